@@ -1,0 +1,48 @@
+#include "DriveShaper.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace torva
+{
+float sigmoid (float x, float drive, float weight, float gain) noexcept
+{
+    // The slope product stays in float, one rounding per operation, in this order.
+    const float t = ((drive * 5.0f) + 0.01f) * -10.0f * x;
+    const double e = std::exp (static_cast<double> (t));
+
+    // exp overflowing to inf gives -1, underflowing to 0 gives +1: never NaN for finite t.
+    const float s = static_cast<float> (2.0 / (e + 1.0) - 1.0);
+
+    float hump = 0.0f;
+
+    if (weight > 0.0f) // a NaN weight counts as no hump
+    {
+        const float u = x + 1.0f;
+        const double p = std::pow (static_cast<double> (u), 2.0);
+        const double q = std::exp (p * -5.0);
+        const double r = q / 2.0;
+        const float m = std::min (0.5f, weight);
+        hump = static_cast<float> ((r * static_cast<double> (m)) * static_cast<double> (drive));
+    }
+
+    // The hump is added after the gain: it is not level-compensated.
+    return (s * gain) + hump;
+}
+
+float levelCompensation (float drive) noexcept
+{
+    return compensatedLevel / sigmoid (compensatedLevel, drive, humpWeight, 1.0f);
+}
+
+void shapeScalar (float* samples, int numSamples, const std::atomic<float>& drive, float gain) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = sigmoid (samples[i], drive.load (std::memory_order_relaxed), humpWeight, gain);
+}
+
+void shape (float* samples, int numSamples, const std::atomic<float>& drive, float gain) noexcept
+{
+    shapeScalar (samples, numSamples, drive, gain);
+}
+} // namespace torva

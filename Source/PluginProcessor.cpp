@@ -1,0 +1,156 @@
+#include "PluginProcessor.h"
+
+#include "DSP/DriveShaper.h"
+#include "DriveParameter.h"
+#include "SettingsEnvelope.h"
+
+#include <algorithm>
+
+static_assert (std::atomic<float>::is_always_lock_free, "Drive must be readable without a lock");
+
+TorvaAudioProcessor::TorvaAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , driveAmount (DriveParameter::defaultValue)
+{
+    auto parameter = std::make_unique<DriveParameter> (driveAmount);
+    drive = parameter.get();
+    addParameter (parameter.release());
+}
+
+TorvaAudioProcessor::~TorvaAudioProcessor() = default;
+
+const juce::String TorvaAudioProcessor::getName() const
+{
+    return "Torva";
+}
+
+void TorvaAudioProcessor::prepareToPlay (double, int)
+{
+    // The shaper is memoryless: nothing depends on the rate or the block size.
+}
+
+void TorvaAudioProcessor::releaseResources()
+{
+}
+
+void TorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // Drive is read once here for the level compensation, and afresh for every sample
+    // inside the shaper, so automation bends the curve from the next sample on.
+    const float gain = torva::levelCompensation (driveAmount.load (std::memory_order_relaxed));
+
+    const int numSamples = buffer.getNumSamples();
+    const int bufferChannels = buffer.getNumChannels();
+    const int inputs = std::min (getTotalNumInputChannels(), bufferChannels);
+
+    for (int channel = 0; channel < inputs; ++channel)
+        torva::shape (buffer.getWritePointer (channel), numSamples, driveAmount, gain);
+
+    // Outputs without an input of their own are silent, whatever the host left there.
+    for (int channel = inputs; channel < bufferChannels; ++channel)
+        buffer.clear (channel, 0, numSamples);
+}
+
+bool TorvaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto input = layouts.getMainInputChannelSet();
+    const auto output = layouts.getMainOutputChannelSet();
+
+    return input == output
+           && (input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo());
+}
+
+bool TorvaAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+
+bool TorvaAudioProcessor::producesMidi() const
+{
+    return false;
+}
+
+double TorvaAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+
+juce::AudioProcessorEditor* TorvaAudioProcessor::createEditor()
+{
+    return nullptr;
+}
+
+bool TorvaAudioProcessor::hasEditor() const
+{
+    return false;
+}
+
+int TorvaAudioProcessor::getNumPrograms()
+{
+    return 0;
+}
+
+int TorvaAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void TorvaAudioProcessor::setCurrentProgram (int)
+{
+}
+
+const juce::String TorvaAudioProcessor::getProgramName (int)
+{
+    return {};
+}
+
+void TorvaAudioProcessor::changeProgramName (int, const juce::String&)
+{
+}
+
+void TorvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement settings (settingsTag);
+
+    for (auto* parameter : getParameters())
+        settings.setAttribute (parameter->getName (1024),
+                               SettingsEnvelope::formatValue (static_cast<double> (parameter->getValue())));
+
+    SettingsEnvelope::write (settings, destData);
+}
+
+void TorvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Anything that is not a well-formed settings envelope leaves Drive as it is.
+    const auto settings = SettingsEnvelope::read (data, sizeInBytes);
+
+    if (settings == nullptr || !settings->hasTagName (settingsTag))
+        return;
+
+    const auto name = drive->getName (1024);
+    float restored = 0.0f;
+
+    if (!settings->hasAttribute (name)
+        || !SettingsEnvelope::parseFiniteValue (settings->getStringAttribute (name), restored))
+        return;
+
+    // Through the parameter, so that hosts and an open editor see the recalled value.
+    drive->setValueNotifyingHost (restored);
+}
+
+float TorvaAudioProcessor::sigmoid (float x, float driveValue, float weight, float gain) const noexcept
+{
+    return torva::sigmoid (x, driveValue, weight, gain);
+}
+
+DriveParameter& TorvaAudioProcessor::getDriveParameter() const noexcept
+{
+    return *drive;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TorvaAudioProcessor();
+}

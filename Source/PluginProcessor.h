@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+class DriveParameter;
+
+/** The Torva overdrive: one "Drive" parameter, a memoryless asymmetric S-curve and a
+    level compensation worked out once per block.
+*/
+class TorvaAudioProcessor final : public juce::AudioProcessor
+{
+public:
+    /** Tag of the saved-state element; hosts keep it in every project. */
+    static constexpr const char* settingsTag = "VESKTORVASETTINGS";
+
+    TorvaAudioProcessor();
+    ~TorvaAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using AudioProcessor::processBlock;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    double getTailLengthSeconds() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** The curve for one sample; see torva::sigmoid. */
+    float sigmoid (float x, float drive, float weight, float gain) const noexcept;
+
+    /** The Drive parameter object, for the editor and for tests. */
+    DriveParameter& getDriveParameter() const noexcept;
+
+private:
+    /** The Drive value: written by hosts and the editor from any thread, read by the
+        audio thread once per block and once per sample. Never clamped.
+    */
+    std::atomic<float> driveAmount;
+
+    DriveParameter* drive = nullptr; // owned by the AudioProcessor base
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TorvaAudioProcessor)
+};

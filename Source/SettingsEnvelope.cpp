@@ -1,0 +1,116 @@
+#include "SettingsEnvelope.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+void writeLittleEndian (char* destination, juce::uint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        destination[i] = static_cast<char> ((value >> (8 * i)) & 0xff);
+}
+
+juce::uint32 readLittleEndian (const char* source)
+{
+    juce::uint32 value = 0;
+
+    for (int i = 0; i < 4; ++i)
+        value |= static_cast<juce::uint32> (static_cast<unsigned char> (source[i])) << (8 * i);
+
+    return value;
+}
+
+/** Our document is one element, perhaps after JUCE's XML declaration. Anything
+    with more markup than that is not ours, and refusing it before parsing keeps the
+    parser's recursion shallow whatever a file holds.
+*/
+bool hasAtMostTwoTags (const char* text, size_t length)
+{
+    int tags = 0;
+
+    for (size_t i = 0; i < length; ++i)
+        if (text[i] == '<' && ++tags > 2)
+            return false;
+
+    return true;
+}
+} // namespace
+
+juce::String SettingsEnvelope::formatValue (double value)
+{
+    // std::to_chars formats as printf does in the "C" locale.
+    std::array<char, 64> buffer{};
+    const auto result =
+        std::to_chars (buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, 9);
+    return juce::String (buffer.data(), static_cast<size_t> (result.ptr - buffer.data()));
+}
+
+void SettingsEnvelope::write (const juce::XmlElement& element, juce::MemoryBlock& destination)
+{
+    const auto text = element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    const auto textBytes = text.getNumBytesAsUTF8();
+
+    // N + 10 bytes: header, text, terminating zero and one spare byte, both zeroed.
+    destination.setSize (textBytes + 10, true);
+    destination.fillWith (0);
+
+    auto* bytes = static_cast<char*> (destination.getData());
+    writeLittleEndian (bytes, magicNumber);
+    writeLittleEndian (bytes + 4, static_cast<juce::uint32> (textBytes));
+    std::memcpy (bytes + 8, text.toRawUTF8(), textBytes);
+}
+
+std::unique_ptr<juce::XmlElement> SettingsEnvelope::read (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return nullptr;
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto available = static_cast<juce::uint32> (sizeInBytes - 8);
+    const auto textBytes = readLittleEndian (bytes + 4);
+
+    if (readLittleEndian (bytes) != magicNumber || textBytes == 0 || textBytes > available)
+        return nullptr;
+
+    const char* text = bytes + 8;
+
+    if (!juce::CharPointer_UTF8::isValidString (text, static_cast<int> (textBytes))
+        || !hasAtMostTwoTags (text, textBytes))
+        return nullptr;
+
+    const auto document = juce::String::fromUTF8 (text, static_cast<int> (textBytes));
+    auto element = juce::parseXML (document);
+
+    if (element == nullptr)
+        return nullptr;
+
+    // JUCE's parser forgives unclosed tags and cut-off text, which could restore a
+    // truncated value. Accept only what a writer of this format produces: the element
+    // written back on one line must give the same text, with or without JUCE's
+    // declaration in front.
+    const auto oneLine = juce::XmlElement::TextFormat().singleLine();
+
+    if (document != element->toString (oneLine.withoutHeader()) && document != element->toString (oneLine))
+        return nullptr;
+
+    return element;
+}
+
+bool SettingsEnvelope::parseFiniteValue (const juce::String& text, float& result)
+{
+    const auto utf8 = text.toStdString();
+    const char* first = utf8.data();
+    const char* last = first + utf8.size();
+
+    float value = 0.0f;
+    const auto [end, error] = std::from_chars (first, last, value, std::chars_format::general);
+
+    if (error != std::errc() || end != last || !std::isfinite (value))
+        return false;
+
+    result = value;
+    return true;
+}

@@ -1,0 +1,322 @@
+#include "DriveParameter.h"
+#include "PluginProcessor.h"
+#include "SettingsEnvelope.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace
+{
+using Bytes = std::vector<unsigned char>;
+
+Bytes saveState (TorvaAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    const auto* data = static_cast<const unsigned char*> (block.getData());
+    return Bytes (data, data + block.getSize());
+}
+
+void restoreState (TorvaAudioProcessor& processor, const Bytes& bytes)
+{
+    processor.setStateInformation (bytes.data(), static_cast<int> (bytes.size()));
+}
+
+/** An envelope around any text, with a length field that may lie. */
+Bytes envelope (const std::string& text, std::uint32_t lengthField, bool withTerminator = true)
+{
+    Bytes bytes{ 0x56, 0x43, 0x32, 0x21 };
+
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back (static_cast<unsigned char> (lengthField >> (8 * i)));
+
+    bytes.insert (bytes.end(), text.begin(), text.end());
+
+    if (withTerminator)
+    {
+        bytes.push_back (0);
+        bytes.push_back (0);
+    }
+
+    return bytes;
+}
+
+Bytes envelope (const std::string& text)
+{
+    return envelope (text, static_cast<std::uint32_t> (text.size()));
+}
+
+float driveOf (TorvaAudioProcessor& processor)
+{
+    return processor.getDriveParameter().getValue();
+}
+
+std::uint32_t bitsOf (float value)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
+} // namespace
+
+TEST (State, DefaultEnvelopeByteForByte)
+{
+    TorvaAudioProcessor processor;
+    const std::string text = "<VESKTORVASETTINGS Drive=\"0.200000003\"/>";
+    ASSERT_EQ (text.size(), 40u);
+
+    Bytes expected{ 0x56, 0x43, 0x32, 0x21, 0x28, 0x00, 0x00, 0x00 };
+    expected.insert (expected.end(), text.begin(), text.end());
+    expected.push_back (0); // terminator
+    expected.push_back (0); // spare byte
+
+    EXPECT_EQ (saveState (processor), expected);
+    EXPECT_EQ (saveState (processor).size(), 50u);
+}
+
+struct AttributeCase
+{
+    float drive;
+    const char* text;
+};
+
+class StateAttribute : public ::testing::TestWithParam<AttributeCase>
+{
+};
+
+TEST_P (StateAttribute, IsPercentNineG)
+{
+    TorvaAudioProcessor processor;
+    processor.getDriveParameter().setValue (GetParam().drive);
+
+    const std::string text = std::string ("<VESKTORVASETTINGS Drive=\"") + GetParam().text + "\"/>";
+    const auto bytes = saveState (processor);
+
+    ASSERT_EQ (bytes.size(), text.size() + 10);
+    EXPECT_EQ (std::string (bytes.begin() + 8, bytes.end() - 2), text);
+    EXPECT_EQ (bytes[4], text.size());
+}
+
+INSTANTIATE_TEST_SUITE_P (State,
+                          StateAttribute,
+                          ::testing::Values (AttributeCase{ 1.0f, "1" },
+                                             AttributeCase{ 0.0f, "0" },
+                                             AttributeCase{ 0.5f, "0.5" },
+                                             AttributeCase{ 0.75f, "0.75" },
+                                             AttributeCase{ 0.1f, "0.100000001" },
+                                             AttributeCase{ 0.00001f, "9.99999975e-06" },
+                                             AttributeCase{ -0.0f, "-0" },
+                                             AttributeCase{ 123456789.0f, "123456792" },
+                                             AttributeCase{ 1.0e9f, "1e+09" },
+                                             AttributeCase{ std::numeric_limits<float>::infinity(), "inf" },
+                                             AttributeCase{ -std::numeric_limits<float>::infinity(), "-inf" },
+                                             AttributeCase{ std::numeric_limits<float>::quiet_NaN(),
+                                                            "nan" }));
+
+TEST (State, IgnoresTheProcessLocale)
+{
+    // Whatever locale a host sets, the decimal separator is a full stop.
+    const char* previous = std::setlocale (LC_ALL, nullptr);
+    const std::string saved = previous != nullptr ? previous : "C";
+    bool switched = false;
+
+    for (const char* name : { "de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "C.UTF-8" })
+        if (std::setlocale (LC_ALL, name) != nullptr)
+        {
+            switched = true;
+            break;
+        }
+
+    TorvaAudioProcessor processor;
+    const auto bytes = saveState (processor);
+    std::setlocale (LC_ALL, saved.c_str());
+
+    EXPECT_TRUE (switched);
+    EXPECT_EQ (std::string (bytes.begin() + 8, bytes.end() - 2),
+               "<VESKTORVASETTINGS Drive=\"0.200000003\"/>");
+}
+
+TEST (State, TwoSavesAreIdentical)
+{
+    TorvaAudioProcessor processor;
+    EXPECT_EQ (saveState (processor), saveState (processor));
+
+    juce::MemoryBlock program;
+    processor.getCurrentProgramStateInformation (program);
+    EXPECT_EQ (program.getSize(), 50u);
+    EXPECT_EQ (0, std::memcmp (program.getData(), saveState (processor).data(), 50));
+}
+
+TEST (State, RoundTripsEveryValueExactly)
+{
+    for (const float value : { 0.0f,
+                               -0.0f,
+                               0.2f,
+                               0.1f,
+                               0.00001f,
+                               0.53f,
+                               1.0f,
+                               1.0f / 3.0f,
+                               -2.5f,
+                               3.0e38f,
+                               std::numeric_limits<float>::min(),
+                               std::nextafter (1.0f, 0.0f) })
+    {
+        TorvaAudioProcessor source, destination;
+        source.getDriveParameter().setValue (value);
+        const auto bytes = saveState (source);
+
+        restoreState (destination, bytes);
+        EXPECT_EQ (bitsOf (driveOf (destination)), bitsOf (value)) << value;
+        EXPECT_EQ (saveState (destination), bytes) << value;
+    }
+}
+
+TEST (State, AcceptsJuceSevenEnvelope)
+{
+    // Older builds wrote the state with JUCE's own helper: a declaration before the
+    // element and no spare byte.
+    juce::XmlElement settings ("VESKTORVASETTINGS");
+    settings.setAttribute ("Drive", 0.75);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (settings, block);
+
+    TorvaAudioProcessor processor;
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (driveOf (processor), 0.75f);
+}
+
+TEST (State, AcceptsAnyValueTextThatIsAFiniteFloat)
+{
+    const std::vector<std::pair<std::string, float>> cases{
+        { "<VESKTORVASETTINGS Other=\"3\" Drive=\"1e-3\"/>", 0.001f },
+        { "<VESKTORVASETTINGS Drive=\"-0.5\"/>", -0.5f },
+        { "<VESKTORVASETTINGS Drive=\"4\"/>", 4.0f },
+        { "<VESKTORVASETTINGS Drive=\"1.00000000000000000001\"/>", 1.0f },
+    };
+
+    for (const auto& [text, value] : cases)
+    {
+        TorvaAudioProcessor processor;
+        restoreState (processor, envelope (text));
+        EXPECT_EQ (driveOf (processor), value) << text;
+    }
+}
+
+TEST (State, RefusesAnythingElseAndKeepsDrive)
+{
+    const std::string good = "<VESKTORVASETTINGS Drive=\"0.5\"/>";
+    const auto goodBytes = envelope (good);
+    auto wrongMagic = goodBytes;
+    wrongMagic[0] = 0x57;
+
+    const std::vector<std::pair<const char*, Bytes>> cases{
+        { "empty", {} },
+        { "header only", Bytes (goodBytes.begin(), goodBytes.begin() + 8) },
+        { "truncated text", Bytes (goodBytes.begin(), goodBytes.begin() + 20) },
+        { "wrong magic", wrongMagic },
+        { "length beyond the block", envelope (good, 1000) },
+        { "length of zero", envelope (good, 0) },
+        { "huge length", envelope (good, 0xffffffffu) },
+        { "another tag", envelope ("<OTHERSETTINGS Drive=\"0.5\"/>") },
+        { "no Drive", envelope ("<VESKTORVASETTINGS/>") },
+        { "Drive in another case", envelope ("<VESKTORVASETTINGS drive=\"0.5\"/>") },
+        { "not a number", envelope ("<VESKTORVASETTINGS Drive=\"loud\"/>") },
+        { "number with junk", envelope ("<VESKTORVASETTINGS Drive=\"0.5x\"/>") },
+        { "empty value", envelope ("<VESKTORVASETTINGS Drive=\"\"/>") },
+        { "NaN", envelope ("<VESKTORVASETTINGS Drive=\"nan\"/>") },
+        { "infinity", envelope ("<VESKTORVASETTINGS Drive=\"inf\"/>") },
+        { "beyond float", envelope ("<VESKTORVASETTINGS Drive=\"1e39\"/>") },
+        { "not XML", envelope ("Drive=0.5") },
+        { "unclosed", envelope ("<VESKTORVASETTINGS Drive=\"0.5\"") },
+        { "cut in the value", envelope ("<VESKTORVASETTINGS Drive=\"0.5") },
+        { "text after the element", envelope ("<VESKTORVASETTINGS Drive=\"0.5\"/>junk") },
+        { "two elements", envelope ("<VESKTORVASETTINGS Drive=\"0.5\"/><VESKTORVASETTINGS Drive=\"0.7\"/>") },
+        { "multi-line", envelope ("<VESKTORVASETTINGS\n  Drive=\"0.5\"/>") },
+        { "nested deeply", envelope (std::string (5000, '<')) },
+        { "child elements", envelope ("<VESKTORVASETTINGS Drive=\"0.5\"><a><b/></a></VESKTORVASETTINGS>") },
+        { "invalid UTF-8", envelope ("<VESKTORVASETTINGS Drive=\"0.5\" X=\"\xff\xfe\"/>") },
+    };
+
+    for (const auto& [name, bytes] : cases)
+    {
+        TorvaAudioProcessor processor;
+        processor.getDriveParameter().setValue (0.3f);
+        const auto before = saveState (processor);
+
+        restoreState (processor, bytes);
+        EXPECT_EQ (driveOf (processor), 0.3f) << name;
+        EXPECT_EQ (saveState (processor), before) << name;
+    }
+
+    TorvaAudioProcessor processor;
+    processor.setStateInformation (nullptr, 50);
+    processor.setStateInformation (nullptr, 0);
+    processor.setStateInformation (goodBytes.data(), -1);
+    EXPECT_EQ (driveOf (processor), 0.2f);
+}
+
+TEST (State, SurvivesRandomMutationsOfValidEnvelopes)
+{
+    std::mt19937 random (20261213);
+    TorvaAudioProcessor source;
+    int restored = 0;
+
+    for (int round = 0; round < 20000; ++round)
+    {
+        source.getDriveParameter().setValue (std::uniform_real_distribution<float> (-1.0f, 2.0f) (random));
+        auto bytes = saveState (source);
+
+        // Flip, insert, delete or truncate a few bytes.
+        const int edits = 1 + static_cast<int> (random() % 4);
+
+        for (int e = 0; e < edits && !bytes.empty(); ++e)
+        {
+            const auto at = random() % bytes.size();
+
+            switch (random() % 4)
+            {
+                case 0:
+                    bytes[at] = static_cast<unsigned char> (random());
+                    break;
+                case 1:
+                    bytes.insert (bytes.begin() + static_cast<long> (at),
+                                  static_cast<unsigned char> (random()));
+                    break;
+                case 2:
+                    bytes.erase (bytes.begin() + static_cast<long> (at));
+                    break;
+                default:
+                    bytes.resize (at);
+                    break;
+            }
+        }
+
+        TorvaAudioProcessor processor;
+        processor.getDriveParameter().setValue (0.3f);
+        restoreState (processor, bytes);
+
+        const float drive = driveOf (processor);
+        ASSERT_TRUE (std::isfinite (drive)) << "round " << round;
+
+        if (drive != 0.3f)
+            ++restored;
+
+        // Whatever came in, the next save is a well-formed envelope of the value.
+        const auto saved = saveState (processor);
+        ASSERT_EQ (saved.size(), saved[4] + 10u);
+        auto element = SettingsEnvelope::read (saved.data(), static_cast<int> (saved.size()));
+        ASSERT_NE (element, nullptr);
+        float reread = 0.0f;
+        ASSERT_TRUE (SettingsEnvelope::parseFiniteValue (element->getStringAttribute ("Drive"), reread));
+        EXPECT_EQ (bitsOf (reread), bitsOf (drive));
+    }
+
+    // Mutations that miss the value's digits still restore: the loop exercised both paths.
+    EXPECT_GT (restored, 100);
+}
