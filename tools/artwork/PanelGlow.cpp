@@ -36,8 +36,8 @@ float verticalFall (int distance, int reach) noexcept
 {
     const auto r = static_cast<float> (distance);
     const float core = std::exp (-(r / 2.0f) * (r / 2.0f));
-    const float halo = std::pow (1.0f - r / static_cast<float> (reach + 1), 1.8f);
-    return 0.4f * core + 0.6f * halo;
+    const float halo = std::pow (1.0f - r / static_cast<float> (reach + 1), 1.25f);
+    return 0.3f * core + 0.7f * halo;
 }
 
 /** How much a hot spot lights this pixel: flat-topped along the seam, rows 149 and 150. */
