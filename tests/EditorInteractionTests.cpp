@@ -161,24 +161,22 @@ TEST (EditorInteraction, HostAutomationMovesKnobAndGlowOnThePollWithoutEcho)
 TEST (EditorInteraction, PolledKnobHoldsExactlyTheFloatValue)
 {
     EditorSession session;
+    float stored = 0.0f;
 
-    // A drag leaves the knob at a double that the float parameter cannot hold.
+    // All in one message, so that the panel's own timer cannot poll in between.
     onMessageThread (
         [&]
         {
+            // A drag leaves the knob at a double that the float parameter cannot hold.
             SimulatedMouse mouse (*session.open.knob);
             mouse.press ({ 110.0f, 110.0f });
             mouse.dragTo ({ 110.0f, 73.0f });
             mouse.release();
-        });
 
-    const float stored = session.processor.getDriveParameter().getValue();
-    session.host.clear();
-
-    onMessageThread (
-        [&]
-        {
+            stored = session.processor.getDriveParameter().getValue();
             EXPECT_NE (session.open.knob->getValue(), static_cast<double> (stored));
+            session.host.clear();
+
             session.open.panel->updateUI();
             EXPECT_EQ (session.open.knob->getValue(), static_cast<double> (stored));
         });
