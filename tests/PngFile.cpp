@@ -129,7 +129,7 @@ std::optional<PngFile> PngFile::decode (const void* data, size_t size, std::stri
         return std::nullopt;
     }
 
-    // Undo the per-row filters (PNG specification, section 9).
+    // Undo the per-row filters: none, sub, up, average and Paeth.
     std::vector<std::uint8_t> previous (stride, 0), current (stride);
     const auto* in = static_cast<const std::uint8_t*> (raw.getData());
     png.pixels.reserve (static_cast<size_t> (png.width * png.height));
