@@ -2,6 +2,7 @@
 
 #include "DSP/DriveShaper.h"
 #include "DriveParameter.h"
+#include "PluginEditor.h"
 #include "SettingsEnvelope.h"
 
 #include <algorithm>
@@ -79,12 +80,12 @@ double TorvaAudioProcessor::getTailLengthSeconds() const
 
 juce::AudioProcessorEditor* TorvaAudioProcessor::createEditor()
 {
-    return nullptr;
+    return new TorvaAudioProcessorEditor (*this);
 }
 
 bool TorvaAudioProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 int TorvaAudioProcessor::getNumPrograms()

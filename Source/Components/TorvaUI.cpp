@@ -1,0 +1,147 @@
+#include "TorvaUI.h"
+
+#include "DriveParameter.h"
+#include "PluginProcessor.h"
+
+TorvaUI::TorvaUI (TorvaAudioProcessor& processorToControl)
+    : processor (processorToControl)
+{
+    // Children are created back to front.
+    glowButton = std::make_unique<juce::ImageButton> ("new button");
+    addAndMakeVisible (glowButton.get(), -1);
+    glowButton->addListener (this);
+
+    // The glow looks the same in every state, and its transparent pixels still take
+    // clicks, which do nothing.
+    const auto none = juce::Colours::transparentBlack;
+    glowButton->setImages (false,
+                           true,
+                           true,
+                           juce::ImageCache::getFromMemory (torva_light_png, torva_light_pngSize),
+                           1.0f,
+                           none,
+                           juce::Image(),
+                           1.0f,
+                           none,
+                           juce::Image(),
+                           1.0f,
+                           none,
+                           0.0f);
+
+    versionLabel = std::make_unique<juce::Label> ("new label");
+    addAndMakeVisible (versionLabel.get(), -1);
+    versionLabel->setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 11.0f, juce::Font::plain));
+    versionLabel->setJustificationType (juce::Justification::bottomRight);
+    versionLabel->setEditable (false, false, false);
+    // Set explicitly: JUCE 7's look-and-feel draws labels in light text by default.
+    versionLabel->setColour (juce::Label::textColourId, juce::Colours::black);
+    versionLabel->setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    versionLabel->setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
+
+    driveKnob = std::make_unique<VeskSlider> ("new slider");
+    addAndMakeVisible (driveKnob.get(), -1);
+    driveKnob->setRange (0.0, 1.0, 0.0);
+    driveKnob->setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    driveKnob->setTextBoxStyle (juce::Slider::NoTextBox, false, 80, 20);
+    driveKnob->addListener (this);
+
+    backgroundImage = juce::ImageCache::getFromMemory (torva_png, torva_pngSize);
+
+    // A double-click returns to the default Drive.
+    driveKnob->setDoubleClickReturnValue (true, 0.2);
+    versionLabel->setText (JucePlugin_VersionString, juce::dontSendNotification);
+
+    setSize (300, 300);
+}
+
+TorvaUI::~TorvaUI()
+{
+    // Children go first, in creation order; the panel stays registered with them as
+    // they are deleted before it.
+    glowButton.reset();
+    versionLabel.reset();
+    driveKnob.reset();
+    backgroundImage = juce::Image();
+
+    // Closed mid-drag: the knob's own drag end arrives while it is being deleted, when it
+    // is no longer ours to recognise, so close the host's gesture here.
+    if (gestureOpen)
+        processor.getDriveParameter().endChangeGesture();
+}
+
+void TorvaUI::visibilityChanged()
+{
+    if (isVisible())
+        startTimer (pollTimerId, pollIntervalMs);
+    else
+        stopTimer (pollTimerId);
+}
+
+void TorvaUI::paint (juce::Graphics& g)
+{
+    // White shows only if the background is missing: the picture is opaque.
+    g.fillAll (juce::Colours::white);
+    g.setColour (juce::Colours::black);
+    g.drawImage (backgroundImage,
+                 0,
+                 0,
+                 300,
+                 300,
+                 0,
+                 0,
+                 backgroundImage.getWidth(),
+                 backgroundImage.getHeight(),
+                 false);
+}
+
+void TorvaUI::resized()
+{
+    // Fixed layout, matching the 300 by 300 artwork.
+    glowButton->setBounds (0, 0, 300, 300);
+    versionLabel->setBounds (256, 96, 40, 48);
+    driveKnob->setBounds (40, 40, 220, 220);
+}
+
+void TorvaUI::timerCallback (int timerID)
+{
+    if (timerID == pollTimerId)
+        updateUI();
+}
+
+void TorvaUI::updateUI()
+{
+    const float drive = processor.getDriveParameter().getValue();
+
+    // No notification: a polled value must never travel back to the host.
+    driveKnob->setValue (static_cast<double> (drive), juce::dontSendNotification);
+    glowButton->setAlpha (drive);
+}
+
+void TorvaUI::sliderValueChanged (juce::Slider* slider)
+{
+    if (slider == driveKnob.get())
+        processor.getDriveParameter().setValueNotifyingHost (static_cast<float> (driveKnob->getValue()));
+}
+
+void TorvaUI::sliderDragStarted (juce::Slider* slider)
+{
+    if (slider == driveKnob.get())
+    {
+        gestureOpen = true;
+        processor.getDriveParameter().beginChangeGesture();
+    }
+}
+
+void TorvaUI::sliderDragEnded (juce::Slider* slider)
+{
+    if (slider == driveKnob.get())
+    {
+        gestureOpen = false;
+        processor.getDriveParameter().endChangeGesture();
+    }
+}
+
+void TorvaUI::buttonClicked (juce::Button*)
+{
+    // The glow is decoration; clicks on it do nothing.
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "VeskSlider.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class TorvaAudioProcessor;
+
+/** The 300 by 300 face of the unit: the background picture, a full-size glow whose
+    opacity is the Drive value, the version label and the Drive knob.
+
+    The panel learns about Drive only by polling the processor every 50 ms, and moves
+    the knob without notification so that nothing is echoed back to the host. Knob
+    changes go to the Drive parameter with host notification; drags, double-clicks and
+    wheel steps are bracketed by change gestures.
+*/
+class TorvaUI final : public juce::Component,
+                      public juce::MultiTimer,
+                      public juce::Button::Listener,
+                      public juce::Slider::Listener
+{
+public:
+    /** The embedded background and glow PNG files and their sizes in bytes. */
+    static const char* const torva_png;
+    static const int torva_pngSize;
+    static const char* const torva_light_png;
+    static const int torva_light_pngSize;
+
+    /** The panel's only timer, which polls the processor. */
+    static constexpr int pollTimerId = 0;
+    static constexpr int pollIntervalMs = 50;
+
+    /** The processor outlives the panel. */
+    explicit TorvaUI (TorvaAudioProcessor& processorToControl);
+    ~TorvaUI() override;
+
+    void visibilityChanged() override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    void timerCallback (int timerID) override;
+    void sliderDragStarted (juce::Slider* slider) override;
+    void sliderDragEnded (juce::Slider* slider) override;
+    void buttonClicked (juce::Button* button) override;
+    void sliderValueChanged (juce::Slider* slider) override;
+
+    /** Moves the knob and the glow to the processor's Drive value, notifying no one. */
+    void updateUI();
+
+private:
+    TorvaAudioProcessor& processor;
+    std::unique_ptr<juce::ImageButton> glowButton;
+    std::unique_ptr<juce::Label> versionLabel;
+    std::unique_ptr<VeskSlider> driveKnob;
+    juce::Image backgroundImage;
+
+    /** Between the knob's drag start and drag end: the host has an open gesture. */
+    bool gestureOpen = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TorvaUI)
+};

@@ -1,0 +1,58 @@
+#include "VeskSlider.h"
+
+VeskSlider::VeskSlider (const juce::String&)
+{
+    // Shared through the image cache, so every open editor uses one decoded copy.
+    fondImage = juce::ImageCache::getFromMemory (fond_png, fond_pngSize);
+    marqueImage = juce::ImageCache::getFromMemory (marque_png, marque_pngSize);
+    paintedValue = 0.0f;
+    setSize (200, 200); // the bitmaps' own size
+}
+
+VeskSlider::~VeskSlider() = default;
+
+float VeskSlider::pointerAngle (float value) noexcept
+{
+    const float turns = (value - 0.5f) * 6.0f;
+    return static_cast<float> (static_cast<double> (turns) * 3.141592653589793 / 4.0);
+}
+
+void VeskSlider::paint (juce::Graphics& g)
+{
+    // Opaque, so both bitmaps are drawn at full opacity in their own colours.
+    g.setColour (juce::Colours::black);
+    g.drawImage (fondImage,
+                 0,
+                 0,
+                 proportionOfWidth (1.0f),
+                 proportionOfHeight (1.0f),
+                 0,
+                 0,
+                 fondImage.getWidth(),
+                 fondImage.getHeight(),
+                 false);
+
+    paintedValue = static_cast<float> (getValue());
+
+    const auto bounds = getLocalBounds();
+    g.saveState();
+
+    // Whole pixels: the pointer bitmap is centred on a pixel corner.
+    const auto pivotX = static_cast<float> (bounds.getWidth() / 2);
+    const auto pivotY = static_cast<float> (bounds.getHeight() / 2);
+
+    g.addTransform (juce::AffineTransform().rotated (pointerAngle (paintedValue), pivotX, pivotY));
+    g.drawImageWithin (marqueImage,
+                       bounds.getX(),
+                       bounds.getY(),
+                       bounds.getWidth(),
+                       bounds.getHeight(),
+                       juce::RectanglePlacement::centred,
+                       false);
+    g.restoreState();
+}
+
+void VeskSlider::resized()
+{
+    // No text box and no children: nothing to lay out.
+}

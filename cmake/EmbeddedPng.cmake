@@ -1,0 +1,20 @@
+# torva_embed_png(<target> <png> <class> <member> <header>)
+#
+# Compiles a PNG file into <target> as the static members <class>::<member> (the
+# bytes) and <class>::<member>Size (their count). The C++ is written at build time,
+# so a regenerated PNG is picked up by the next build.
+set(TORVA_EMBED_PNG_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/EmbedPng.cmake")
+
+function(torva_embed_png target png class member header)
+    get_filename_component(source "${png}" ABSOLUTE)
+    set(output "${CMAKE_CURRENT_BINARY_DIR}/embedded/${class}_${member}.cpp")
+
+    add_custom_command(OUTPUT "${output}"
+        COMMAND "${CMAKE_COMMAND}" "-DINPUT=${source}" "-DOUTPUT=${output}" "-DHEADER=${header}"
+                "-DCLASS=${class}" "-DMEMBER=${member}" -P "${TORVA_EMBED_PNG_SCRIPT}"
+        DEPENDS "${source}" "${TORVA_EMBED_PNG_SCRIPT}"
+        COMMENT "Embedding ${png}"
+        VERBATIM)
+
+    target_sources(${target} PRIVATE "${output}")
+endfunction()

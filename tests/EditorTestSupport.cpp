@@ -1,0 +1,211 @@
+#include "EditorTestSupport.h"
+
+#include "PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+void onMessageThread (const std::function<void()>& function)
+{
+    auto* messageManager = juce::MessageManager::getInstance();
+
+    if (messageManager->isThisTheMessageThread())
+    {
+        function();
+        return;
+    }
+
+    juce::WaitableEvent done;
+    juce::MessageManager::callAsync (
+        [&]
+        {
+            function();
+            done.signal();
+        });
+    done.wait();
+}
+
+PngFile decodeEmbedded (const char* data, int size)
+{
+    std::string error;
+    auto png = PngFile::decode (data, static_cast<size_t> (size), error);
+    EXPECT_TRUE (png.has_value()) << error;
+    return png.value_or (PngFile{});
+}
+
+juce::Image snapshot (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB,
+                       component.getWidth(),
+                       component.getHeight(),
+                       true,
+                       juce::SoftwareImageType());
+    juce::Graphics g (image);
+    component.paintEntireComponent (g, false);
+    return image;
+}
+
+HostEventLog::HostEventLog (juce::AudioProcessor& processorToWatch)
+    : processor (processorToWatch)
+{
+    processor.addListener (this);
+}
+
+HostEventLog::~HostEventLog()
+{
+    processor.removeListener (this);
+}
+
+std::vector<HostEventLog::Event> HostEventLog::events() const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return log;
+}
+
+int HostEventLog::count (Kind kind) const
+{
+    int n = 0;
+
+    for (const auto& e : events())
+        n += e.kind == kind ? 1 : 0;
+
+    return n;
+}
+
+void HostEventLog::clear()
+{
+    std::lock_guard<std::mutex> guard (lock);
+    log.clear();
+}
+
+void HostEventLog::add (Kind kind, float value, int index)
+{
+    EXPECT_EQ (index, 0);
+    std::lock_guard<std::mutex> guard (lock);
+    log.push_back ({ kind, value });
+}
+
+void HostEventLog::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value)
+{
+    add (Kind::value, value, index);
+}
+
+void HostEventLog::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&)
+{
+}
+
+void HostEventLog::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
+{
+    add (Kind::begin, 0.0f, index);
+}
+
+void HostEventLog::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
+{
+    add (Kind::end, 0.0f, index);
+}
+
+OpenEditor::OpenEditor (TorvaAudioProcessor& processor)
+{
+    onMessageThread (
+        [&]
+        {
+            editor.reset (processor.createEditor());
+            ASSERT_NE (dynamic_cast<TorvaAudioProcessorEditor*> (editor.get()), nullptr);
+            ASSERT_EQ (editor->getNumChildComponents(), 1);
+
+            panel = dynamic_cast<TorvaUI*> (editor->getChildComponent (0));
+            ASSERT_NE (panel, nullptr);
+            ASSERT_EQ (panel->getNumChildComponents(), 3);
+
+            // Back to front.
+            glow = dynamic_cast<juce::ImageButton*> (panel->getChildComponent (0));
+            label = dynamic_cast<juce::Label*> (panel->getChildComponent (1));
+            knob = dynamic_cast<VeskSlider*> (panel->getChildComponent (2));
+            ASSERT_NE (glow, nullptr);
+            ASSERT_NE (label, nullptr);
+            ASSERT_NE (knob, nullptr);
+        });
+}
+
+OpenEditor::~OpenEditor()
+{
+    onMessageThread ([this] { editor.reset(); });
+}
+
+SimulatedMouse::SimulatedMouse (juce::Component& targetComponent)
+    : target (targetComponent)
+    , clock (juce::Time::currentTimeMillis())
+{
+}
+
+juce::MouseEvent SimulatedMouse::event (juce::Point<float> at, juce::ModifierKeys mods)
+{
+    clock += 20; // every event a little later than the one before
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
+                             at,
+                             mods,
+                             juce::MouseInputSource::defaultPressure,
+                             juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation,
+                             juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY,
+                             &target,
+                             &target,
+                             juce::Time (clock),
+                             downPosition,
+                             downTime,
+                             clicks,
+                             dragged);
+}
+
+void SimulatedMouse::press (juce::Point<float> at)
+{
+    // A press soon after a release at the same place counts as the next click.
+    const bool repeat = clicks > 0 && at == downPosition && clock - lastUpTime.toMilliseconds() < 400;
+    clicks = repeat ? clicks + 1 : 1;
+    position = downPosition = at;
+    dragged = false;
+    downTime = juce::Time (clock + 20);
+    target.mouseDown (event (at, juce::ModifierKeys::leftButtonModifier));
+}
+
+void SimulatedMouse::dragTo (juce::Point<float> at)
+{
+    position = at;
+    dragged = true;
+    target.mouseDrag (event (at, juce::ModifierKeys::leftButtonModifier));
+}
+
+void SimulatedMouse::release()
+{
+    const auto up = event (position, juce::ModifierKeys::leftButtonModifier);
+    lastUpTime = up.eventTime;
+    target.mouseUp (up);
+
+    // JUCE follows the second release with a double-click carrying the same details.
+    if (clicks >= 2)
+        target.mouseDoubleClick (up);
+}
+
+void SimulatedMouse::click (juce::Point<float> at)
+{
+    press (at);
+    release();
+}
+
+void SimulatedMouse::doubleClick (juce::Point<float> at)
+{
+    click (at);
+    click (at);
+}
+
+void SimulatedMouse::wheel (juce::Point<float> at, float deltaY)
+{
+    juce::MouseWheelDetails details;
+    details.deltaX = 0.0f;
+    details.deltaY = deltaY;
+    details.isReversed = false;
+    details.isSmooth = false;
+    details.isInertial = false;
+    position = at;
+    target.mouseWheelMove (event (at, {}), details);
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Components/TorvaUI.h"
+#include "Components/VeskSlider.h"
+#include "DriveParameter.h"
+#include "PluginProcessor.h"
+#include "PngFile.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+/** Runs the function on JUCE's message thread and waits for it to finish. */
+void onMessageThread (const std::function<void()>& function);
+
+/** Decodes an embedded PNG; fails the current test when it does not decode. */
+PngFile decodeEmbedded (const char* data, int size);
+
+/** Paints the component and its children with the software renderer. */
+juce::Image snapshot (juce::Component& component);
+
+/** What a host hears from the processor: parameter changes and change gestures. */
+class HostEventLog final : public juce::AudioProcessorListener
+{
+public:
+    enum class Kind
+    {
+        value,
+        begin,
+        end
+    };
+
+    struct Event
+    {
+        Kind kind;
+        float value;
+    };
+
+    explicit HostEventLog (juce::AudioProcessor& processorToWatch);
+    ~HostEventLog() override;
+
+    std::vector<Event> events() const;
+    int count (Kind kind) const;
+    void clear();
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override;
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override;
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
+
+private:
+    void add (Kind kind, float value, int index);
+
+    juce::AudioProcessor& processor;
+    mutable std::mutex lock;
+    std::vector<Event> log;
+};
+
+/** An editor created through the processor, as a host does, with its children at hand.
+    Construction and destruction happen on the message thread.
+*/
+struct OpenEditor
+{
+    explicit OpenEditor (TorvaAudioProcessor& processor);
+    ~OpenEditor();
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    TorvaUI* panel = nullptr;
+    juce::ImageButton* glow = nullptr;
+    juce::Label* label = nullptr;
+    VeskSlider* knob = nullptr;
+};
+
+/** Mouse events built as JUCE's mouse input source builds them and delivered to one
+    component in the order that JUCE delivers them: a double-click is a press and release,
+    then a second press and release followed by mouseDoubleClick.
+*/
+class SimulatedMouse final
+{
+public:
+    explicit SimulatedMouse (juce::Component& target);
+
+    void press (juce::Point<float> at);
+    void dragTo (juce::Point<float> at);
+    void release();
+    void click (juce::Point<float> at);
+    void doubleClick (juce::Point<float> at);
+    void wheel (juce::Point<float> at, float deltaY);
+
+private:
+    juce::MouseEvent event (juce::Point<float> at, juce::ModifierKeys mods);
+
+    juce::Component& target;
+    juce::Point<float> position, downPosition;
+    juce::Time downTime, lastUpTime;
+    int clicks = 0;
+    bool dragged = false;
+    juce::int64 clock;
+};

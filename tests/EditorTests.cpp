@@ -1,0 +1,242 @@
+// The editor as a host opens it: its parts and layout, and what it shows.
+
+#include "EditorTestSupport.h"
+
+#include "PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** The background with the glow drawn over it at the given opacity: the expected colour of
+    a pixel that nothing else covers.
+*/
+juce::Colour seamUnderGlow (int x, int y, float opacity)
+{
+    static const auto background = decodeEmbedded (TorvaUI::torva_png, TorvaUI::torva_pngSize);
+    static const auto glow = decodeEmbedded (TorvaUI::torva_light_png, TorvaUI::torva_light_pngSize);
+    const auto b = background.at (x, y), g = glow.at (x, y);
+    const float a = opacity * static_cast<float> (g.a) / 255.0f;
+    const auto mix = [a] (int under, int over)
+    {
+        return static_cast<juce::uint8> (
+            std::lround (static_cast<float> (under) * (1.0f - a) + static_cast<float> (over) * a));
+    };
+    return juce::Colour (mix (b.r, g.r), mix (b.g, g.g), mix (b.b, g.b));
+}
+
+int channelDistance (juce::Colour a, juce::Colour b)
+{
+    return std::max ({ std::abs (a.getRed() - b.getRed()),
+                       std::abs (a.getGreen() - b.getGreen()),
+                       std::abs (a.getBlue() - b.getBlue()) });
+}
+
+juce::Image editorAtDrive (TorvaAudioProcessor& processor, OpenEditor& open, float drive)
+{
+    juce::Image image;
+    processor.getDriveParameter().setValue (drive);
+
+    onMessageThread (
+        [&]
+        {
+            open.panel->updateUI();
+            image = snapshot (*open.editor);
+        });
+
+    return image;
+}
+} // namespace
+
+TEST (Editor, ProcessorOffersAFixedSizeEditorWithoutKeyboardFocus)
+{
+    TorvaAudioProcessor processor;
+    EXPECT_TRUE (processor.hasEditor());
+
+    OpenEditor open (processor);
+    onMessageThread (
+        [&]
+        {
+            EXPECT_EQ (open.editor->getBounds(), juce::Rectangle<int> (0, 0, 300, 300));
+            EXPECT_FALSE (open.editor->isResizable());
+            EXPECT_FALSE (open.editor->getWantsKeyboardFocus());
+            EXPECT_EQ (open.panel->getBounds(), juce::Rectangle<int> (0, 0, 300, 300));
+            EXPECT_TRUE (open.panel->isVisible());
+        });
+}
+
+TEST (Editor, PanelHoldsGlowLabelAndKnobBackToFront)
+{
+    TorvaAudioProcessor processor;
+    OpenEditor open (processor);
+
+    onMessageThread (
+        [&]
+        {
+            EXPECT_EQ (open.glow->getName(), "new button");
+            EXPECT_EQ (open.glow->getBounds(), juce::Rectangle<int> (0, 0, 300, 300));
+            EXPECT_TRUE (open.glow->isVisible());
+
+            // The glow looks the same in every state.
+            const auto glowImage =
+                juce::ImageCache::getFromMemory (TorvaUI::torva_light_png, TorvaUI::torva_light_pngSize);
+            EXPECT_EQ (open.glow->getNormalImage(), glowImage);
+            EXPECT_EQ (open.glow->getOverImage(), glowImage);
+            EXPECT_EQ (open.glow->getDownImage(), glowImage);
+
+            EXPECT_EQ (open.label->getName(), "new label");
+            EXPECT_EQ (open.label->getBounds(), juce::Rectangle<int> (256, 96, 40, 48));
+            EXPECT_EQ (open.label->getText(), "1.1.0");
+            EXPECT_EQ (open.label->getFont().getTypefaceName(), juce::Font::getDefaultSansSerifFontName());
+            EXPECT_EQ (open.label->getFont().getHeight(), 11.0f);
+            EXPECT_EQ (open.label->getFont().getStyleFlags(), juce::Font::plain);
+            EXPECT_EQ (open.label->getJustificationType().getFlags(), 18);
+            EXPECT_EQ (open.label->getBorderSize(), juce::BorderSize<int> (1, 5, 1, 5));
+            EXPECT_FALSE (open.label->isEditable());
+            EXPECT_EQ (open.label->findColour (juce::Label::textColourId), juce::Colour (0xff000000));
+            EXPECT_EQ (open.label->findColour (juce::Label::backgroundColourId).getAlpha(), 0);
+            EXPECT_EQ (open.label->findColour (juce::Label::outlineColourId).getAlpha(), 0);
+
+            EXPECT_TRUE (open.knob->getName().isEmpty());
+            EXPECT_EQ (open.knob->getBounds(), juce::Rectangle<int> (40, 40, 220, 220));
+            EXPECT_EQ (open.knob->getMinimum(), 0.0);
+            EXPECT_EQ (open.knob->getMaximum(), 1.0);
+            EXPECT_EQ (open.knob->getInterval(), 0.0);
+            EXPECT_EQ (open.knob->getSliderStyle(), juce::Slider::RotaryVerticalDrag);
+            EXPECT_EQ (open.knob->getTextBoxPosition(), juce::Slider::NoTextBox);
+            EXPECT_EQ (open.knob->getNumChildComponents(), 0);
+            EXPECT_TRUE (open.knob->isDoubleClickReturnEnabled());
+            EXPECT_EQ (open.knob->getDoubleClickReturnValue(), 0.2);
+
+            EXPECT_EQ (open.panel->getTimerInterval (TorvaUI::pollTimerId), 50);
+        });
+}
+
+TEST (Editor, MouseGoesToTheFrontMostChild)
+{
+    TorvaAudioProcessor processor;
+    OpenEditor open (processor);
+
+    onMessageThread (
+        [&]
+        {
+            open.editor->setVisible (true); // as the host's window shows it
+
+            const struct
+            {
+                int x, y;
+                juce::Component* expected;
+            } targets[] = {
+                { 150, 150, open.knob },
+                { 40, 40, open.knob },
+                { 259, 259, open.knob },
+                // The strip that the label and the knob share belongs to the knob.
+                { 256, 96, open.knob },
+                { 259, 143, open.knob },
+                { 260, 96, open.label },
+                { 295, 143, open.label },
+                { 5, 5, open.glow },
+                { 299, 299, open.glow },
+                { 20, 149, open.glow },
+            };
+
+            for (const auto& target : targets)
+                EXPECT_EQ (open.editor->getComponentAt (target.x, target.y), target.expected)
+                    << target.x << ", " << target.y;
+        });
+
+    // Invisible at Drive 0, the glow still takes the clicks, which change nothing.
+    HostEventLog host (processor);
+    processor.getDriveParameter().setValue (0.0f);
+
+    onMessageThread (
+        [&]
+        {
+            open.panel->updateUI();
+            EXPECT_EQ (open.editor->getComponentAt (20, 149), open.glow);
+            SimulatedMouse (*open.glow).click ({ 20.0f, 149.0f });
+            EXPECT_EQ (open.glow->getAlpha(), 0.0f);
+        });
+
+    EXPECT_TRUE (host.events().empty());
+    EXPECT_EQ (processor.getDriveParameter().getValue(), 0.0f);
+}
+
+TEST (Editor, ShowsNoWhiteWithAllItsPictures)
+{
+    TorvaAudioProcessor processor;
+    OpenEditor open (processor);
+
+    for (float drive : { 0.0f, 0.2f, 0.5f, 1.0f })
+    {
+        const auto image = editorAtDrive (processor, open, drive);
+        int white = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                white += c.getRed() >= 250 && c.getGreen() >= 250 && c.getBlue() >= 250 ? 1 : 0;
+            }
+
+        EXPECT_EQ (white, 0) << "at Drive " << drive;
+    }
+}
+
+TEST (Editor, GlowShowsInProportionToDrive)
+{
+    TorvaAudioProcessor processor;
+    OpenEditor open (processor);
+
+    // Seam and halo points left and right of the knob's box and below the label, where
+    // nothing else lies over the glow.
+    const juce::Point<int> points[] = { { 8, 149 },  { 20, 150 },  { 30, 149 },  { 36, 140 },  { 25, 160 },
+                                        { 12, 170 }, { 265, 150 }, { 275, 149 }, { 292, 150 }, { 285, 160 } };
+
+    for (float drive : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
+    {
+        const auto image = editorAtDrive (processor, open, drive);
+
+        for (auto p : points)
+        {
+            const auto shown = image.getPixelAt (p.x, p.y);
+
+            if (drive == 0.0f)
+                EXPECT_EQ (shown, seamUnderGlow (p.x, p.y, 0.0f)) << p.toString() << ": the bare background";
+            else
+                EXPECT_LE (channelDistance (shown, seamUnderGlow (p.x, p.y, drive)), 3)
+                    << p.toString() << " at Drive " << drive;
+        }
+    }
+
+    // The glow really shows: at Drive 1 the seam's red is far stronger than at 0.
+    const auto off = editorAtDrive (processor, open, 0.0f).getPixelAt (30, 149);
+    const auto full = editorAtDrive (processor, open, 1.0f).getPixelAt (30, 149);
+    EXPECT_GE (full.getRed() - off.getRed(), 60);
+}
+
+TEST (Editor, OutOfRangeDriveShowsTheNearerEnd)
+{
+    TorvaAudioProcessor processor;
+    OpenEditor open (processor);
+
+    const struct
+    {
+        float drive;
+        double knob;
+        float glow;
+    } cases[] = { { -0.5f, 0.0, 0.0f }, { 1.5f, 1.0, 1.0f }, { 0.5f, 0.5, 128.0f / 255.0f } };
+
+    for (const auto& c : cases)
+    {
+        processor.getDriveParameter().setValue (c.drive);
+
+        onMessageThread (
+            [&]
+            {
+                open.panel->updateUI();
+                EXPECT_EQ (open.knob->getValue(), c.knob) << c.drive;
+                EXPECT_FLOAT_EQ (open.glow->getAlpha(), c.glow) << c.drive;
+            });
+    }
+}

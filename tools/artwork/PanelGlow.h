@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace torva::artwork
+{
+/** The red glow along the seam: one saturated red whose alpha carries the shape,
+    brightest on the seam's lit rows 149 and 150 and in two hot spots over the lit
+    lines. The panel draws it at an opacity equal to Drive.
+*/
+class PanelGlow final
+{
+public:
+    static constexpr int size = 300;
+
+    static juce::Image paint();
+};
+} // namespace torva::artwork
