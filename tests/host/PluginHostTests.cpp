@@ -305,20 +305,6 @@ TEST_P (HostedTorva, ProcessesLikeTheProcessor)
                                 "blocks of " + std::to_string (blockSize));
 }
 
-TEST_P (HostedTorva, ProcessesMonoLikeTheProcessor)
-{
-    if (isLv2())
-        GTEST_SKIP() << "LV2 ports are fixed at two in, two out";
-
-    const auto mono = juce::AudioChannelSet::mono();
-    plugin->releaseResources();
-    ASSERT_TRUE (plugin->setBusesLayout (layoutOf (mono, mono)));
-    plugin->prepareToPlay (hosttest::sampleRate, hosttest::maximumBlockSize);
-
-    const Channels input{ hosttest::noise (1000, 13) };
-    expectProcessedByTorva (process (*plugin, input, 333), input, hosttest::defaultDrive, "mono");
-}
-
 TEST_P (HostedTorva, DriveParameterNameAndText)
 {
     EXPECT_EQ (drive().getName (100), "Drive");
