@@ -464,3 +464,26 @@ TEST_F (RawVst2, MonoArrangementProcessesOneChannel)
                                         hosttest::processedByTorva (input[0], hosttest::defaultDrive)),
                "");
 }
+
+TEST_F (RawVst2, SoftBypassPassesTheInputThrough)
+{
+    // The plug-in answers "bypass" with 1, so a host leaves bypassing to it and only
+    // sends the request; the audio must then come through untouched.
+    ASSERT_EQ (plugin.canDo ("bypass"), 1);
+    const auto input = stereoNoise (1000);
+
+    plugin.dispatch (vst2::op::setBypass, 0, 1);
+    auto output = plugin.process (input, 256);
+
+    for (size_t c = 0; c < input.size(); ++c)
+        EXPECT_EQ (hosttest::bitDifference (output[c].data(), input[c]), "") << "bypassed, channel " << c;
+
+    plugin.dispatch (vst2::op::setBypass, 0, 0);
+    output = plugin.process (input, 256);
+
+    for (size_t c = 0; c < input.size(); ++c)
+        EXPECT_EQ (hosttest::bitDifference (output[c].data(),
+                                            hosttest::processedByTorva (input[c], hosttest::defaultDrive)),
+                   "")
+            << "active again, channel " << c;
+}

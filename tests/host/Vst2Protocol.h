@@ -81,6 +81,7 @@ inline constexpr std::int32_t canBeAutomated = 26; // parameter index in index
 inline constexpr std::int32_t string2Parameter = 27; // text in ptr sets the parameter
 inline constexpr std::int32_t getPlugCategory = 35;
 inline constexpr std::int32_t setSpeakerArrangement = 42; // input arrangement in value, output in ptr
+inline constexpr std::int32_t setBypass = 44;             // value 1: the plug-in passes its input through
 inline constexpr std::int32_t getEffectName = 45;
 inline constexpr std::int32_t getVendorString = 47;
 inline constexpr std::int32_t getProductString = 48;
