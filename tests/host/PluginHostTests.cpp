@@ -130,6 +130,15 @@ protected:
             identifier = environment ("TORVA_VST2_LIBRARY");
         else
         {
+            // JUCE's LV2 hosting has already read the usual folders, and the first bundle
+            // found for a URI wins: a copy installed there would stand in for the built one.
+            const auto usualFolders = format->getDefaultLocationsToSearch();
+
+            for (int i = 0; i < usualFolders.getNumPaths(); ++i)
+                ASSERT_FALSE (usualFolders[i].getChildFile ("Torva.lv2").exists())
+                    << "an installed copy in " << usualFolders[i].getFullPathName()
+                    << " hides the built plug-in";
+
             // A host scans its LV2 folders, then finds the plug-in by its URI.
             format->searchPathsForPlugins (juce::FileSearchPath (environment ("LV2_PATH")), false, false);
             identifier = lv2Uri;
