@@ -45,7 +45,17 @@ foreach(header aeffect.h aeffectx.h fst.h)
         string(REPLACE "FST_${side}_OPCODE_UNKNOWN(${name})" "FST_${side}_OPCODE(${name}, ${number})" text "${text}")
     endforeach()
 
-    file(WRITE "${DESTINATION}/${header}" "${text}")
+    # Rewritten only when it changes, so that configuring again rebuilds nothing.
+    set(previous "")
+
+    if(EXISTS "${DESTINATION}/${header}")
+        file(READ "${DESTINATION}/${header}" previous)
+    endif()
+
+    if(NOT previous STREQUAL text)
+        file(WRITE "${DESTINATION}/${header}" "${text}")
+    endif()
+
     string(APPEND all_text "${text}")
 endforeach()
 
