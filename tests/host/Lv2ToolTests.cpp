@@ -152,12 +152,13 @@ public:
                       &minimumBlockSize },
                     { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
 
-        const LV2_Feature mapFeature{ LV2_URID__map, &urids.feature };
-        const LV2_Feature optionsFeature{ LV2_OPTIONS__options, options.data() };
-        const LV2_Feature boundedFeature{ LV2_BUF_SIZE__boundedBlockLength, nullptr };
-        const LV2_Feature* features[] = { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+        // The features stay valid for the life of the instance, as LV2 asks.
+        featureRecords = { LV2_Feature{ LV2_URID__map, &urids.feature },
+                           LV2_Feature{ LV2_OPTIONS__options, options.data() },
+                           LV2_Feature{ LV2_BUF_SIZE__boundedBlockLength, nullptr } };
+        features = { &featureRecords[0], &featureRecords[1], &featureRecords[2], nullptr };
 
-        instance = lilv_plugin_instantiate (plugin, hosttest::sampleRate, features);
+        instance = lilv_plugin_instantiate (plugin, hosttest::sampleRate, features.data());
 
         if (instance == nullptr)
             return false;
@@ -274,6 +275,8 @@ private:
     std::int32_t maximumBlockSize = hosttest::maximumBlockSize;
     std::int32_t minimumBlockSize = 1;
     std::vector<LV2_Options_Option> options;
+    std::array<LV2_Feature, 3> featureRecords{};
+    std::array<const LV2_Feature*, 4> features{};
     LilvInstance* instance = nullptr;
 
     std::vector<std::vector<float>> audioInputs, audioOutputs;
