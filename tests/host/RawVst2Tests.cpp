@@ -212,7 +212,8 @@ TEST_F (RawVst2, EffectRecordDeclaresTheIdentity)
     EXPECT_EQ (effect.uniqueID, 0x546F7276);
     EXPECT_EQ (effect.version, 65792);
     EXPECT_EQ (effect.numParams, 1);
-    // JUCE 7 always declares at least one program, even for a processor with none.
+    // JUCE 7 declares at least one program; the processor has none, and none was
+    // asked for. Hosts store nothing of it.
     EXPECT_EQ (effect.numPrograms, 1);
     EXPECT_EQ (effect.numInputs, 2);
     EXPECT_EQ (effect.numOutputs, 2);
@@ -313,6 +314,19 @@ TEST_F (RawVst2, DriveNameDisplayAndLabel)
         EXPECT_EQ (plugin.drive(), value.value) << "stored unclamped";
         EXPECT_EQ (plugin.text (vst2::op::getParamDisplay), value.display) << value.value;
     }
+}
+
+TEST_F (RawVst2, OtherParameterIndexesGetNeutralAnswers)
+{
+    for (const std::int32_t index : { 1, 2, -1 })
+    {
+        plugin.effect->setParameter (plugin.effect, index, 0.9f);
+        EXPECT_EQ (plugin.effect->getParameter (plugin.effect, index), 0.0f) << index;
+        EXPECT_EQ (plugin.text (vst2::op::getParamName, index), "") << index;
+        EXPECT_EQ (plugin.text (vst2::op::getParamDisplay, index), "") << index;
+    }
+
+    EXPECT_EQ (plugin.drive(), hosttest::defaultDrive);
 }
 
 TEST_F (RawVst2, TypedTextSetsDrive)
