@@ -1,0 +1,475 @@
+// The built VST 3, VST 2 and LV2 plug-ins, loaded through JUCE's own plug-in hosting
+// the way a JUCE-based DAW loads them: found by file or URI, instantiated, asked for
+// their identity, layouts, parameter and state, and run block by block.
+
+#include "ReferenceSignal.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+namespace
+{
+constexpr const char* lv2Uri = "https://veskaudio.com/plugins/torva";
+
+/** Hosts store automation under these IDs: VST 3 parameter ID 0 and VST 2 index 0,
+    and the LV2 parameter's IRI (which JUCE's LV2 hosting marks with "des:", for a
+    parameter described by a property rather than a port).
+*/
+constexpr const char* vstDriveId = "0";
+constexpr const char* lv2DriveId = "des:https://veskaudio.com/plugins/torva:drive";
+
+juce::String environment (const char* name)
+{
+    const char* value = std::getenv (name);
+    return value != nullptr ? juce::String (value) : juce::String();
+}
+
+using Channels = std::vector<std::vector<float>>;
+
+Channels stereoNoise (int numSamples)
+{
+    return { hosttest::noise (numSamples, 11), hosttest::noise (numSamples, 12) };
+}
+
+/** Runs the channels through the plug-in in blocks of blockSize, as a host's audio thread would. */
+Channels process (juce::AudioPluginInstance& plugin, const Channels& input, int blockSize)
+{
+    const auto numSamples = static_cast<int> (input.front().size());
+    const auto numChannels = std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    auto output = input;
+
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        const auto length = std::min (blockSize, numSamples - start);
+        buffer.setSize (numChannels, length, false, false, true);
+        buffer.clear();
+
+        for (size_t c = 0; c < input.size(); ++c)
+            buffer.copyFrom (static_cast<int> (c), 0, input[c].data() + start, length);
+
+        plugin.processBlock (buffer, midi);
+
+        for (size_t c = 0; c < output.size(); ++c)
+            std::copy_n (buffer.getReadPointer (static_cast<int> (c)), length, output[c].data() + start);
+    }
+
+    return output;
+}
+
+void expectProcessedByTorva (const Channels& output,
+                             const Channels& input,
+                             float drive,
+                             const std::string& context)
+{
+    for (size_t c = 0; c < input.size(); ++c)
+        EXPECT_EQ (hosttest::bitDifference (output[c].data(), hosttest::processedByTorva (input[c], drive)),
+                   "")
+            << context << ", channel " << c;
+}
+
+juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& input,
+                                            const juce::AudioChannelSet& output)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (input);
+    layout.outputBuses.add (output);
+    return layout;
+}
+
+std::vector<unsigned char> bytesOf (const juce::MemoryBlock& block, size_t offset = 0, size_t size = 0)
+{
+    const auto* data = static_cast<const unsigned char*> (block.getData());
+    const auto end = size == 0 ? block.getSize() : std::min (block.getSize(), offset + size);
+    return offset < end ? std::vector<unsigned char> (data + offset, data + end)
+                        : std::vector<unsigned char>();
+}
+
+/** A 32-bit field of a VST 2 bank or program file, which stores them big-endian. */
+std::int32_t bigEndianAt (const juce::MemoryBlock& block, size_t offset)
+{
+    return static_cast<std::int32_t> (
+        juce::ByteOrder::bigEndianInt (static_cast<const char*> (block.getData()) + offset));
+}
+
+/** JUCE hashes the VST 3 class ID into PluginDescription::uniqueId this way. */
+int vst3ClassIdHash (std::initializer_list<juce::uint32> words)
+{
+    juce::uint32 value = 0;
+
+    for (const auto word : words)
+        value = (value * 31) + word;
+
+    return static_cast<int> (value);
+}
+
+class HostedTorva : public testing::TestWithParam<juce::String>
+{
+protected:
+    void SetUp() override
+    {
+        formats.addDefaultFormats();
+
+        for (auto* candidate : formats.getFormats())
+            if (candidate->getName() == GetParam())
+                format = candidate;
+
+        ASSERT_NE (format, nullptr) << GetParam() << " hosting is not compiled in";
+
+        juce::String identifier;
+
+        if (isVst3())
+            identifier = environment ("TORVA_VST3_BUNDLE");
+        else if (isVst2())
+            identifier = environment ("TORVA_VST2_LIBRARY");
+        else
+        {
+            // JUCE's LV2 hosting has already read the usual folders, and the first bundle
+            // found for a URI wins: a copy installed there would stand in for the built one.
+            const auto usualFolders = format->getDefaultLocationsToSearch();
+
+            for (int i = 0; i < usualFolders.getNumPaths(); ++i)
+                ASSERT_FALSE (usualFolders[i].getChildFile ("Torva.lv2").exists())
+                    << "an installed copy in " << usualFolders[i].getFullPathName()
+                    << " hides the built plug-in";
+
+            // A host scans its LV2 folders, then finds the plug-in by its URI.
+            format->searchPathsForPlugins (juce::FileSearchPath (environment ("LV2_PATH")), false, false);
+            identifier = lv2Uri;
+        }
+
+        ASSERT_TRUE (identifier.isNotEmpty()) << "the environment must name the built " << GetParam();
+
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile (found, identifier);
+        ASSERT_EQ (found.size(), 1) << "in " << identifier;
+        description = *found.getFirst();
+
+        plugin = createInstance();
+        ASSERT_NE (plugin, nullptr);
+        ASSERT_NE (findDrive (*plugin), nullptr)
+            << "no parameter with the ID " << driveId() << " among " << parameterIds (*plugin);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance()
+    {
+        juce::String error;
+        auto instance = formats.createPluginInstance (description,
+                                                      hosttest::sampleRate,
+                                                      hosttest::maximumBlockSize,
+                                                      error);
+        EXPECT_NE (instance, nullptr) << error;
+
+        if (instance != nullptr)
+            instance->prepareToPlay (hosttest::sampleRate, hosttest::maximumBlockSize);
+
+        return instance;
+    }
+
+    juce::String driveId() const { return isLv2() ? lv2DriveId : vstDriveId; }
+
+    juce::AudioProcessorParameter* findDrive (juce::AudioPluginInstance& instance) const
+    {
+        for (auto* parameter : instance.getParameters())
+            if (auto* hosted = dynamic_cast<juce::AudioPluginInstance::HostedParameter*> (parameter))
+                if (hosted->getParameterID() == driveId())
+                    return parameter;
+
+        return nullptr;
+    }
+
+    static juce::String parameterIds (juce::AudioPluginInstance& instance)
+    {
+        juce::StringArray ids;
+
+        for (auto* parameter : instance.getParameters())
+            if (auto* hosted = dynamic_cast<juce::AudioPluginInstance::HostedParameter*> (parameter))
+                ids.add (hosted->getParameterID() + " (" + parameter->getName (100) + ")");
+
+        return ids.joinIntoString (", ");
+    }
+
+    juce::AudioProcessorParameter& driveOf (juce::AudioPluginInstance& instance) const
+    {
+        return *findDrive (instance);
+    }
+
+    juce::AudioProcessorParameter& drive() { return driveOf (*plugin); }
+
+    bool isVst3() const { return GetParam() == "VST3"; }
+    bool isVst2() const { return GetParam() == "VST"; }
+    bool isLv2() const { return GetParam() == "LV2"; }
+
+    juce::AudioPluginFormatManager formats;
+    juce::AudioPluginFormat* format = nullptr;
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+
+std::string formatName (const testing::TestParamInfo<juce::String>& info)
+{
+    return info.param.toStdString();
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedTorva, testing::Values ("VST3", "VST", "LV2"), formatName);
+
+TEST_P (HostedTorva, DescribesItselfAsTorva)
+{
+    EXPECT_EQ (description.descriptiveName, "Torva");
+    EXPECT_EQ (description.manufacturerName, "Veskaudio");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (description.numInputChannels, 2);
+    EXPECT_EQ (description.numOutputChannels, 2);
+
+    EXPECT_EQ (plugin->getName(), "Torva");
+    EXPECT_FALSE (plugin->acceptsMidi());
+    EXPECT_FALSE (plugin->producesMidi());
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
+    EXPECT_EQ (plugin->getTailLengthSeconds(), 0.0);
+
+    if (isVst3())
+    {
+        EXPECT_EQ (description.name, "Torva");
+        EXPECT_EQ (description.version, "1.1.0");
+        EXPECT_EQ (description.category, "Fx|Distortion");
+        // The component's class ID, which VST 3 hosts store in projects, is
+        // ABCDEF01-9182FAEB-'Vesk'-'Torv'; JUCE shows it hashed.
+        EXPECT_EQ (description.uniqueId,
+                   vst3ClassIdHash ({ 0xABCDEF01u,
+                                      0x9182FAEBu,
+                                      static_cast<juce::uint32> (hosttest::fourCharacterCode ("Vesk")),
+                                      static_cast<juce::uint32> (hosttest::fourCharacterCode ("Torv")) }));
+    }
+    else if (isVst2())
+    {
+        // JUCE's VST 2 hosting lists a plug-in under its file's name (the install
+        // step names the library Torva.so) and writes the version with a build number.
+        EXPECT_EQ (description.name, juce::File (description.fileOrIdentifier).getFileNameWithoutExtension());
+        EXPECT_EQ (description.version, "1.1.0.0");
+        EXPECT_EQ (description.category, "Effect");
+        EXPECT_EQ (description.uniqueId, hosttest::fourCharacterCode ("Torv"));
+    }
+    else
+    {
+        // LV2 identifies a plug-in by its URI; JUCE's LV2 hosting reads no version
+        // (the lilv tests check the one in the bundle's description).
+        EXPECT_EQ (description.name, "Torva");
+        EXPECT_EQ (description.fileOrIdentifier, lv2Uri);
+        EXPECT_EQ (description.category, "Distortion Plugin");
+    }
+}
+
+TEST_P (HostedTorva, AcceptsMonoAndStereoPairsOnly)
+{
+    using Set = juce::AudioChannelSet;
+
+    // nullopt: the format cannot tell. JUCE's VST 2 hosting only compares channel
+    // counts with the plug-in's maximum of two (the raw VST 2 test sees the plug-in
+    // refuse those pairs); LV2 ports are fixed, and Torva's are stereo.
+    const struct
+    {
+        const char* name;
+        juce::AudioProcessor::BusesLayout layout;
+        bool vst3;
+        std::optional<bool> vst2;
+        bool lv2;
+    } layouts[] = {
+        { "1 in, 1 out", layoutOf (Set::mono(), Set::mono()), true, true, false },
+        { "2 in, 2 out", layoutOf (Set::stereo(), Set::stereo()), true, true, true },
+        { "1 in, 2 out", layoutOf (Set::mono(), Set::stereo()), false, std::nullopt, false },
+        { "2 in, 1 out", layoutOf (Set::stereo(), Set::mono()), false, std::nullopt, false },
+        { "quad", layoutOf (Set::quadraphonic(), Set::quadraphonic()), false, false, false },
+        { "5.1", layoutOf (Set::create5point1(), Set::create5point1()), false, false, false },
+    };
+
+    EXPECT_EQ (plugin->getBusesLayout(), layoutOf (Set::stereo(), Set::stereo()));
+    plugin->releaseResources();
+
+    for (const auto& layout : layouts)
+    {
+        const auto expected = isVst3()   ? std::optional<bool> (layout.vst3)
+                              : isVst2() ? layout.vst2
+                                         : layout.lv2;
+
+        if (expected.has_value())
+            EXPECT_EQ (plugin->checkBusesLayoutSupported (layout.layout), *expected) << layout.name;
+    }
+}
+
+TEST_P (HostedTorva, ProcessesLikeTheProcessor)
+{
+    const auto input = stereoNoise (4096);
+
+    for (const int blockSize : hosttest::blockSizes)
+        expectProcessedByTorva (process (*plugin, input, blockSize),
+                                input,
+                                hosttest::defaultDrive,
+                                "blocks of " + std::to_string (blockSize));
+}
+
+TEST_P (HostedTorva, DriveParameterNameAndText)
+{
+    EXPECT_EQ (drive().getName (100), "Drive");
+
+    // VST hosts address it by index; JUCE's VST 3 hosting adds its own bypass
+    // parameter after it, and its LV2 hosting the "enabled" port before it.
+    if (!isLv2())
+        EXPECT_EQ (drive().getParameterIndex(), 0);
+    EXPECT_EQ (drive().getValue(), hosttest::defaultDrive);
+    EXPECT_TRUE (drive().isAutomatable());
+
+    if (isLv2())
+    {
+        // LV2 carries no text for a parameter value: the host writes its own.
+        EXPECT_EQ (drive().getCurrentValueAsText(), "0.2");
+        return;
+    }
+
+    EXPECT_EQ (drive().getCurrentValueAsText(), "20 %");
+
+    // The text for other values, as the host shows it while automating.
+    const struct
+    {
+        float value;
+        const char* text;
+    } values[] = { { 0.0f, "0 %" },
+                   { 1.0f, "100 %" },
+                   { 0.53f, "52 %" },
+                   { 0.59f, "58 %" },
+                   { 0.999f, "99 %" } };
+
+    for (const auto& value : values)
+    {
+        drive().setValue (value.value);
+        EXPECT_EQ (drive().getValue(), value.value);
+        EXPECT_EQ (drive().getCurrentValueAsText(), value.text) << value.value;
+
+        // VST 3 also gives the text of values that are not set.
+        if (isVst3())
+            EXPECT_EQ (drive().getText (value.value, 100), value.text) << value.value;
+    }
+
+    if (isVst3())
+        EXPECT_EQ (drive().getValueForText ("35 %"), 0.35f);
+}
+
+TEST_P (HostedTorva, AutomatedDriveShapesTheNextBlock)
+{
+    const auto input = stereoNoise (1024);
+
+    for (const float value : { 0.0f, 0.75f, 1.0f, hosttest::defaultDrive })
+    {
+        drive().setValue (value);
+        expectProcessedByTorva (process (*plugin, input, 256),
+                                input,
+                                value,
+                                "Drive " + std::to_string (value));
+    }
+}
+
+TEST_P (HostedTorva, StateRestoresDriveInAFreshInstance)
+{
+    drive().setValue (0.75f);
+    process (*plugin, stereoNoise (64), 64); // lets formats that queue parameter changes deliver it
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+
+    auto fresh = createInstance();
+    ASSERT_NE (fresh, nullptr);
+    EXPECT_EQ (driveOf (*fresh).getValue(), hosttest::defaultDrive);
+
+    fresh->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    process (*fresh, stereoNoise (64), 64); // JUCE's LV2 hosting restores on the audio thread
+    EXPECT_EQ (driveOf (*fresh).getValue(), 0.75f);
+
+    const auto input = stereoNoise (512);
+    expectProcessedByTorva (process (*fresh, input, 512), input, 0.75f, "restored");
+}
+
+TEST_P (HostedTorva, StateCarriesTheSettingsEnvelope)
+{
+    const auto envelope = hosttest::defaultStateEnvelope();
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+
+    if (isVst3())
+    {
+        // JUCE's VST 3 hosting keeps the component and controller states in an XML
+        // document; the component state is the plug-in's envelope, followed by the
+        // private block that JUCE 7's VST 3 wrapper appends (its bypass state).
+        const auto document =
+            juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
+        ASSERT_NE (document, nullptr);
+        ASSERT_TRUE (document->hasTagName ("VST3PluginState"));
+
+        juce::MemoryBlock component;
+        ASSERT_NE (document->getChildByName ("IComponent"), nullptr);
+        ASSERT_TRUE (component.fromBase64Encoding (document->getChildByName ("IComponent")->getAllSubText()));
+
+        EXPECT_EQ (bytesOf (component, 0, envelope.size()), envelope);
+        const std::string trailer = "JUCEPrivateData";
+        EXPECT_EQ (bytesOf (component, component.getSize() - trailer.size()),
+                   std::vector<unsigned char> (trailer.begin(), trailer.end()));
+    }
+    else if (isVst2())
+    {
+        // The bank and program files that JUCE's VST 2 hosting writes hold the
+        // plug-in's chunk unchanged: 160 and 60 bytes of header, then the chunk.
+        const struct
+        {
+            const char* name;
+            const char* magic;
+            size_t sizeOffset;
+        } files[] = { { "bank", "FBCh", 156 }, { "program", "FPCh", 56 } };
+
+        for (const auto& file : files)
+        {
+            juce::MemoryBlock block;
+
+            if (file.magic == std::string ("FBCh"))
+                plugin->getStateInformation (block);
+            else
+                plugin->getCurrentProgramStateInformation (block);
+
+            ASSERT_GE (block.getSize(), file.sizeOffset + 4) << file.name;
+            EXPECT_EQ (bigEndianAt (block, 0), hosttest::fourCharacterCode ("CcnK")) << file.name;
+            EXPECT_EQ (bigEndianAt (block, 8), juce::ByteOrder::bigEndianInt (file.magic)) << file.name;
+            EXPECT_EQ (bigEndianAt (block, 16), hosttest::fourCharacterCode ("Torv")) << file.name;
+            EXPECT_EQ (bigEndianAt (block, 20), 65792) << file.name;
+            EXPECT_EQ (bigEndianAt (block, file.sizeOffset), 50) << file.name;
+            EXPECT_EQ (bytesOf (block, file.sizeOffset + 4), envelope) << file.name;
+        }
+    }
+    else
+    {
+        // LV2 state is a set of properties; JUCE's LV2 wrapper stores the envelope in
+        // one of them as JUCE's base-64 text, which the host writes out as Turtle.
+        const auto turtle = state.toString();
+        const auto key = juce::String (lv2Uri) + ":StateString";
+        ASSERT_TRUE (turtle.contains (key)) << turtle;
+
+        const auto value = turtle.fromFirstOccurrenceOf (key, false, false)
+                               .fromFirstOccurrenceOf ("\"", false, false)
+                               .upToFirstOccurrenceOf ("\"", false, false);
+        juce::MemoryBlock decoded;
+        ASSERT_TRUE (decoded.fromBase64Encoding (value)) << turtle;
+        EXPECT_EQ (bytesOf (decoded), envelope);
+    }
+}
+
+int main (int argc, char** argv)
+{
+    testing::InitGoogleTest (&argc, argv);
+
+    // The message thread of this host is the test thread, as in a DAW's UI thread.
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,70 @@
+#include "ReferenceSignal.h"
+
+#include "DSP/DriveShaper.h"
+
+#include <atomic>
+#include <cstring>
+#include <iterator>
+#include <sstream>
+
+namespace hosttest
+{
+std::vector<float> noise (int numSamples, std::uint32_t seed)
+{
+    std::vector<float> samples (static_cast<size_t> (numSamples));
+    std::uint32_t state = seed * 2654435761u + 1u;
+
+    for (auto& sample : samples)
+    {
+        // xorshift32: the same sequence on every platform and standard library.
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        sample = (static_cast<float> (state >> 8) / 16777216.0f) * 3.0f - 1.5f;
+    }
+
+    const float landmarks[] = { 0.0f, 0.6f, 1.0f, -1.0f, 0.1f, -0.1f };
+
+    for (size_t i = 0; i < std::size (landmarks) && i < samples.size(); ++i)
+        samples[i] = landmarks[i];
+
+    return samples;
+}
+
+std::vector<float> processedByTorva (std::vector<float> samples, float drive)
+{
+    // The same two steps as processBlock: the level compensation from the block's
+    // Drive, then the curve sample by sample.
+    const std::atomic<float> driveAmount{ drive };
+    torva::shape (samples.data(),
+                  static_cast<int> (samples.size()),
+                  driveAmount,
+                  torva::levelCompensation (drive));
+    return samples;
+}
+
+std::string bitDifference (const float* actual, const std::vector<float>& expected)
+{
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        if (std::memcmp (actual + i, &expected[i], sizeof (float)) != 0)
+        {
+            std::ostringstream text;
+            text.precision (9);
+            text << "sample " << i << " is " << actual[i] << ", expected " << expected[i];
+            return text.str();
+        }
+    }
+
+    return {};
+}
+
+std::vector<unsigned char> defaultStateEnvelope()
+{
+    // Magic 0x21324356 and the text length 40, little-endian; the text; its
+    // terminating zero; the spare byte, written as zero.
+    const std::string bytes = std::string ("\x56\x43\x32\x21\x28\0\0\0", 8)
+                              + "<VESKTORVASETTINGS Drive=\"0.200000003\"/>" + std::string (2, '\0');
+    return { bytes.begin(), bytes.end() };
+}
+} // namespace hosttest

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/** What the host-level tests feed the built plug-ins, and what must come back.
+
+    Plain C++ on the plug-in's own shaper, so that host programs that compile JUCE
+    with hosting switched on (or no JUCE at all) can check the binaries against the
+    exact curve that TorvaAudioProcessor::processBlock applies.
+*/
+namespace hosttest
+{
+/** Repeatable noise between -1.5 and 1.5 with a few landmarks at the start (silence,
+    0.6, full scale either way), different for every seed.
+*/
+std::vector<float> noise (int numSamples, std::uint32_t seed);
+
+/** One channel as TorvaAudioProcessor::processBlock leaves it at this Drive value. */
+std::vector<float> processedByTorva (std::vector<float> samples, float drive);
+
+/** An empty string when both hold the same bits, otherwise where and how they differ. */
+std::string bitDifference (const float* actual, const std::vector<float>& expected);
+
+/** The saved state at the default Drive: the bytes every host keeps for a fresh instance. */
+std::vector<unsigned char> defaultStateEnvelope();
+
+/** The four-character code as hosts see it, first character in the most significant byte. */
+constexpr std::int32_t fourCharacterCode (const char (&code)[5]) noexcept
+{
+    return static_cast<std::int32_t> (
+        (static_cast<std::uint32_t> (static_cast<unsigned char> (code[0])) << 24)
+        | (static_cast<std::uint32_t> (static_cast<unsigned char> (code[1])) << 16)
+        | (static_cast<std::uint32_t> (static_cast<unsigned char> (code[2])) << 8)
+        | static_cast<std::uint32_t> (static_cast<unsigned char> (code[3])));
+}
+
+/** Block lengths a host may use, odd ones included. */
+inline const std::vector<int> blockSizes{ 1, 7, 64, 333, 512 };
+
+inline constexpr int maximumBlockSize = 512;
+inline constexpr double sampleRate = 48000.0;
+inline constexpr float defaultDrive = 0.2f;
+} // namespace hosttest
