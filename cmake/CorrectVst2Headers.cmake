@@ -37,6 +37,11 @@ foreach(header aeffect.h aeffectx.h fst.h)
     file(READ "${SOURCE}/${header}" text)
     string(REGEX REPLACE "(SpeakerProperties[ \t]+speakers)\\[\\]" "\\1[8]" text "${text}")
 
+    # Pin flags, which hosts use to see stereo pairs; the clean-room header leaves them 0.
+    string(REPLACE "FST_FLAG_UNKNOWN(PinIsActive)" "FST_FLAG(PinIsActive, 0)" text "${text}")
+    string(REPLACE "FST_FLAG_UNKNOWN(PinIsStereo)" "FST_FLAG(PinIsStereo, 1)" text "${text}")
+    string(REPLACE "FST_FLAG_UNKNOWN(PinUseSpeaker)" "FST_FLAG(PinUseSpeaker, 2)" text "${text}")
+
     foreach(opcode IN LISTS opcodes)
         string(REPLACE ":" ";" fields "${opcode}")
         list(GET fields 0 side)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <cstdlib>
 #include <optional>
 
@@ -465,9 +467,76 @@ TEST_P (HostedTorva, StateCarriesTheSettingsEnvelope)
     }
 }
 
+TEST_P (HostedTorva, EditorOpensAtItsFixedSize)
+{
+    // Plug-in editors need a window system; host.juce.EditorsUnderXvfb runs this case
+    // under a virtual display.
+    if (environment ("DISPLAY").isEmpty())
+        GTEST_SKIP() << "no display";
+
+    ASSERT_TRUE (plugin->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+
+    // As a host does: the editor goes into a window of its own, which the plug-in's
+    // view attaches to and sizes.
+    editor->setVisible (true);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+
+    for (int i = 0; i < 40 && (editor->getWidth() != 300 || editor->getHeight() != 300); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+
+    EXPECT_EQ (editor->getWidth(), 300);
+    EXPECT_EQ (editor->getHeight(), 300);
+
+    // Closed by the host while the plug-in keeps running.
+    editor.reset();
+    EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+    const auto input = stereoNoise (512);
+    expectProcessedByTorva (process (*plugin, input, 512), input, 0.2f, "after the editor closed");
+}
+
+/** A bare X server, such as Xvfb without a window manager, lacks atoms that JUCE 7 only
+    looks up (WM_STATE and the _NET_WM ones), and JUCE then sends atom 0 in its window
+    requests. A window manager would have created them; so do we, before JUCE connects,
+    and keep the connection for the life of the process.
+*/
+void createWindowManagerAtoms()
+{
+    if (environment ("DISPLAY").isEmpty())
+        return;
+
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        for (const char* name : { "WM_PROTOCOLS",
+                                  "WM_TAKE_FOCUS",
+                                  "WM_DELETE_WINDOW",
+                                  "WM_CHANGE_STATE",
+                                  "WM_STATE",
+                                  "_NET_WM_PING",
+                                  "_NET_WM_WINDOW_TYPE",
+                                  "_NET_WM_WINDOW_TYPE_NORMAL",
+                                  "_NET_WM_WINDOW_TYPE_COMBO",
+                                  "_NET_WM_STATE",
+                                  "_NET_WM_STATE_HIDDEN",
+                                  "_NET_WM_STATE_FULLSCREEN",
+                                  "_NET_WM_ALLOWED_ACTIONS",
+                                  "_NET_FRAME_EXTENTS",
+                                  "_NET_WORKAREA",
+                                  "_MOTIF_WM_HINTS",
+                                  "_WIN_HINTS",
+                                  "KWM_WIN_DECORATION",
+                                  "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE" })
+            XInternAtom (display, name, False);
+
+        // Left open: an X server that loses its last client resets, atoms and all.
+    }
+}
+
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
+    createWindowManagerAtoms();
 
     // The message thread of this host is the test thread, as in a DAW's UI thread.
     juce::ScopedJuceInitialiser_GUI juce;

@@ -230,7 +230,7 @@ TEST_F (RawVst2, FlagsAreSetBitByBit)
         bool set;
     } flags[] = {
         // JUCE copies TorvaAudioProcessor::hasEditor() into this bit when the host opens the plug-in.
-        { "hasEditor", vst2::flag::hasEditor, TORVA_HAS_EDITOR != 0 },
+        { "hasEditor", vst2::flag::hasEditor, true },
         { "canReplacing", vst2::flag::canReplacing, true },
         { "programChunks", vst2::flag::programChunks, true },
         { "noSoundInStop", vst2::flag::noSoundInStop, true },
@@ -391,6 +391,27 @@ TEST_F (RawVst2, SpeakerArrangementsOfMonoAndStereoPairsOnly)
 
     EXPECT_EQ (request (stereo, stereo), 1);
     EXPECT_EQ (currentLayout(), std::make_pair (2, 2));
+}
+
+TEST_F (RawVst2, PinsAreActiveStereoPairs)
+{
+    // Hosts pair channels by these flags; pins beyond the two are refused.
+    for (const auto opcode : { vst2::op::getInputProperties, vst2::op::getOutputProperties })
+    {
+        for (int index = 0; index < 2; ++index)
+        {
+            vst2::PinProperties properties{};
+            ASSERT_EQ (plugin.dispatch (opcode, index, 0, &properties), 1) << opcode << " pin " << index;
+            EXPECT_NE (properties.flags & vst2::pin::isActive, 0) << opcode << " pin " << index;
+            EXPECT_NE (properties.flags & vst2::pin::useSpeaker, 0) << opcode << " pin " << index;
+            EXPECT_EQ ((properties.flags & vst2::pin::isStereo) != 0, index == 0)
+                << opcode << " pin " << index;
+            EXPECT_EQ (properties.arrangementType, vst2::arrangement::stereo);
+        }
+
+        vst2::PinProperties beyond{};
+        EXPECT_EQ (plugin.dispatch (opcode, 2, 0, &beyond), 0);
+    }
 }
 
 TEST_F (RawVst2, BankAndProgramChunksAreTheDefaultEnvelope)

@@ -78,7 +78,9 @@ inline constexpr std::int32_t mainsChanged = 12;   // value 1 resumes, 0 suspend
 inline constexpr std::int32_t getChunk = 23;       // index 0 bank, 1 program; ptr gets the data, returns size
 inline constexpr std::int32_t setChunk = 24;       // index 0 bank, 1 program; size in value, data in ptr
 inline constexpr std::int32_t canBeAutomated = 26; // parameter index in index
-inline constexpr std::int32_t string2Parameter = 27; // text in ptr sets the parameter
+inline constexpr std::int32_t string2Parameter = 27;    // text in ptr sets the parameter
+inline constexpr std::int32_t getInputProperties = 33;  // pin index in index, PinProperties into ptr
+inline constexpr std::int32_t getOutputProperties = 34; // pin index in index, PinProperties into ptr
 inline constexpr std::int32_t getPlugCategory = 35;
 inline constexpr std::int32_t setSpeakerArrangement = 42; // input arrangement in value, output in ptr
 inline constexpr std::int32_t setBypass = 44;             // value 1: the plug-in passes its input through
@@ -106,6 +108,24 @@ inline constexpr std::int32_t canDoubleReplacing = 1 << 12;
 } // namespace flag
 
 inline constexpr std::intptr_t effectCategory = 1; // kPlugCategEffect
+
+/** What the plug-in says about one input or output pin. */
+struct PinProperties
+{
+    char label[64];
+    std::int32_t flags;
+    std::int32_t arrangementType;
+    char shortLabel[8];
+    char future[48];
+};
+
+/** Bits of PinProperties::flags. */
+namespace pin
+{
+inline constexpr std::int32_t isActive = 1 << 0;
+inline constexpr std::int32_t isStereo = 1 << 1; // first pin of a stereo pair
+inline constexpr std::int32_t useSpeaker = 1 << 2;
+} // namespace pin
 
 /** One speaker of an arrangement; only its type matters here. */
 struct SpeakerProperties
