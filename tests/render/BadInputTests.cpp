@@ -99,6 +99,7 @@ const BadCase badCases[] = {
       badCommandLine,
       "FLAC holds integer samples" },
     { "plot with files", { "@in.wav", "--plot", "@plot.png" }, badCommandLine, "--plot takes no input" },
+    { "plot not PNG", { "--plot", "@plot.jpg" }, badCommandLine, "name the file .png" },
     // The drive curve.
     { "curve missing",
       { "@in.wav", "@out.wav", "--drive-curve", "@missing.txt" },

@@ -42,7 +42,7 @@ TEST (Program, PlotsTheTransferCurve)
     const auto image = png.decodeImage (stream);
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), 1800);
-    EXPECT_EQ (image.getHeight(), 1280);
+    EXPECT_EQ (image.getHeight(), 1240);
 
     // Something is drawn in each curve's colour (the legend and the curves).
     int colouredPixels = 0;

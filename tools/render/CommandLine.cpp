@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <juce_core/juce_core.h>
+
 #include <charconv>
 #include <cmath>
 
@@ -150,8 +152,8 @@ CommandLine CommandLine::parse (const std::vector<std::string>& arguments)
         }
         else if (argument == "--plot")
         {
-            if (value.empty())
-                return failure ("--plot needs a file name");
+            if (!juce::String (value).endsWithIgnoreCase (".png"))
+                return failure ("--plot writes a PNG picture: name the file .png");
 
             plotPath = value;
         }
@@ -232,15 +234,15 @@ second; otherwise torva-render prints nothing but errors and warnings.
 
 Exit status:
   0  success
-  1  rendering or writing failed (disk full, write error, damaged input data);
-     the output file is left as it was
+  1  writing failed (disk full, file size limit, write error); an earlier
+     OUTPUT is left as it was and no partial file remains
   2  bad command line: unknown option, missing file, or a value that is not
      allowed (Drive not a number from 0 to 1, unknown output extension, a bit
      depth the output format cannot hold)
   3  the drive-curve file is missing, unreadable or malformed
-  4  the input is missing, unreadable, not WAV/AIFF/FLAC, or has more than two
-     channels
-  5  the output cannot be created: its folder is missing or not writable, it is
-     a folder, or it is the input file
+  4  the input is missing, unreadable, not WAV/AIFF/FLAC, has more than two
+     channels, or its audio data is damaged
+  5  the output cannot be created: its folder is missing or not a folder, it
+     is a folder itself, or it is the input file
 )";
 }

@@ -78,18 +78,19 @@ juce::Image TransferCurvePlot::draw (int width, int height, float scale)
     g.setColour (textColour);
     g.setFont (font (22.0f, true));
     g.drawText ("Torva transfer curve",
-                bounds.withTrimmedLeft (84.0f).withHeight (48.0f).withY (14.0f),
+                bounds.withTrimmedLeft (84.0f).withHeight (40.0f).withY (8.0f),
                 juce::Justification::bottomLeft);
     g.setColour (secondaryTextColour);
     g.setFont (font (13.5f));
     g.drawText ("Output for a steady input level, level compensation included (0.6 in gives 0.6 out)",
-                bounds.withTrimmedLeft (84.0f).withHeight (22.0f).withY (64.0f),
+                bounds.withTrimmedLeft (84.0f).withHeight (22.0f).withY (52.0f),
                 juce::Justification::centredLeft);
 
-    const auto plot = juce::Rectangle<float> (84.0f,
-                                              100.0f,
-                                              static_cast<float> (width) - 84.0f - 32.0f,
-                                              static_cast<float> (height) - 100.0f - 72.0f);
+    constexpr float left = 84.0f, top = 88.0f, right = 32.0f, bottom = 72.0f;
+    const auto plot = juce::Rectangle<float> (left,
+                                              top,
+                                              static_cast<float> (width) - left - right,
+                                              static_cast<float> (height) - top - bottom);
 
     const auto xOf = [&] (float input)
     { return plot.getX() + (input + inputRange) / (2.0f * inputRange) * plot.getWidth(); };
@@ -223,16 +224,16 @@ juce::Image TransferCurvePlot::draw (int width, int height, float scale)
     return image;
 }
 
-bool TransferCurvePlot::writePng (const std::string& path, std::string& error)
+ExitCode TransferCurvePlot::writePng (const std::string& path, std::string& error)
 {
-    const auto image = draw (900, 640, 2.0f);
+    const auto image = draw (900, 620, 2.0f);
 
     SafeOutputFile output (path);
 
     if (!output.open())
     {
         error = output.getError();
-        return false;
+        return ExitCode::cannotCreateOutput;
     }
 
     {
@@ -242,15 +243,15 @@ bool TransferCurvePlot::writePng (const std::string& path, std::string& error)
         if (!png.writeImageToStream (image, *stream))
         {
             error = output.hasFailed() ? output.getError() : "cannot encode the picture";
-            return false;
+            return ExitCode::writeFailed;
         }
     }
 
     if (!output.commit())
     {
         error = output.getError();
-        return false;
+        return ExitCode::writeFailed;
     }
 
-    return true;
+    return ExitCode::success;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ExitCode.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <string>
@@ -14,8 +16,10 @@ public:
     /** The plot at width by height points, drawn at scale pixels per point. */
     static juce::Image draw (int width, int height, float scale);
 
-    /** Draws the plot and writes it as a PNG file; false with the reason in error. */
-    static bool writePng (const std::string& path, std::string& error);
+    /** Draws the plot and writes it as a PNG file, replacing the file only once the
+        picture is complete. On failure, the reason is in error.
+    */
+    static ExitCode writePng (const std::string& path, std::string& error);
 
     /** The Drive settings shown. */
     static constexpr float drives[] = { 0.0f, 0.2f, 0.5f, 1.0f };

@@ -49,14 +49,12 @@ int main (int argc, char* argv[])
             // Fonts and images want JUCE's GUI side set up; no window is opened.
             juce::ScopedJuceInitialiser_GUI juce;
             std::string error;
+            const auto result = TransferCurvePlot::writePng (commandLine.plotPath, error);
 
-            if (!TransferCurvePlot::writePng (commandLine.plotPath, error))
-            {
+            if (result != ExitCode::success)
                 printError (error);
-                return exitWith (ExitCode::cannotCreateOutput);
-            }
 
-            return exitWith (ExitCode::success);
+            return exitWith (result);
         }
 
         case CommandLine::Action::render:
