@@ -4,6 +4,7 @@
 
 #include "RenderTestSupport.h"
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace RenderTestSupport;
@@ -226,6 +227,23 @@ TEST (BadOutput, AFailedWriteKeepsTheEarlierOutputAndLeavesNoPartialFile)
     EXPECT_EQ (run.exitCode, writeFailed);
     EXPECT_NE (run.standardError.find ("nothing was written"), std::string::npos) << run.standardError;
     EXPECT_FALSE (juce::File (folder.path ("new.wav")).exists());
+}
+
+TEST (BadOutput, AnInterruptedRenderLeavesNothingBehind)
+{
+    ScratchFolder folder;
+    writeAudioFile (folder.path ("long.wav"), sine (2, 44100 * 20, 44100.0, 1000.0, 0.5f), 44100.0, 16);
+    writeTextFile (folder.path ("out.wav"), precious);
+    const auto before = folder.list();
+
+    RunOptions interrupted;
+    interrupted.interruptAfterMilliseconds = 300;
+    const auto run = runRenderer ({ folder.path ("long.wav"), folder.path ("out.wav"), "--oversample", "16" },
+                                  interrupted);
+
+    EXPECT_EQ (run.exitCode, 128 + SIGINT) << run.standardError;
+    EXPECT_EQ (readTextFile (folder.path ("out.wav")), precious);
+    EXPECT_EQ (folder.list(), before);
 }
 
 TEST (BadOutput, ASuccessfulRenderReplacesTheOutputThroughALink)

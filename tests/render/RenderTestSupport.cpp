@@ -10,7 +10,9 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace RenderTestSupport
@@ -210,6 +213,12 @@ RunResult runRenderer (const std::vector<std::string>& arguments, const RunOptio
     {
         ADD_FAILURE() << "cannot start " << TORVA_RENDER_PATH;
         return result;
+    }
+
+    if (options.interruptAfterMilliseconds >= 0)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (options.interruptAfterMilliseconds));
+        ::kill (child, SIGINT);
     }
 
     if (terminal >= 0)

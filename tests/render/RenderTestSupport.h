@@ -57,8 +57,9 @@ struct RunResult
 
 struct RunOptions
 {
-    long fileSizeLimitBytes = -1;  // RLIMIT_FSIZE for the child, when not negative
-    bool errorsToTerminal = false; // stderr on a pseudo-terminal instead of a pipe
+    long fileSizeLimitBytes = -1;        // RLIMIT_FSIZE for the child, when not negative
+    bool errorsToTerminal = false;       // stderr on a pseudo-terminal instead of a pipe
+    int interruptAfterMilliseconds = -1; // sends SIGINT this long after the start, when not negative
 };
 
 /** Runs torva-render with these arguments and waits for it. */
