@@ -4,8 +4,10 @@
 
 #include "FlacAudioFormat.h"
 #include "FloatAiffAudioFormat.h"
+#include "IntegerQuantiser.h"
 #include "RenderTestSupport.h"
 
+#include <limits>
 #include <random>
 
 using namespace RenderTestSupport;
@@ -148,4 +150,32 @@ TEST (Formats, FloatAiffIsReadBackExactlyByJuce)
         reader->read (&decoded, 0, 777, 0, true, true);
         EXPECT_TRUE (sameBits (samples, decoded));
     }
+}
+
+TEST (Formats, IntegerOutputIsRoundedToTheNearestStepAndClipped)
+{
+    const struct
+    {
+        float sample;
+        int bits, step;
+    } cases[] = {
+        { 0.0f, 16, 0 },
+        { 0.5f, 16, 16384 },
+        { -0.5f, 16, -16384 },
+        { 100.4f / 32768.0f, 16, 100 },
+        { 100.6f / 32768.0f, 16, 101 },
+        { -100.6f / 32768.0f, 16, -101 },
+        { 32767.0f / 32768.0f, 16, 32767 }, // the largest step stays exact
+        { 1.0f, 16, 32767 },                // full scale clips
+        { -1.0f, 16, -32768 },
+        { 7.0f, 24, 8388607 },
+        { -std::numeric_limits<float>::infinity(), 24, -8388608 },
+        { std::numeric_limits<float>::quiet_NaN(), 24, 0 },
+        { 4194305.0f / 8388608.0f, 24, 4194305 }, // where JUCE's own conversion lands a step low
+        { 0.25f, 8, 32 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (IntegerQuantiser::quantise (c.sample, c.bits), c.step * (1 << (32 - c.bits)))
+            << c.sample << " at " << c.bits << " bits";
 }

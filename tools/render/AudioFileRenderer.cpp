@@ -3,6 +3,7 @@
 #include "DriveCurve.h"
 #include "FlacAudioFormat.h"
 #include "FloatAiffAudioFormat.h"
+#include "IntegerQuantiser.h"
 #include "OfflineRenderer.h"
 #include "ProgressBar.h"
 #include "SafeOutputFile.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <vector>
@@ -171,59 +173,6 @@ bool isSameFile (const std::string& a, const std::string& b)
            && infoA.st_ino == infoB.st_ino;
 }
 
-/** Integer output: each sample rounded to the nearest step of the file's bit depth and
-    clipped at full scale, then left-justified in 32 bits as JUCE's integer writers take
-    it. (JUCE's own float conversion scales by 2^31 - 1 and the writers then truncate,
-    which puts many samples one step low.) NaN, which no integer file can hold, becomes 0.
-*/
-class IntegerQuantiser
-{
-public:
-    IntegerQuantiser (int numChannels, int bitsPerSample)
-        : bits (bitsPerSample)
-        , channels (static_cast<size_t> (numChannels))
-    {
-    }
-
-    /** Quantises and writes; counts the samples that were beyond full scale. */
-    bool write (juce::AudioFormatWriter& writer, const juce::AudioBuffer<float>& buffer, int start, int count)
-    {
-        const double fullScale = static_cast<double> (1 << (bits - 1));
-        const int shift = 32 - bits;
-        const int* pointers[3] = {};
-
-        for (size_t channel = 0; channel < channels.size(); ++channel)
-        {
-            auto& samples = channels[channel];
-            samples.resize (static_cast<size_t> (count));
-            const auto* source = buffer.getReadPointer (static_cast<int> (channel), start);
-
-            for (size_t i = 0; i < samples.size(); ++i)
-            {
-                const double x = std::isnan (source[i]) ? 0.0 : static_cast<double> (source[i]);
-
-                if (x > 1.0 || x < -1.0)
-                    ++clipped;
-
-                const auto step =
-                    static_cast<int> (std::clamp (std::round (x * fullScale), -fullScale, fullScale - 1.0));
-                samples[i] = static_cast<int> (static_cast<juce::uint32> (step) << shift);
-            }
-
-            pointers[channel] = samples.data();
-        }
-
-        return writer.write (pointers, count);
-    }
-
-    juce::int64 getClippedSamples() const noexcept { return clipped; }
-
-private:
-    const int bits;
-    std::vector<std::vector<int>> channels;
-    juce::int64 clipped = 0;
-};
-
 std::string describeSeconds (double seconds)
 {
     char text[32];
@@ -326,8 +275,11 @@ AudioFileRenderer::Outcome AudioFileRenderer::run (const RenderSettings& setting
     stream.release(); // the writer owns it now
 
     // The render.
-    const bool integerOutput = !writer->isFloatingPoint();
-    IntegerQuantiser quantiser (channels, bits);
+    std::optional<IntegerQuantiser> quantiser;
+
+    if (!writer->isFloatingPoint())
+        quantiser.emplace (channels, bits);
+
     juce::int64 inputPosition = 0;
     bool inputFailed = false;
 
@@ -344,8 +296,8 @@ AudioFileRenderer::Outcome AudioFileRenderer::run (const RenderSettings& setting
 
     const auto write = [&] (juce::AudioBuffer<float>& buffer, int start, int count)
     {
-        return integerOutput ? quantiser.write (*writer, buffer, start, count)
-                             : writer->writeFromAudioSampleBuffer (buffer, start, count);
+        return quantiser.has_value() ? quantiser->write (*writer, buffer, start, count)
+                                     : writer->writeFromAudioSampleBuffer (buffer, start, count);
     };
 
     const bool rendered = renderer.render (reader->lengthInSamples,
@@ -390,8 +342,8 @@ AudioFileRenderer::Outcome AudioFileRenderer::run (const RenderSettings& setting
         + (elapsed > 0.0 ? ", " + juce::String (seconds / elapsed, 1).toStdString() + "x realtime"
                          : std::string());
 
-    if (quantiser.getClippedSamples() > 0)
-        outcome.warning = std::to_string (quantiser.getClippedSamples())
+    if (quantiser.has_value() && quantiser->getClippedSamples() > 0)
+        outcome.warning = std::to_string (quantiser->getClippedSamples())
                           + " samples went beyond full scale and were clipped in the "
                           + describeFormat (*outputFormat, bits) + " output; --bits 32f keeps them";
 
