@@ -101,6 +101,10 @@ const BadCase badCases[] = {
       "FLAC holds integer samples" },
     { "plot with files", { "@in.wav", "--plot", "@plot.png" }, badCommandLine, "--plot takes no input" },
     { "plot not PNG", { "--plot", "@plot.jpg" }, badCommandLine, "name the file .png" },
+    { "plot with render options",
+      { "--plot", "@plot.png", "--oversample", "4" },
+      badCommandLine,
+      "takes no --oversample" },
     // The drive curve.
     { "curve missing",
       { "@in.wav", "@out.wav", "--drive-curve", "@missing.txt" },

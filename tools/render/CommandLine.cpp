@@ -42,6 +42,7 @@ CommandLine CommandLine::parse (const std::vector<std::string>& arguments)
     std::vector<std::string> positional;
     std::optional<std::string> plotPath;
     bool driveGiven = false, onlyFilesFollow = false;
+    std::string firstRenderOption; // --plot draws with no render settings
 
     for (size_t i = 0; i < arguments.size(); ++i)
     {
@@ -93,6 +94,9 @@ CommandLine CommandLine::parse (const std::vector<std::string>& arguments)
 
         if (!takesValue)
             return failure ("unknown option \"" + arguments[i] + "\"");
+
+        if (argument != "--plot" && firstRenderOption.empty())
+            firstRenderOption = argument;
 
         if (equals == std::string::npos)
         {
@@ -164,6 +168,9 @@ CommandLine CommandLine::parse (const std::vector<std::string>& arguments)
         if (!positional.empty())
             return failure ("--plot takes no input or output file");
 
+        if (!firstRenderOption.empty())
+            return failure ("--plot draws Drive 0, 0.2, 0.5 and 1 and takes no " + firstRenderOption);
+
         result.action = Action::plot;
         result.plotPath = *plotPath;
         return result;
@@ -215,7 +222,8 @@ Options:
                         rate with linear-phase filters, which keeps the harmonics
                         above the Nyquist frequency from folding back as
                         aliasing. The filters' delay is compensated: the output
-                        lines up with the input and has the same length.
+                        lines up with the input and has the same length. They
+                        pass up to 0.44 of the sample rate (19.4 kHz at 44.1 kHz).
   --bits 16|24|32f      sample format of the output: 16- or 24-bit integer, or
                         32-bit float. Default: the input's bit depth (32-bit
                         input gives 32-bit float; FLAC output holds 16 or 24
@@ -228,6 +236,11 @@ Options:
                         PNG picture
   -h, --help            this text
   --version             the version
+
+Examples:
+  torva-render take.wav take-driven.wav --drive 0.5
+  torva-render stem.flac stem-driven.flac --oversample 8 --bits 24
+  torva-render mix.aiff mix-driven.aiff --drive-curve sweep.txt --block 128
 
 On a terminal a progress bar shows for renders that take longer than half a
 second; otherwise torva-render prints nothing but errors and warnings.
