@@ -113,6 +113,23 @@ TEST (Formats, FlacReadsFromAnywhereInTheStream)
     }
 }
 
+TEST (Formats, FlacFromAStreamingEncoderWithoutALengthIsCounted)
+{
+    ScratchFolder folder;
+    const auto samples = quantised (1, 12345, 16);
+    writeAudioFile (folder.path ("a.flac"), samples, 44100.0, 16);
+
+    // Zero the 36-bit total in the stream info, as encoders that cannot seek back leave it.
+    auto bytes = readTextFile (folder.path ("a.flac"));
+    ASSERT_EQ (bytes.substr (0, 4), "fLaC");
+    bytes[21] = static_cast<char> (bytes[21] & 0xf0);
+    std::fill (bytes.begin() + 22, bytes.begin() + 26, '\0');
+    writeTextFile (folder.path ("unknown-length.flac"), bytes);
+
+    const auto decoded = readAudioFile (folder.path ("unknown-length.flac"));
+    EXPECT_TRUE (sameBits (samples, decoded.samples));
+}
+
 TEST (Formats, DamagedFlacIsAnErrorNotSilence)
 {
     ScratchFolder folder;

@@ -149,10 +149,13 @@ private:
         counting = true;
         const bool ok = FLAC__stream_decoder_process_until_end_of_stream (decoder) && !decodeFailed;
         counting = false;
-        lengthInSamples = countedSamples;
 
-        return ok && FLAC__stream_decoder_reset (decoder) && input->setPosition (0)
-               && FLAC__stream_decoder_process_until_end_of_metadata (decoder);
+        const bool restarted = ok && FLAC__stream_decoder_reset (decoder) && input->setPosition (0)
+                               && FLAC__stream_decoder_process_until_end_of_metadata (decoder);
+
+        // Reading the stream info again has put back its zero.
+        lengthInSamples = countedSamples;
+        return restarted;
     }
 
     static FlacReader& self (void* clientData) { return *static_cast<FlacReader*> (clientData); }
