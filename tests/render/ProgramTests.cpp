@@ -1,0 +1,78 @@
+// torva-render as a user meets it: help, the curve plot, and the progress bar.
+
+#include <gtest/gtest.h>
+
+#include "RenderTestSupport.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+using namespace RenderTestSupport;
+
+TEST (Program, HelpDocumentsEveryOptionAndExitStatus)
+{
+    const auto run = runRenderer ({ "--help" });
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_EQ (run.standardError, "");
+
+    for (const char* text : { "torva-render INPUT OUTPUT",
+                              "--drive AMOUNT",
+                              "--drive-curve FILE",
+                              "--oversample N",
+                              "--bits 16|24|32f",
+                              "--block N",
+                              "--quiet",
+                              "--plot FILE.png",
+                              "--version",
+                              "Exit status",
+                              "  5  " })
+        EXPECT_NE (run.standardOutput.find (text), std::string::npos) << text;
+
+    EXPECT_EQ (runRenderer ({ "--version" }).standardOutput, "torva-render 1.1.0\n");
+}
+
+TEST (Program, PlotsTheTransferCurve)
+{
+    ScratchFolder folder;
+    const auto run = runRenderer ({ "--plot", folder.path ("curve.png") });
+    ASSERT_EQ (run.exitCode, 0) << run.standardError;
+    EXPECT_EQ (run.standardError, "");
+
+    juce::PNGImageFormat png;
+    juce::FileInputStream stream (juce::File (folder.path ("curve.png")));
+    const auto image = png.decodeImage (stream);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 1800);
+    EXPECT_EQ (image.getHeight(), 1240);
+
+    // Something is drawn in each curve's colour (the legend and the curves).
+    int colouredPixels = 0;
+
+    for (int y = 0; y < image.getHeight(); y += 2)
+        for (int x = 0; x < image.getWidth(); x += 2)
+            if (image.getPixelAt (x, y).getSaturation() > 0.5f)
+                ++colouredPixels;
+
+    EXPECT_GT (colouredPixels, 2000);
+}
+
+TEST (Program, ShowsProgressOnATerminalOnly)
+{
+    ScratchFolder folder;
+    // Long enough at 16x to take more than half a second.
+    writeAudioFile (folder.path ("long.wav"), sine (2, 44100 * 20, 44100.0, 1000.0, 0.5f), 44100.0, 16);
+
+    RunOptions terminal;
+    terminal.errorsToTerminal = true;
+    const auto shown =
+        runRenderer ({ folder.path ("long.wav"), folder.path ("out.wav"), "--oversample", "16" }, terminal);
+    EXPECT_EQ (shown.exitCode, 0) << shown.standardError;
+    EXPECT_NE (shown.standardError.find ("Rendering ["), std::string::npos) << shown.standardError;
+    EXPECT_NE (shown.standardError.find ("100%"), std::string::npos) << shown.standardError;
+    EXPECT_NE (shown.standardError.find ("wrote "), std::string::npos) << shown.standardError;
+
+    const auto quiet =
+        runRenderer ({ folder.path ("long.wav"), folder.path ("out.wav"), "--quiet", "--oversample", "16" },
+                     terminal);
+    EXPECT_EQ (quiet.exitCode, 0);
+    EXPECT_EQ (quiet.standardError, "");
+}

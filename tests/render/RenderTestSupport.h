@@ -1,0 +1,86 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+/** Helpers for the renderer's tests: files in a scratch folder, the program run as a
+    user runs it, and the reference that a host would get from the processor.
+*/
+namespace RenderTestSupport
+{
+/** A fresh, empty folder for one test, removed with everything in it at the end. */
+class ScratchFolder final
+{
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+
+    /** name inside the folder. */
+    std::string path (const std::string& name) const;
+
+    /** Names of everything in the folder, hidden files included, sorted. */
+    std::vector<std::string> list() const;
+
+private:
+    std::string folder;
+};
+
+struct AudioFile
+{
+    juce::AudioBuffer<float> samples;
+    double sampleRate = 0.0;
+    int bitsPerSample = 0;
+    bool floatingPoint = false;
+    std::string formatName;
+};
+
+/** Writes with the renderer's own formats, chosen by extension; bits 32 is float. */
+void writeAudioFile (const std::string& path,
+                     const juce::AudioBuffer<float>& samples,
+                     double sampleRate,
+                     int bits);
+
+/** Reads with JUCE's WAV and AIFF readers or the FLAC reader. Fails the test if it cannot. */
+AudioFile readAudioFile (const std::string& path);
+
+void writeTextFile (const std::string& path, const std::string& text);
+std::string readTextFile (const std::string& path);
+
+struct RunResult
+{
+    int exitCode = -1;
+    std::string standardError, standardOutput;
+};
+
+struct RunOptions
+{
+    long fileSizeLimitBytes = -1;        // RLIMIT_FSIZE for the child, when not negative
+    bool errorsToTerminal = false;       // stderr on a pseudo-terminal instead of a pipe
+    int interruptAfterMilliseconds = -1; // sends SIGINT this long after the start, when not negative
+};
+
+/** Runs torva-render with these arguments and waits for it. */
+RunResult runRenderer (const std::vector<std::string>& arguments, const RunOptions& options = {});
+
+/** What a host gets from the processor for this audio in blocks of blockSize, with
+    Drive set through the parameter before each block to driveAt (block start in seconds).
+*/
+juce::AudioBuffer<float> processLikeAHost (const juce::AudioBuffer<float>& input,
+                                           double sampleRate,
+                                           int blockSize,
+                                           const std::function<float (double)>& driveAt);
+
+/** channels x length samples of noise from -1.5 to 1.5 with silence, extremes and non-finite values. */
+juce::AudioBuffer<float> testSignal (int channels, int length);
+
+/** A sine of this amplitude and frequency on every channel. */
+juce::AudioBuffer<float>
+sine (int channels, int length, double sampleRate, double frequency, float amplitude);
+
+/** True when both have the same shape and every sample has the same bits. */
+::testing::AssertionResult sameBits (const juce::AudioBuffer<float>& expected,
+                                     const juce::AudioBuffer<float>& actual);
+} // namespace RenderTestSupport

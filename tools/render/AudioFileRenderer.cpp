@@ -1,0 +1,351 @@
+#include "AudioFileRenderer.h"
+
+#include "DriveCurve.h"
+#include "FlacAudioFormat.h"
+#include "FloatAiffAudioFormat.h"
+#include "IntegerQuantiser.h"
+#include "OfflineRenderer.h"
+#include "ProgressBar.h"
+#include "SafeOutputFile.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <sys/stat.h>
+#include <vector>
+
+namespace
+{
+using Outcome = AudioFileRenderer::Outcome;
+
+Outcome failure (ExitCode code, std::string message)
+{
+    return { code, std::move (message), {} };
+}
+
+std::string quoted (const std::string& path)
+{
+    return "\"" + path + "\"";
+}
+
+/** Relative paths are taken from the current folder, as the shell means them. */
+juce::File fileFor (const std::string& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
+}
+
+std::string lowerCaseExtension (const std::string& path)
+{
+    return fileFor (path).getFileExtension().toLowerCase().toStdString();
+}
+
+/** The formats torva-render reads, and writes by file extension. */
+struct Formats
+{
+    juce::WavAudioFormat wav;
+    FloatAiffAudioFormat aiff;
+    FlacAudioFormat flac;
+
+    juce::AudioFormat* forOutputPath (const std::string& path)
+    {
+        const auto extension = lowerCaseExtension (path);
+
+        if (extension == ".wav" || extension == ".wave")
+            return &wav;
+
+        if (extension == ".aif" || extension == ".aiff" || extension == ".aifc")
+            return &aiff;
+
+        if (extension == ".flac")
+            return &flac;
+
+        return nullptr;
+    }
+
+    /** Tries the format the extension names first, then the others: files are often misnamed. */
+    std::unique_ptr<juce::AudioFormatReader> openReader (const std::string& path)
+    {
+        auto* named = forOutputPath (path);
+        juce::AudioFormat* const candidates[] = { named, &wav, &aiff, &flac };
+
+        for (size_t i = 0; i < std::size (candidates); ++i)
+        {
+            auto* format = candidates[i];
+
+            if (format == nullptr || (i > 0 && format == named))
+                continue;
+
+            auto stream = std::make_unique<juce::FileInputStream> (fileFor (path));
+
+            if (!stream->openedOk())
+                return nullptr;
+
+            if (auto* reader = format->createReaderFor (stream.get(), false))
+            {
+                stream.release();
+                return std::unique_ptr<juce::AudioFormatReader> (reader);
+            }
+        }
+
+        return nullptr;
+    }
+};
+
+/** The output's bits per sample: the one asked for, or the input's where the output
+    format has it, else the nearest deeper one it has (32-bit input gives float).
+*/
+int outputBitDepth (OutputBits bits, const juce::AudioFormatReader& input, juce::AudioFormat& format)
+{
+    switch (bits)
+    {
+        case OutputBits::int16:
+            return 16;
+        case OutputBits::int24:
+            return 24;
+        case OutputBits::float32:
+            return 32;
+        case OutputBits::sameAsInput:
+            break;
+    }
+
+    const auto possible = format.getPossibleBitDepths();
+
+    for (const int depth : possible)
+        if (depth >= static_cast<int> (input.bitsPerSample))
+            return depth;
+
+    return possible.getLast();
+}
+
+std::string describeFormat (const juce::AudioFormat& format, int bits)
+{
+    return (bits == 32 ? std::string ("32-bit float ") : std::to_string (bits) + "-bit ")
+           + (format.getFormatName() == "WAV file"    ? "WAV"
+              : format.getFormatName() == "AIFF file" ? "AIFF"
+                                                      : "FLAC");
+}
+
+std::optional<DriveCurve> loadDriveCurve (const std::string& path, std::string& error)
+{
+    std::ifstream file (path, std::ios::binary);
+
+    if (!file)
+    {
+        error = "cannot read the drive curve " + quoted (path) + ": " + std::strerror (errno);
+        return std::nullopt;
+    }
+
+    std::ostringstream text;
+    text << file.rdbuf();
+
+    if (file.bad())
+    {
+        error = "cannot read the drive curve " + quoted (path) + ": " + std::strerror (errno);
+        return std::nullopt;
+    }
+
+    std::string reason;
+    auto curve = DriveCurve::parse (text.str(), reason);
+
+    if (!curve.has_value())
+        error = "the drive curve " + quoted (path) + " is not usable, " + reason;
+
+    return curve;
+}
+
+/** The same file, whatever the path: another name, a link, "..", a hard link. */
+bool isSameFile (const std::string& a, const std::string& b)
+{
+    struct stat infoA
+    {
+    };
+    struct stat infoB
+    {
+    };
+    return ::stat (a.c_str(), &infoA) == 0 && ::stat (b.c_str(), &infoB) == 0 && infoA.st_dev == infoB.st_dev
+           && infoA.st_ino == infoB.st_ino;
+}
+
+std::string describeSeconds (double seconds)
+{
+    char text[32];
+    std::snprintf (text, sizeof text, "%.1f s", seconds);
+    return text;
+}
+} // namespace
+
+AudioFileRenderer::Outcome AudioFileRenderer::run (const RenderSettings& settings, bool showProgress)
+{
+    Formats formats;
+    const auto& inputPath = settings.inputPath;
+    const auto& outputPath = settings.outputPath;
+
+    auto* outputFormat = formats.forOutputPath (outputPath);
+
+    if (outputFormat == nullptr)
+        return failure (ExitCode::badCommandLine,
+                        "cannot tell the output format from " + quoted (outputPath)
+                            + ": name it .wav, .aiff or .flac");
+
+    if (outputFormat == &formats.flac && settings.bits == OutputBits::float32)
+        return failure (ExitCode::badCommandLine,
+                        "FLAC holds integer samples only: use --bits 16 or --bits 24");
+
+    auto drive = DriveCurve::constant (settings.drive);
+
+    if (settings.driveCurvePath.has_value())
+    {
+        std::string error;
+        auto curve = loadDriveCurve (*settings.driveCurvePath, error);
+
+        if (!curve.has_value())
+            return failure (ExitCode::badDriveCurve, error);
+
+        drive = std::move (*curve);
+    }
+
+    // The input.
+    struct stat inputInfo
+    {
+    };
+
+    if (::stat (inputPath.c_str(), &inputInfo) != 0)
+        return failure (ExitCode::badInput,
+                        "cannot open the input " + quoted (inputPath) + ": " + std::strerror (errno));
+
+    if (S_ISDIR (inputInfo.st_mode))
+        return failure (ExitCode::badInput, "the input " + quoted (inputPath) + " is a folder");
+
+    if (std::ifstream probe (inputPath, std::ios::binary); !probe)
+        return failure (ExitCode::badInput,
+                        "cannot open the input " + quoted (inputPath) + ": " + std::strerror (errno));
+
+    auto reader = formats.openReader (inputPath);
+
+    if (reader == nullptr)
+        return failure (ExitCode::badInput,
+                        "cannot read the input " + quoted (inputPath)
+                            + ": it is not a WAV, AIFF or FLAC file");
+
+    const auto channels = static_cast<int> (reader->numChannels);
+
+    if (channels < 1 || channels > 2)
+        return failure (ExitCode::badInput,
+                        "the input " + quoted (inputPath) + " has " + std::to_string (channels)
+                            + " channels: torva-render takes mono or stereo files");
+
+    if (!(reader->sampleRate > 0.0) || reader->lengthInSamples < 0)
+        return failure (ExitCode::badInput, "the input " + quoted (inputPath) + " has no valid sample rate");
+
+    // The output.
+    if (isSameFile (inputPath, outputPath))
+        return failure (ExitCode::cannotCreateOutput,
+                        "the output " + quoted (outputPath)
+                            + " is the input file: choose another output file");
+
+    const int bits = outputBitDepth (settings.bits, *reader, *outputFormat);
+    const bool outputExisted = fileFor (outputPath).exists();
+    SafeOutputFile output (outputPath);
+
+    if (!output.open())
+        return failure (ExitCode::cannotCreateOutput, output.getError());
+
+    auto stream = output.createStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        outputFormat->createWriterFor (stream.get(),
+                                       reader->sampleRate,
+                                       static_cast<unsigned int> (channels),
+                                       bits,
+                                       {},
+                                       0));
+
+    if (writer == nullptr)
+        return failure (ExitCode::cannotCreateOutput,
+                        "cannot write " + describeFormat (*outputFormat, bits) + " at "
+                            + juce::String (reader->sampleRate).toStdString() + " Hz to "
+                            + quoted (outputPath));
+
+    stream.release(); // the writer owns it now
+
+    // The render.
+    std::optional<IntegerQuantiser> quantiser;
+
+    if (!writer->isFloatingPoint())
+        quantiser.emplace (channels, bits);
+
+    juce::int64 inputPosition = 0;
+    bool inputFailed = false;
+
+    OfflineRenderer renderer (channels, reader->sampleRate, settings.blockSize, settings.oversamplingFactor);
+    ProgressBar progress (reader->lengthInSamples, reader->sampleRate, showProgress);
+    const auto started = std::chrono::steady_clock::now();
+
+    const auto read = [&] (juce::AudioBuffer<float>& buffer, int start, int count)
+    {
+        inputFailed = !reader->read (&buffer, start, count, inputPosition, true, true);
+        inputPosition += count;
+        return !inputFailed;
+    };
+
+    const auto write = [&] (juce::AudioBuffer<float>& buffer, int start, int count)
+    {
+        return quantiser.has_value() ? quantiser->write (*writer, buffer, start, count)
+                                     : writer->writeFromAudioSampleBuffer (buffer, start, count);
+    };
+
+    const bool rendered = renderer.render (reader->lengthInSamples,
+                                           drive,
+                                           read,
+                                           write,
+                                           [&] (juce::int64 done) { progress.update (done); });
+
+    // Deleting the writer completes the file's header.
+    writer.reset();
+
+    if (!rendered || output.hasFailed() || !output.commit())
+    {
+        progress.clear();
+        output.discard();
+
+        const auto unchanged = outputExisted ? " (" + quoted (outputPath) + " is unchanged)"
+                                             : std::string (" (nothing was written)");
+
+        if (inputFailed)
+            return failure (ExitCode::badInput,
+                            "cannot read the input " + quoted (inputPath) + ": its audio data is damaged"
+                                + unchanged);
+
+        return failure (ExitCode::writeFailed,
+                        (output.hasFailed() ? output.getError() : "cannot write " + quoted (outputPath))
+                            + unchanged);
+    }
+
+    progress.finish();
+
+    const double seconds = static_cast<double> (reader->lengthInSamples) / reader->sampleRate;
+    const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+
+    Outcome outcome;
+    outcome.message =
+        "wrote " + quoted (outputPath) + ": " + describeSeconds (seconds) + " of "
+        + (channels == 1 ? "mono" : "stereo") + " " + describeFormat (*outputFormat, bits)
+        + (settings.oversamplingFactor > 1
+               ? ", " + std::to_string (settings.oversamplingFactor) + "x oversampled"
+               : std::string())
+        + (elapsed > 0.0 ? ", " + juce::String (seconds / elapsed, 1).toStdString() + "x realtime"
+                         : std::string());
+
+    if (quantiser.has_value() && quantiser->getClippedSamples() > 0)
+        outcome.warning = std::to_string (quantiser->getClippedSamples())
+                          + " samples went beyond full scale and were clipped in the "
+                          + describeFormat (*outputFormat, bits) + " output; --bits 32f keeps them";
+
+    return outcome;
+}

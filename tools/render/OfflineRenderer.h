@@ -1,0 +1,83 @@
+#pragma once
+
+#include "DriveCurve.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <functional>
+#include <memory>
+
+class TorvaAudioProcessor;
+
+namespace juce::dsp
+{
+template <typename SampleType>
+class Oversampling;
+}
+
+/** Runs audio through a TorvaAudioProcessor offline, the way a host plays it.
+
+    The processor gets a mono or stereo layout, prepareToPlay, and then one
+    processBlock call per host block, with Drive set through its parameter object
+    before each block. Without oversampling the output is exactly the plug-in's.
+
+    With oversampling, each host block is upsampled, the processor shapes the
+    upsampled block (prepared at the higher rate), and the result is filtered back
+    down. The filters are linear-phase half-band FIRs whose delay is made a whole
+    number of input samples and then removed, so every output sample lines up with
+    its input sample, and the output is exactly as long as the input.
+*/
+class OfflineRenderer final
+{
+public:
+    /** Fills numSamples samples of every channel of the buffer from startSample on
+        with the next input samples; false stops the render.
+    */
+    using ReadInput = std::function<bool (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)>;
+
+    /** Takes numSamples output samples of every channel from startSample on; it may change
+        them, as they are not used again. False stops the render.
+    */
+    using WriteOutput =
+        std::function<bool (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)>;
+
+    /** Reports how many output samples are done. */
+    using ReportProgress = std::function<void (juce::int64 samplesDone)>;
+
+    static constexpr int maximumOversamplingFactor = 16;
+
+    /** numChannels is 1 or 2; oversamplingFactor is 1, 2, 4, 8 or 16. */
+    OfflineRenderer (int numChannels, double sampleRate, int blockSize, int oversamplingFactor);
+    ~OfflineRenderer();
+
+    /** The filters' delay in input samples, which render() takes out again. 0 without oversampling. */
+    int getLatencySamples() const noexcept { return latency; }
+
+    /** Renders numSamples samples with Drive following the curve: Drive is set once
+        per host block, to the curve's value at the block's first sample.
+        Returns false as soon as a callback does.
+    */
+    bool render (juce::int64 numSamples,
+                 const DriveCurve& drive,
+                 const ReadInput& read,
+                 const WriteOutput& write,
+                 const ReportProgress& progress = {});
+
+private:
+    const int numChannels;
+    const double sampleRate;
+    const int blockSize;
+    const int oversamplingFactor;
+    int latency = 0;
+    int alignmentDelay = 0; // in upsampled samples, to make the filters' delay whole
+
+    std::unique_ptr<TorvaAudioProcessor> processor;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    juce::AudioBuffer<float> block, delayScratch, delayHistory;
+    juce::MidiBuffer midi;
+
+    void processBlock (int numSamples, float drive);
+    void delayUpsampled (float* const* channels, int numSamples) noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OfflineRenderer)
+};
