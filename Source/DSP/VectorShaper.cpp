@@ -12,6 +12,7 @@
 #include "DSP/VectorShaper.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 HWY_BEFORE_NAMESPACE();
@@ -31,146 +32,213 @@ constexpr size_t maxLanes = HWY_MAX_BYTES / sizeof (double);
 
 // How far the reference and this path may disagree, in absolute terms for s (which
 // lies in -1..1) and relative to b for the hump. The platform's exp is within one
-// unit in the last place (2^-52 relative); ours is within 1.2 units (tests check
-// 2): 3 * 2^-52 together.
+// unit in the last place (2^-52 relative); ours within 2^-39 (the polynomial's
+// 2^-39.6 plus reduction and evaluation, far less; the tests check it); the
+// reciprocal below within 2^-41.
 //  - s = 2 / (e + 1) - 1 moves by at most half the relative change of e (the slope
-//    2e / (e + 1)^2 is at most 1/2): 1.5 * 2^-52. Each side rounds e + 1 (2^-52
-//    after the division), the quotient (2^-52) and the subtraction (2^-54): 4.5 *
-//    2^-52 for both. Adding the bound to s rounds once more (2^-53). 6.5 in all.
-//  - b = (q / 2) * m * d: 3 * 2^-52 from q, two roundings on each side (2^-52 each
-//    side), one more for scaling the bracket: 5.5 * 2^-52.
-// Both are rounded up to 8 * 2^-52 so that 1 +- bound is exact.
-constexpr double curveBound = 0x1p-49;
-constexpr double humpBound = 0x1p-49;
+//    2e / (e + 1)^2 is at most 1/2): 2^-40 from our exp, 2^-53 from the platform's.
+//    Our 2y - 1 with y within 2^-41 of 1 / (e + 1): 2^-40. The roundings of e + 1,
+//    of the quotient and of the subtraction on both sides, and of adding the bound
+//    to s: under 2^-49. Together under 1.01 * 2^-39.
+//  - b = q * m / 2 * d: 2^-39 from our exp, 2^-52 from the platform's, two roundings
+//    on each side and the scaling of the bracket: under 1.01 * 2^-39.
+// Both get a margin of about two; 1 +- bound is exact. A looser bound only sends a
+// few more samples to the exact path: about one in a thousand at Drive 0 for noise
+// (where s is small and its float steps fine), far fewer at higher Drive.
+constexpr double curveBound = 0x1p-38;
+constexpr double humpBound = 0x1p-38;
 
-/** e^x for |x| <= 128, relative error below 1.2 units in the last place.
+// Chebyshev fit of e^r on -0.35..0.35 (|r| <= ln2 / 2 after the reduction), highest
+// power first: relative error below 2^-39.6.
+using ExpCoefficients = std::array<double, 9>;
 
-    x = k ln2 + r with |r| <= ln2 / 2; e^r from its Taylor series to r^13 (truncation
-    below 2^-57); 2^k put straight into the exponent bits. No table, no division, no
-    conversion to integers: the rounding constant leaves k in the low mantissa bits.
-*/
-HWY_INLINE DoubleVector expNear (DoubleTag d, DoubleVector x)
+constexpr ExpCoefficients expCoefficients{ 0x1.a160af3b486d9p-16, 0x1.a1b277bf05163p-13,
+                                           0x1.6c164950bdeabp-10, 0x1.11107ae0d01d6p-7,
+                                           0x1.555555760904ep-5,  0x1.555555a71eff0p-3,
+                                           0x1.fffffffff6629p-2,  0x1.ffffffffcfe7ap-1,
+                                           0x1.0000000000000p+0 };
+
+constexpr ExpCoefficients scaledBy (double factor)
 {
-    const hn::RebindToUnsigned<DoubleTag> du;
+    ExpCoefficients scaled{};
+
+    for (size_t i = 0; i < scaled.size(); ++i)
+        scaled[i] = expCoefficients[i] * factor;
+
+    return scaled;
+}
+
+// The hump's constant factor m / 2 rides along in the polynomial.
+constexpr ExpCoefficients humpCoefficients = scaledBy (0.5 * static_cast<double> (humpWeight));
+
+// AVX-512 has a double reciprocal estimate and scales by a power of two in one step.
+#undef TORVA_AVX512_HELPERS
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+#define TORVA_AVX512_HELPERS 1
+#else
+#define TORVA_AVX512_HELPERS 0
+#endif
+
+/** factor * e^x for -128 <= x <= 128, with c the coefficients scaled by a factor near
+    1 or below: relative error below 2^-39.
+
+    x = k ln2 + r; e^r from the polynomial; then scaled by 2^k. No table, no division,
+    no conversion to integers: the rounding constant leaves k in the low mantissa bits.
+*/
+HWY_INLINE DoubleVector expNear (DoubleTag d, DoubleVector x, const ExpCoefficients& c)
+{
     const auto roundingShift = hn::Set (d, 0x1.8p52);
     const auto scaled = hn::MulAdd (x, hn::Set (d, 0x1.71547652b82fep0), roundingShift);
     const auto k = hn::Sub (scaled, roundingShift);
+    const auto r = hn::NegMulAdd (k, hn::Set (d, 0x1.62e42fefa39efp-1), x);
 
-    // ln2 split so that k * ln2High is exact for every k used here.
-    auto r = hn::NegMulAdd (k, hn::Set (d, 0x1.62e42fee00000p-1), x);
-    r = hn::NegMulAdd (k, hn::Set (d, 0x1.a39ef35793c76p-33), r);
+    // Estrin's scheme: half the latency of Horner's for two more multiplications, so
+    // that more samples are in flight at once.
+    const auto r2 = hn::Mul (r, r);
+    const auto r4 = hn::Mul (r2, r2);
+    const auto p01 = hn::MulAdd (hn::Set (d, c[7]), r, hn::Set (d, c[8]));
+    const auto p23 = hn::MulAdd (hn::Set (d, c[5]), r, hn::Set (d, c[6]));
+    const auto p45 = hn::MulAdd (hn::Set (d, c[3]), r, hn::Set (d, c[4]));
+    const auto p67 = hn::MulAdd (hn::Set (d, c[1]), r, hn::Set (d, c[2]));
+    const auto p03 = hn::MulAdd (p23, r2, p01);
+    const auto p47 = hn::MulAdd (p67, r2, p45);
+    const auto p48 = hn::MulAdd (hn::Set (d, c[0]), r4, p47);
+    const auto p = hn::MulAdd (p48, r4, p03);
 
-    auto p = hn::Set (d, 1.0 / 6227020800.0);
-    p = hn::MulAdd (p, r, hn::Set (d, 1.0 / 479001600.0));
-    p = hn::MulAdd (p, r, hn::Set (d, 1.0 / 39916800.0));
-    p = hn::MulAdd (p, r, hn::Set (d, 1.0 / 3628800.0));
-    p = hn::MulAdd (p, r, hn::Set (d, 1.0 / 362880.0));
-    p = hn::MulAdd (p, r, hn::Set (d, 1.0 / 40320.0));
-    p = hn::MulAdd (p, r, hn::Set (d, 1.0 / 5040.0));
-    p = hn::MulAdd (p, r, hn::Set (d, 1.0 / 720.0));
-    p = hn::MulAdd (p, r, hn::Set (d, 1.0 / 120.0));
-    p = hn::MulAdd (p, r, hn::Set (d, 1.0 / 24.0));
-    p = hn::MulAdd (p, r, hn::Set (d, 1.0 / 6.0));
-    p = hn::MulAdd (p, r, hn::Set (d, 0.5));
-    p = hn::MulAdd (p, r, hn::Set (d, 1.0));
-    p = hn::MulAdd (p, r, hn::Set (d, 1.0));
-
-    // The low 12 bits of the shifted value hold k in two's complement.
-    const auto exponent =
-        hn::Add (hn::ShiftLeft<52> (hn::BitCast (du, scaled)), hn::Set (du, uint64_t{ 1023 } << 52));
-    return hn::Mul (p, hn::BitCast (d, exponent));
+#if TORVA_AVX512_HELPERS
+    return DoubleVector{ _mm512_scalef_pd (p.raw, k.raw) };
+#else
+    // The low 12 bits of the shifted value hold k in two's complement; shifted up they
+    // add k to the exponent of p (which stays a normal double for the x used here).
+    const hn::RebindToUnsigned<DoubleTag> du;
+    return hn::BitCast (d, hn::Add (hn::BitCast (du, p), hn::ShiftLeft<52> (hn::BitCast (du, scaled))));
+#endif
 }
 
-/** The curve for a vector of samples, each with its own Drive (within 0 to 1).
+/** 1 / v for 1 <= v <= 2^100 within 2^-41, without the slow vector division: an
+    estimate y0 with relative error e, then y0 (1 + e + e^2 + ... + e^n), which is
+    within e^(n+1). x86's float estimate is good to 11.4 bits (n = 3), AVX-512's double
+    estimate to 14 (n = 2), Arm's to 8 (n = 5).
+*/
+HWY_INLINE DoubleVector reciprocal (DoubleTag d, DoubleVector v)
+{
+#if TORVA_AVX512_HELPERS
+    const auto y0 = DoubleVector{ _mm512_rcp14_pd (v.raw) };
+    constexpr int terms = 2;
+#else
+    const FloatTag df;
+    const auto y0 = hn::PromoteTo (d, hn::ApproximateReciprocal (hn::DemoteTo (df, v)));
+    constexpr int terms = HWY_ARCH_X86 ? 3 : 5;
+#endif
+    const auto e = hn::NegMulAdd (v, y0, hn::Set (d, 1.0));
+    auto sum = e;
+
+    for (int i = 1; i < terms; ++i)
+        sum = hn::MulAdd (sum, e, e);
+
+    return hn::MulAdd (y0, sum, y0);
+}
+
+/** The curve for a vector of samples whose Drive (within 0 to 1) gives the slope
+    ((d * 5) + 0.01) * -10 in float and driveWide in double, per lane.
     Lanes set in recompute must be redone by sigmoid(): the reference's exp may round
     them to another float, or the input is NaN (whose bits the reference decides).
 */
-HWY_INLINE FloatVector shapeLanes (FloatVector x, FloatVector drive, FloatVector gain, FloatMask& recompute)
+HWY_INLINE FloatVector shapeLanes (
+    FloatVector input, FloatVector slope, DoubleVector driveWide, FloatVector gain, FloatMask& recompute)
 {
     const DoubleTag dd;
     const FloatTag df;
 
-    // The slope product in float, one rounding per operation, in the reference's order.
-    const auto t = hn::Mul (
-        hn::Mul (hn::Add (hn::Mul (drive, hn::Set (df, 5.0f)), hn::Set (df, 0.01f)), hn::Set (df, -10.0f)),
-        x);
+    // Below 2^-60 an input gives exactly what 0 gives: |t| < 2^-55, and for |t| < 2^-53
+    // any exp within one unit gives e + 1 == 2 after rounding, so s is exactly 0; and
+    // x + 1 is 1. Taking 0 keeps silence off the exact path and denormals (with the
+    // slow microcode paths they take) out of the arithmetic.
+    const auto tiny = hn::Lt (hn::Abs (input), hn::Set (df, 0x1p-60f));
+    const auto x = hn::IfThenZeroElse (tiny, input);
 
-    // s = 2 / (e + 1) - 1, as the reference does it, from our e. Beyond |t| = 64, e is
-    // so large or so small that s is exactly -1 or +1 whatever either exp returns.
-    const auto one = hn::Set (dd, 1.0);
-    const auto tWide = hn::Min (hn::Max (hn::PromoteTo (dd, t), hn::Set (dd, -64.0)), hn::Set (dd, 64.0));
-    const auto s = hn::Sub (hn::Div (hn::Set (dd, 2.0), hn::Add (expNear (dd, tWide), one)), one);
+    // s = 2 / (e + 1) - 1 from our e, with t in float as the reference has it. Beyond
+    // |t| = 64, e is so large or so small that s is exactly -1 or +1 in double
+    // whatever either exp returns.
+    const auto t = hn::Min (hn::Max (hn::Mul (slope, x), hn::Set (df, -64.0f)), hn::Set (df, 64.0f));
+    const auto y =
+        reciprocal (dd, hn::Add (expNear (dd, hn::PromoteTo (dd, t), expCoefficients), hn::Set (dd, 1.0)));
+    const auto s = hn::MulAdd (y, hn::Set (dd, 2.0), hn::Set (dd, -1.0));
 
     // Every double within the bound of s rounds to the same float when both ends do.
     const auto sBelow = hn::DemoteTo (df, hn::Sub (s, hn::Set (dd, curveBound)));
     const auto sAbove = hn::DemoteTo (df, hn::Add (s, hn::Set (dd, curveBound)));
-
-    // For |t| < 2^-53 any exp within one unit gives e + 1 == 2 after rounding, so
-    // s is exactly 0: silence and denormal input never need the exact path.
-    const auto tiny = hn::Lt (hn::Abs (t), hn::Set (df, 0x1p-53f));
     const auto sFloat = hn::IfThenZeroElse (tiny, sBelow);
     const auto curveDecided = hn::Or (hn::Eq (sBelow, sAbove), tiny);
 
     // The hump. pow (u, 2.0) is exactly u * u in double: u has 24 significant bits, so
     // u * u has at most 48 and fits a double's 53 without rounding, and even the
     // largest and smallest floats square to a normal double. pow is accurate to within
-    // one unit, and the exact square is a double, so pow returns exactly that double.
+    // one unit, and the exact square is a double, so pow returns exactly that double;
+    // a = u * u * -5 is then the reference's argument to the bit.
     const auto u = hn::PromoteTo (dd, hn::Add (x, hn::Set (df, 1.0f)));
+    const auto a = hn::Mul (hn::Mul (u, u), hn::Set (dd, -5.0));
 
-    // Below -120, q and so b are far under the smallest float: b is a zero with
-    // Drive's sign whichever exp computes q.
-    const auto a = hn::Max (hn::Mul (hn::Mul (u, u), hn::Set (dd, -5.0)), hn::Set (dd, -120.0));
-    const auto r = hn::Mul (expNear (dd, a), hn::Set (dd, 0.5)); // exact, as the reference's q / 2.0
-    const auto b =
-        hn::Mul (hn::Mul (r, hn::Set (dd, static_cast<double> (humpWeight))), hn::PromoteTo (dd, drive));
+    // Below -104, q * m / 2 * d is under half the smallest float for any Drive up to
+    // 1, so b is a zero with Drive's sign whichever exp computes q; exactly zero here,
+    // so that nothing underflows on the way.
+    const auto q = hn::IfThenElseZero (hn::Ge (a, hn::Set (dd, -104.0)),
+                                       expNear (dd, hn::Max (a, hn::Set (dd, -104.0)), humpCoefficients));
+    const auto b = hn::Mul (q, driveWide);
 
     const auto bBelow = hn::DemoteTo (df, hn::Mul (b, hn::Set (dd, 1.0 - humpBound)));
     const auto bAbove = hn::DemoteTo (df, hn::Mul (b, hn::Set (dd, 1.0 + humpBound)));
     const auto humpDecided = hn::Eq (bBelow, bAbove);
 
-    recompute = hn::Not (hn::And (hn::And (curveDecided, humpDecided), hn::Eq (x, x)));
+    recompute = hn::Not (hn::And (hn::And (curveDecided, humpDecided), hn::Eq (input, input)));
 
     // The same float operations as the reference: the hump is added after the gain.
     return hn::Add (hn::Mul (sFloat, gain), bBelow);
 }
 
-inline bool sameBits (float a, float b) noexcept
+/** The reference's slope product ((d * 5) + 0.01) * -10, one float rounding per step. */
+inline float slopeOf (float drive) noexcept
 {
-    std::uint32_t aBits, bBits;
-    std::memcpy (&aBits, &a, sizeof aBits);
-    std::memcpy (&bBits, &b, sizeof bBits);
-    return aBits == bBits;
+    return ((drive * 5.0f) + 0.01f) * -10.0f;
+}
+
+inline bool driveInRange (float drive) noexcept
+{
+    return drive >= 0.0f && drive <= 1.0f; // false for NaN
+}
+
+inline std::uint32_t bitsOf (float value) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
+
+/** Redoes with sigmoid() the samples whose bit is set in flags. */
+HWY_NOINLINE void recomputeFlagged (float* samples,
+                                    const float* inputs,
+                                    const float* drives,
+                                    const std::uint8_t* flags,
+                                    size_t count,
+                                    float gain) noexcept
+{
+    for (size_t i = 0; i < count; ++i)
+        if ((flags[i / 8] >> (i % 8)) & 1)
+            samples[i] = sigmoid (inputs[i], drives[i], humpWeight, gain);
 }
 
 /** Shapes count samples (at most one vector's worth) at a place that holds a whole
-    vector's worth of floats.
+    vector's worth, each with its own Drive from drives (padded to a whole vector).
 */
-HWY_INLINE void shapeChunk (float* HWY_RESTRICT samples,
-                            size_t count,
-                            const std::atomic<float>& drive,
-                            FloatVector gainVector,
-                            float gain)
+HWY_NOINLINE void shapeWithMovingDrive (float* HWY_RESTRICT samples,
+                                        const float* HWY_RESTRICT drives,
+                                        size_t count,
+                                        FloatVector gainVector,
+                                        float gain) noexcept
 {
     const FloatTag df;
-    const size_t lanes = hn::Lanes (df);
-
-    // Drive is read afresh for every sample. While it holds still (nearly always) a
-    // broadcast avoids reading back the lanes just stored.
-    HWY_ALIGN float drives[maxLanes];
-    const float first = drive.load (std::memory_order_relaxed);
-    bool steady = true;
-    drives[0] = first;
-
-    for (size_t i = 1; i < count; ++i)
-    {
-        drives[i] = drive.load (std::memory_order_relaxed);
-        steady = steady && sameBits (drives[i], first);
-    }
-
-    for (size_t i = count; i < lanes; ++i)
-        drives[i] = first;
-
-    const auto driveVector = steady ? hn::Set (df, first) : hn::Load (df, drives);
+    const DoubleTag dd;
+    const auto driveVector = hn::Load (df, drives);
 
     // Drive outside 0 to 1 (or NaN) is a host's oddity: the reference handles it.
     if (!hn::AllTrue (
@@ -182,44 +250,123 @@ HWY_INLINE void shapeChunk (float* HWY_RESTRICT samples,
         return;
     }
 
+    const auto slope = hn::Mul (hn::Add (hn::Mul (driveVector, hn::Set (df, 5.0f)), hn::Set (df, 0.01f)),
+                                hn::Set (df, -10.0f));
     const auto x = hn::LoadU (df, samples);
     FloatMask recompute;
-    const auto y = shapeLanes (x, driveVector, gainVector, recompute);
-    hn::StoreU (y, df, samples);
+    hn::StoreU (shapeLanes (x, slope, hn::PromoteTo (dd, driveVector), gainVector, recompute), df, samples);
 
-    if (HWY_LIKELY (hn::AllFalse (df, recompute)))
+    if (!hn::AllFalse (df, recompute))
+    {
+        HWY_ALIGN float inputs[maxLanes];
+        std::uint8_t flags[maxLanes / 8 + 8] = {};
+        hn::Store (x, df, inputs);
+        hn::StoreMaskBits (df, recompute, flags);
+        recomputeFlagged (samples, inputs, drives, flags, count, gain);
+    }
+}
+
+/** Shapes count samples, at most two vectors' worth, at a place that holds two whole
+    vectors' worth of floats. Two vectors at a time give the out-of-order core two
+    independent chains of exps to overlap.
+*/
+HWY_INLINE void shapePair (float* HWY_RESTRICT samples,
+                           size_t count,
+                           const std::atomic<float>& drive,
+                           FloatVector gainVector,
+                           float gain) noexcept
+{
+    const FloatTag df;
+    const DoubleTag dd;
+    const size_t lanes = hn::Lanes (df);
+
+    // Drive is read afresh for every sample. Nearly always every read gives the same
+    // value, which then serves the whole pair as a broadcast.
+    const float first = drive.load (std::memory_order_relaxed);
+    const std::uint32_t firstBits = bitsOf (first);
+    bool steady = true;
+
+    HWY_UNROLL (16)
+    for (size_t i = 1; i < count; ++i)
+        steady = steady && bitsOf (drive.load (std::memory_order_relaxed)) == firstBits;
+
+    if (HWY_UNLIKELY (!steady))
+    {
+        // Drive moved while the pair was read. Read it again, keeping every value: a
+        // later read is as much the sample's own read as the first was.
+        HWY_ALIGN float drives[2 * maxLanes];
+
+        for (size_t i = 0; i < count; ++i)
+            drives[i] = drive.load (std::memory_order_relaxed);
+
+        for (size_t i = count; i < 2 * lanes; ++i)
+            drives[i] = drives[0];
+
+        shapeWithMovingDrive (samples, drives, std::min (count, lanes), gainVector, gain);
+
+        if (count > lanes)
+            shapeWithMovingDrive (samples + lanes, drives + lanes, count - lanes, gainVector, gain);
+
+        return;
+    }
+
+    // Drive outside 0 to 1 (or NaN) is a host's oddity: the reference handles it.
+    if (HWY_UNLIKELY (!driveInRange (first)))
+    {
+        for (size_t i = 0; i < count; ++i)
+            samples[i] = sigmoid (samples[i], first, humpWeight, gain);
+        return;
+    }
+
+    const auto slope = hn::Set (df, slopeOf (first));
+    const auto driveWide = hn::Set (dd, static_cast<double> (first));
+    const auto x0 = hn::LoadU (df, samples);
+    const auto x1 = hn::LoadU (df, samples + lanes);
+    FloatMask recompute0, recompute1;
+    const auto y0 = shapeLanes (x0, slope, driveWide, gainVector, recompute0);
+    const auto y1 = shapeLanes (x1, slope, driveWide, gainVector, recompute1);
+    hn::StoreU (y0, df, samples);
+    hn::StoreU (y1, df, samples + lanes);
+
+    if (HWY_LIKELY (hn::AllFalse (df, hn::Or (recompute0, recompute1))))
         return;
 
-    HWY_ALIGN float inputs[maxLanes];
-    std::uint8_t flags[maxLanes / 8 + 8] = {};
-    hn::Store (x, df, inputs);
-    hn::StoreMaskBits (df, recompute, flags);
+    HWY_ALIGN float inputs[2 * maxLanes];
+    HWY_ALIGN float drives[2 * maxLanes];
+    std::uint8_t flags[2 * maxLanes / 8 + 8] = {};
+    hn::Store (x0, df, inputs);
+    hn::Store (x1, df, inputs + lanes);
+    std::fill (drives, drives + 2 * lanes, first);
+    hn::StoreMaskBits (df, recompute0, flags);
+    recomputeFlagged (samples, inputs, drives, flags, std::min (count, lanes), gain);
 
-    for (size_t i = 0; i < count; ++i)
-        if ((flags[i / 8] >> (i % 8)) & 1)
-            samples[i] = sigmoid (inputs[i], drives[i], humpWeight, gain);
+    if (count > lanes)
+    {
+        hn::StoreMaskBits (df, recompute1, flags);
+        recomputeFlagged (samples + lanes, inputs + lanes, drives + lanes, flags, count - lanes, gain);
+    }
 }
 
 // Exported functions cannot be noexcept: Highway's dispatch table would not take them.
 void shapeBlock (float* samples, int numSamples, const std::atomic<float>& drive, float gain)
 {
     const FloatTag df;
-    const size_t lanes = hn::Lanes (df);
+    const size_t step = 2 * hn::Lanes (df);
     const size_t count = static_cast<size_t> (numSamples);
     const auto gainVector = hn::Set (df, gain);
 
     size_t i = 0;
 
-    for (; i + lanes <= count; i += lanes)
-        shapeChunk (samples + i, lanes, drive, gainVector, gain);
+    for (; i + step <= count; i += step)
+        shapePair (samples + i, step, drive, gainVector, gain);
 
     if (i < count)
     {
-        // The tail goes through a full vector on the stack; the padding is never read back.
-        HWY_ALIGN float tail[maxLanes] = {};
+        // The tail goes through whole vectors on the stack; the padding is never read back.
+        HWY_ALIGN float tail[2 * maxLanes] = {};
         const size_t rest = count - i;
         std::memcpy (tail, samples + i, rest * sizeof (float));
-        shapeChunk (tail, rest, drive, gainVector, gain);
+        shapePair (tail, rest, drive, gainVector, gain);
         std::memcpy (samples + i, tail, rest * sizeof (float));
     }
 }
@@ -228,8 +375,10 @@ void probeBlock (
     const float* input, float* approximate, std::uint8_t* recomputed, int numSamples, float drive, float gain)
 {
     const FloatTag df;
+    const DoubleTag dd;
     const size_t lanes = hn::Lanes (df);
-    const auto driveVector = hn::Set (df, drive);
+    const auto slope = hn::Set (df, slopeOf (drive));
+    const auto driveWide = hn::Set (dd, static_cast<double> (drive));
     const auto gainVector = hn::Set (df, gain);
 
     for (size_t i = 0; i < static_cast<size_t> (numSamples); i += lanes)
@@ -240,7 +389,7 @@ void probeBlock (
         std::memcpy (block, input + i, count * sizeof (float));
 
         FloatMask recompute;
-        hn::Store (shapeLanes (hn::Load (df, block), driveVector, gainVector, recompute), df, block);
+        hn::Store (shapeLanes (hn::Load (df, block), slope, driveWide, gainVector, recompute), df, block);
         hn::StoreMaskBits (df, recompute, flags);
 
         for (size_t j = 0; j < count; ++j)
@@ -261,7 +410,7 @@ void expBlock (const double* x, double* e, int count)
         const size_t n = std::min (lanes, static_cast<size_t> (count) - i);
         HWY_ALIGN double block[maxLanes] = {};
         std::memcpy (block, x + i, n * sizeof (double));
-        hn::Store (expNear (dd, hn::Load (dd, block)), dd, block);
+        hn::Store (expNear (dd, hn::Load (dd, block), expCoefficients), dd, block);
         std::memcpy (e + i, block, n * sizeof (double));
     }
 }
