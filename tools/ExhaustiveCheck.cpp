@@ -8,10 +8,13 @@
 // --unguarded checks the vector path's own output before the exact recompute instead,
 // counts how many samples the guard recomputes, and lists near-tie inputs where the
 // guard was needed (and fails if it ever missed one); --show-above lists only inputs of
-// at least that magnitude.
+// at least that magnitude. --target runs the vector path on one of the instruction sets
+// that this binary carries and this CPU supports (SCALAR, SSSE3, SSE4, AVX2, AVX3 on x86).
 
 #include "DSP/DriveShaper.h"
 #include "DSP/VectorShaper.h"
+
+#include <hwy/highway.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,6 +41,7 @@ struct Options
     bool unguarded = false;
     int show = 10;
     float showAbove = 0.0f; // list only differing inputs at least this large
+    std::string target;     // force an instruction set, e.g. AVX2; empty for the best
 };
 
 struct Tally
@@ -154,6 +158,8 @@ bool parse (int argc, char** argv, Options& options)
             options.show = std::atoi (argv[++i]);
         else if (argument == "--show-above" && hasValue)
             options.showAbove = std::strtof (argv[++i], nullptr);
+        else if (argument == "--target" && hasValue)
+            options.target = argv[++i];
         else if (argument == "--unguarded")
             options.unguarded = true;
         else if (argument == "--drives" && hasValue)
@@ -184,6 +190,27 @@ int main (int argc, char** argv)
 
     if (!parse (argc, argv, options))
         return 2;
+
+    if (!options.target.empty())
+    {
+        bool found = false;
+
+        for (const auto target : hwy::SupportedAndGeneratedTargets())
+        {
+            if (options.target == hwy::TargetName (target))
+            {
+                hwy::SetSupportedTargetsForTest (target);
+                hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+                found = true;
+            }
+        }
+
+        if (!found)
+        {
+            std::fprintf (stderr, "instruction set %s is not available here\n", options.target.c_str());
+            return 2;
+        }
+    }
 
     torva::prepareShaper();
     const std::uint64_t patterns = (patternCount + options.stride - 1) / options.stride;
