@@ -9,7 +9,8 @@
 // counts how many samples the guard recomputes, and lists near-tie inputs where the
 // guard was needed (and fails if it ever missed one); --show-above lists only inputs of
 // at least that magnitude. --target runs the vector path on one of the instruction sets
-// that this binary carries and this CPU supports (SCALAR, SSSE3, SSE4, AVX2, AVX3 on x86).
+// that this binary carries and this CPU supports (SCALAR, SSSE3, SSE4, AVX2, AVX3 on x86),
+// or on each of them in turn with --target all.
 
 #include "DSP/DriveShaper.h"
 #include "DSP/VectorShaper.h"
@@ -184,34 +185,9 @@ bool parse (int argc, char** argv, Options& options)
 }
 } // namespace
 
-int main (int argc, char** argv)
+/** The whole comparison on the instruction set the dispatcher has chosen. */
+int runComparison (const Options& options)
 {
-    Options options;
-
-    if (!parse (argc, argv, options))
-        return 2;
-
-    if (!options.target.empty())
-    {
-        bool found = false;
-
-        for (const auto target : hwy::SupportedAndGeneratedTargets())
-        {
-            if (options.target == hwy::TargetName (target))
-            {
-                hwy::SetSupportedTargetsForTest (target);
-                hwy::GetChosenTarget().Update (hwy::SupportedTargets());
-                found = true;
-            }
-        }
-
-        if (!found)
-        {
-            std::fprintf (stderr, "instruction set %s is not available here\n", options.target.c_str());
-            return 2;
-        }
-    }
-
     torva::prepareShaper();
     const std::uint64_t patterns = (patternCount + options.stride - 1) / options.stride;
     const std::uint64_t blocks = (patterns + blockSize - 1) / blockSize;
@@ -283,4 +259,37 @@ int main (int argc, char** argv)
 
     // Without the guard, differences are expected; only a missed one is a fault.
     return (options.unguarded ? totalMissed : totalDiffering) == 0 ? 0 : 1;
+}
+
+int main (int argc, char** argv)
+{
+    Options options;
+
+    if (!parse (argc, argv, options))
+        return 2;
+
+    if (options.target.empty())
+        return runComparison (options);
+
+    int result = 0;
+    bool found = false;
+
+    for (const auto target : hwy::SupportedAndGeneratedTargets())
+    {
+        if (options.target == "all" || options.target == hwy::TargetName (target))
+        {
+            hwy::SetSupportedTargetsForTest (target);
+            hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+            result |= runComparison (options);
+            found = true;
+        }
+    }
+
+    if (!found)
+    {
+        std::fprintf (stderr, "instruction set %s is not available here\n", options.target.c_str());
+        return 2;
+    }
+
+    return result;
 }

@@ -139,28 +139,53 @@ HWY_INLINE DoubleVector reciprocal (DoubleTag d, DoubleVector v)
     return hn::MulAdd (y0, sum, y0);
 }
 
+/** Which inputs a vector holds: only ordinary ones (2^-60 <= |x| <= 1.25, as in nearly
+    all audio), or any float at all (silence, denormals, hot or huge values,
+    infinities, NaN).
+*/
+enum class Inputs
+{
+    ordinary,
+    any
+};
+
+/** Lanes whose input is ordinary: |t| <= 50.1 * 1.25 stays within the exp's range and
+    e + 1 within float range for the reciprocal's estimate, and u * u <= 5.1 keeps q far
+    above the smallest float. False for NaN.
+*/
+HWY_INLINE FloatMask ordinaryInputs (FloatVector x)
+{
+    const FloatTag df;
+    const auto magnitude = hn::Abs (x);
+    return hn::And (hn::Ge (magnitude, hn::Set (df, 0x1p-60f)), hn::Le (magnitude, hn::Set (df, 1.25f)));
+}
+
 /** The curve for a vector of samples whose Drive (within 0 to 1) gives the slope
     ((d * 5) + 0.01) * -10 in float and driveWide in double, per lane.
     Lanes set in recompute must be redone by sigmoid(): the reference's exp may round
     them to another float, or the input is NaN (whose bits the reference decides).
 */
+template <Inputs inputs>
 HWY_INLINE FloatVector shapeLanes (
     FloatVector input, FloatVector slope, DoubleVector driveWide, FloatVector gain, FloatMask& recompute)
 {
     const DoubleTag dd;
     const FloatTag df;
+    constexpr bool any = inputs == Inputs::any;
 
-    // Below 2^-60 an input gives exactly what 0 gives: |t| < 2^-55, and for |t| < 2^-53
+    // Below 2^-60 an input gives exactly what 0 gives: |t| < 2^-54, and for |t| < 2^-53
     // any exp within one unit gives e + 1 == 2 after rounding, so s is exactly 0; and
     // x + 1 is 1. Taking 0 keeps silence off the exact path and denormals (with the
     // slow microcode paths they take) out of the arithmetic.
-    const auto tiny = hn::Lt (hn::Abs (input), hn::Set (df, 0x1p-60f));
-    const auto x = hn::IfThenZeroElse (tiny, input);
+    const auto tiny =
+        any ? hn::Lt (hn::Abs (input), hn::Set (df, 0x1p-60f)) : hn::MaskFromVec (hn::Zero (df));
+    const auto x = any ? hn::IfThenZeroElse (tiny, input) : input;
 
     // s = 2 / (e + 1) - 1 from our e, with t in float as the reference has it. Beyond
     // |t| = 64, e is so large or so small that s is exactly -1 or +1 in double
     // whatever either exp returns.
-    const auto t = hn::Min (hn::Max (hn::Mul (slope, x), hn::Set (df, -64.0f)), hn::Set (df, 64.0f));
+    const auto product = hn::Mul (slope, x);
+    const auto t = any ? hn::Min (hn::Max (product, hn::Set (df, -64.0f)), hn::Set (df, 64.0f)) : product;
     const auto y =
         reciprocal (dd, hn::Add (expNear (dd, hn::PromoteTo (dd, t), expCoefficients), hn::Set (dd, 1.0)));
     const auto s = hn::MulAdd (y, hn::Set (dd, 2.0), hn::Set (dd, -1.0));
@@ -168,8 +193,8 @@ HWY_INLINE FloatVector shapeLanes (
     // Every double within the bound of s rounds to the same float when both ends do.
     const auto sBelow = hn::DemoteTo (df, hn::Sub (s, hn::Set (dd, curveBound)));
     const auto sAbove = hn::DemoteTo (df, hn::Add (s, hn::Set (dd, curveBound)));
-    const auto sFloat = hn::IfThenZeroElse (tiny, sBelow);
-    const auto curveDecided = hn::Or (hn::Eq (sBelow, sAbove), tiny);
+    const auto sFloat = any ? hn::IfThenZeroElse (tiny, sBelow) : sBelow;
+    const auto curveDecided = any ? hn::Or (hn::Eq (sBelow, sAbove), tiny) : hn::Eq (sBelow, sAbove);
 
     // The hump. pow (u, 2.0) is exactly u * u in double: u has 24 significant bits, so
     // u * u has at most 48 and fits a double's 53 without rounding, and even the
@@ -181,16 +206,17 @@ HWY_INLINE FloatVector shapeLanes (
 
     // Below -104, q * m / 2 * d is under half the smallest float for any Drive up to
     // 1, so b is a zero with Drive's sign whichever exp computes q; exactly zero here,
-    // so that nothing underflows on the way.
-    const auto q = hn::IfThenElseZero (hn::Ge (a, hn::Set (dd, -104.0)),
-                                       expNear (dd, hn::Max (a, hn::Set (dd, -104.0)), humpCoefficients));
+    // so that nothing underflows on the way. Ordinary inputs keep a above -26.
+    const auto q =
+        any ? hn::IfThenElseZero (hn::Ge (a, hn::Set (dd, -104.0)),
+                                  expNear (dd, hn::Max (a, hn::Set (dd, -104.0)), humpCoefficients))
+            : expNear (dd, a, humpCoefficients);
     const auto b = hn::Mul (q, driveWide);
 
     const auto bBelow = hn::DemoteTo (df, hn::Mul (b, hn::Set (dd, 1.0 - humpBound)));
     const auto bAbove = hn::DemoteTo (df, hn::Mul (b, hn::Set (dd, 1.0 + humpBound)));
-    const auto humpDecided = hn::Eq (bBelow, bAbove);
-
-    recompute = hn::Not (hn::And (hn::And (curveDecided, humpDecided), hn::Eq (input, input)));
+    const auto decided = hn::And (curveDecided, hn::Eq (bBelow, bAbove));
+    recompute = hn::Not (any ? hn::And (decided, hn::Eq (input, input)) : decided);
 
     // The same float operations as the reference: the hump is added after the gain.
     return hn::Add (hn::Mul (sFloat, gain), bBelow);
@@ -254,7 +280,9 @@ HWY_NOINLINE void shapeWithMovingDrive (float* HWY_RESTRICT samples,
                                 hn::Set (df, -10.0f));
     const auto x = hn::LoadU (df, samples);
     FloatMask recompute;
-    hn::StoreU (shapeLanes (x, slope, hn::PromoteTo (dd, driveVector), gainVector, recompute), df, samples);
+    hn::StoreU (shapeLanes<Inputs::any> (x, slope, hn::PromoteTo (dd, driveVector), gainVector, recompute),
+                df,
+                samples);
 
     if (!hn::AllFalse (df, recompute))
     {
@@ -323,10 +351,21 @@ HWY_INLINE void shapePair (float* HWY_RESTRICT samples,
     const auto x0 = hn::LoadU (df, samples);
     const auto x1 = hn::LoadU (df, samples + lanes);
     FloatMask recompute0, recompute1;
-    const auto y0 = shapeLanes (x0, slope, driveWide, gainVector, recompute0);
-    const auto y1 = shapeLanes (x1, slope, driveWide, gainVector, recompute1);
-    hn::StoreU (y0, df, samples);
-    hn::StoreU (y1, df, samples + lanes);
+
+    if (HWY_LIKELY (hn::AllTrue (df, hn::And (ordinaryInputs (x0), ordinaryInputs (x1)))))
+    {
+        hn::StoreU (shapeLanes<Inputs::ordinary> (x0, slope, driveWide, gainVector, recompute0), df, samples);
+        hn::StoreU (shapeLanes<Inputs::ordinary> (x1, slope, driveWide, gainVector, recompute1),
+                    df,
+                    samples + lanes);
+    }
+    else
+    {
+        hn::StoreU (shapeLanes<Inputs::any> (x0, slope, driveWide, gainVector, recompute0), df, samples);
+        hn::StoreU (shapeLanes<Inputs::any> (x1, slope, driveWide, gainVector, recompute1),
+                    df,
+                    samples + lanes);
+    }
 
     if (HWY_LIKELY (hn::AllFalse (df, hn::Or (recompute0, recompute1))))
         return;
@@ -389,7 +428,9 @@ void probeBlock (
         std::memcpy (block, input + i, count * sizeof (float));
 
         FloatMask recompute;
-        hn::Store (shapeLanes (hn::Load (df, block), slope, driveWide, gainVector, recompute), df, block);
+        hn::Store (shapeLanes<Inputs::any> (hn::Load (df, block), slope, driveWide, gainVector, recompute),
+                   df,
+                   block);
         hn::StoreMaskBits (df, recompute, flags);
 
         for (size_t j = 0; j < count; ++j)
