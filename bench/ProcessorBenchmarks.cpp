@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -266,15 +267,22 @@ public:
     {
         ConsoleReporter::ReportRuns (runs);
 
+        // With --benchmark_repetitions the median of the repetitions counts.
         for (const auto& run : runs)
         {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+
+            if (run.error_occurred || ! (run.run_type == Run::RT_Iteration || median))
                 continue;
 
             const auto counter = run.counters.find ("ns_per_sample");
+            const auto name = run.run_name.str();
 
-            if (counter != run.counters.end())
-                nsPerSample[run.benchmark_name()] = counter->second.value;
+            if (counter != run.counters.end() && (median || medians.count (name) == 0))
+                nsPerSample[name] = counter->second.value;
+
+            if (median)
+                medians.insert (name);
         }
     }
 
@@ -308,6 +316,7 @@ public:
 
 private:
     std::map<std::string, double> nsPerSample;
+    std::set<std::string> medians;
 };
 } // namespace
 

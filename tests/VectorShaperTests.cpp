@@ -157,6 +157,34 @@ TEST_F (EveryInstructionSet, MatchesTheReferenceBitForBit)
         });
 }
 
+TEST_F (EveryInstructionSet, SilentBlocksMatchTheReference)
+{
+    // Blocks with nothing audible in them take a shortcut: zeros of both signs,
+    // denormals and values just under 2^-60, then one just above it at the end.
+    std::vector<float> input;
+
+    for (int i = 0; i < 200; ++i)
+    {
+        const float magnitudes[] = { 0.0f, 1.0e-45f, 1.0e-39f, 3.0e-30f, 0x1.fffffep-61f };
+        input.push_back ((i % 2 == 0 ? 1.0f : -1.0f) * magnitudes[i % 5]);
+    }
+
+    auto audibleAtTheEnd = input;
+    audibleAtTheEnd.back() = 0x1p-60f;
+
+    forEachTarget (
+        [&]
+        {
+            for (const float drive : { 0.0f, 0.2f, 1.0f, -0.0f })
+            {
+                expectSameBits (vectorPath (input, drive), reference (input, drive), "silence");
+                expectSameBits (vectorPath (audibleAtTheEnd, drive),
+                                reference (audibleAtTheEnd, drive),
+                                "end");
+            }
+        });
+}
+
 TEST_F (EveryInstructionSet, ExpStaysWithinTheGuardsBound)
 {
     // The guard assumes the vector exp is within 2^-39 of the true value; the

@@ -42,9 +42,10 @@ constexpr size_t maxLanes = HWY_MAX_BYTES / sizeof (double);
 //    to s: under 2^-49. Together under 1.01 * 2^-39.
 //  - b = q * m / 2 * d: 2^-39 from our exp, 2^-52 from the platform's, two roundings
 //    on each side and the scaling of the bracket: under 1.01 * 2^-39.
-// Both get a margin of about two; 1 +- bound is exact. A looser bound only sends a
-// few more samples to the exact path: about one in a thousand at Drive 0 for noise
-// (where s is small and its float steps fine), far fewer at higher Drive.
+// Both get a margin of about two; 1 +- bound is exact. A looser bound only sends more
+// samples to the exact path; with these, for uniform noise, about one in 85 at Drive 0
+// (where s stays small and its float steps are fine), one in 2900 at Drive 0.2 and one
+// in 5900 at Drive 1.
 constexpr double curveBound = 0x1p-38;
 constexpr double humpBound = 0x1p-38;
 
@@ -116,8 +117,8 @@ HWY_INLINE DoubleVector expNear (DoubleTag d, DoubleVector x, const ExpCoefficie
 }
 
 /** 1 / v for 1 <= v <= 2^100 within 2^-41, without the slow vector division: an
-    estimate y0 with relative error e, then y0 (1 + e + e^2 + ... + e^n), which is
-    within e^(n+1). x86's float estimate is good to 11.4 bits (n = 3), AVX-512's double
+    estimate y0 with relative error h, then y0 (1 + h + h^2 + ... + h^n), which is
+    within h^(n+1). x86's float estimate is good to 11.4 bits (n = 3), AVX-512's double
     estimate to 14 (n = 2), Arm's to 8 (n = 5).
 */
 HWY_INLINE DoubleVector reciprocal (DoubleTag d, DoubleVector v)
@@ -130,11 +131,11 @@ HWY_INLINE DoubleVector reciprocal (DoubleTag d, DoubleVector v)
     const auto y0 = hn::PromoteTo (d, hn::ApproximateReciprocal (hn::DemoteTo (df, v)));
     constexpr int terms = HWY_ARCH_X86 ? 3 : 5;
 #endif
-    const auto e = hn::NegMulAdd (v, y0, hn::Set (d, 1.0));
-    auto sum = e;
+    const auto h = hn::NegMulAdd (v, y0, hn::Set (d, 1.0));
+    auto sum = h;
 
     for (int i = 1; i < terms; ++i)
-        sum = hn::MulAdd (sum, e, e);
+        sum = hn::MulAdd (sum, h, h);
 
     return hn::MulAdd (y0, sum, y0);
 }
@@ -294,6 +295,32 @@ HWY_NOINLINE void shapeWithMovingDrive (float* HWY_RESTRICT samples,
     }
 }
 
+/** What silence comes out as, worked out once with sigmoid() and reused while Drive
+    holds still: every input below 2^-60 gives exactly this (see shapeLanes).
+*/
+class SilenceOutput
+{
+public:
+    float at (float drive, float gain) noexcept
+    {
+        const auto bits = bitsOf (drive);
+
+        if (!known || bits != driveBits)
+        {
+            value = sigmoid (0.0f, drive, humpWeight, gain);
+            driveBits = bits;
+            known = true;
+        }
+
+        return value;
+    }
+
+private:
+    std::uint32_t driveBits = 0;
+    bool known = false;
+    float value = 0.0f;
+};
+
 /** Shapes count samples, at most two vectors' worth, at a place that holds two whole
     vectors' worth of floats. Two vectors at a time give the out-of-order core two
     independent chains of exps to overlap.
@@ -302,7 +329,8 @@ HWY_INLINE void shapePair (float* HWY_RESTRICT samples,
                            size_t count,
                            const std::atomic<float>& drive,
                            FloatVector gainVector,
-                           float gain) noexcept
+                           float gain,
+                           SilenceOutput& silence) noexcept
 {
     const FloatTag df;
     const DoubleTag dd;
@@ -361,6 +389,17 @@ HWY_INLINE void shapePair (float* HWY_RESTRICT samples,
     }
     else
     {
+        // Silence and denormals: one value for all (false for NaN, which needs its own).
+        const auto inaudible = hn::Set (df, 0x1p-60f);
+
+        if (hn::AllTrue (df, hn::And (hn::Lt (hn::Abs (x0), inaudible), hn::Lt (hn::Abs (x1), inaudible))))
+        {
+            const auto output = hn::Set (df, silence.at (first, gain));
+            hn::StoreU (output, df, samples);
+            hn::StoreU (output, df, samples + lanes);
+            return;
+        }
+
         hn::StoreU (shapeLanes<Inputs::any> (x0, slope, driveWide, gainVector, recompute0), df, samples);
         hn::StoreU (shapeLanes<Inputs::any> (x1, slope, driveWide, gainVector, recompute1),
                     df,
@@ -393,11 +432,12 @@ void shapeBlock (float* samples, int numSamples, const std::atomic<float>& drive
     const size_t step = 2 * hn::Lanes (df);
     const size_t count = static_cast<size_t> (numSamples);
     const auto gainVector = hn::Set (df, gain);
+    SilenceOutput silence;
 
     size_t i = 0;
 
     for (; i + step <= count; i += step)
-        shapePair (samples + i, step, drive, gainVector, gain);
+        shapePair (samples + i, step, drive, gainVector, gain, silence);
 
     if (i < count)
     {
@@ -405,7 +445,7 @@ void shapeBlock (float* samples, int numSamples, const std::atomic<float>& drive
         HWY_ALIGN float tail[2 * maxLanes] = {};
         const size_t rest = count - i;
         std::memcpy (tail, samples + i, rest * sizeof (float));
-        shapePair (tail, rest, drive, gainVector, gain);
+        shapePair (tail, rest, drive, gainVector, gain, silence);
         std::memcpy (samples + i, tail, rest * sizeof (float));
     }
 }
