@@ -163,12 +163,12 @@ HWY_INLINE FloatMask ordinaryInputs (FloatVector x)
 
 /** The curve for a vector of samples whose Drive (within 0 to 1) gives the slope
     ((d * 5) + 0.01) * -10 in float and driveWide in double, per lane.
-    Lanes set in recompute must be redone by sigmoid(): the reference's exp may round
+    Lanes left out of exact must be redone by sigmoid(): the reference's exp may round
     them to another float, or the input is NaN (whose bits the reference decides).
 */
 template <Inputs inputs>
-HWY_INLINE FloatVector shapeLanes (
-    FloatVector input, FloatVector slope, DoubleVector driveWide, FloatVector gain, FloatMask& recompute)
+HWY_INLINE FloatVector
+shapeLanes (FloatVector input, FloatVector slope, DoubleVector driveWide, FloatVector gain, FloatMask& exact)
 {
     const DoubleTag dd;
     const FloatTag df;
@@ -217,7 +217,7 @@ HWY_INLINE FloatVector shapeLanes (
     const auto bBelow = hn::DemoteTo (df, hn::Mul (b, hn::Set (dd, 1.0 - humpBound)));
     const auto bAbove = hn::DemoteTo (df, hn::Mul (b, hn::Set (dd, 1.0 + humpBound)));
     const auto decided = hn::And (curveDecided, hn::Eq (bBelow, bAbove));
-    recompute = hn::Not (any ? hn::And (decided, hn::Eq (input, input)) : decided);
+    exact = any ? hn::And (decided, hn::Eq (input, input)) : decided;
 
     // The same float operations as the reference: the hump is added after the gain.
     return hn::Add (hn::Mul (sFloat, gain), bBelow);
@@ -280,17 +280,17 @@ HWY_NOINLINE void shapeWithMovingDrive (float* HWY_RESTRICT samples,
     const auto slope = hn::Mul (hn::Add (hn::Mul (driveVector, hn::Set (df, 5.0f)), hn::Set (df, 0.01f)),
                                 hn::Set (df, -10.0f));
     const auto x = hn::LoadU (df, samples);
-    FloatMask recompute;
-    hn::StoreU (shapeLanes<Inputs::any> (x, slope, hn::PromoteTo (dd, driveVector), gainVector, recompute),
+    FloatMask exact;
+    hn::StoreU (shapeLanes<Inputs::any> (x, slope, hn::PromoteTo (dd, driveVector), gainVector, exact),
                 df,
                 samples);
 
-    if (!hn::AllFalse (df, recompute))
+    if (!hn::AllTrue (df, exact))
     {
         HWY_ALIGN float inputs[maxLanes];
         std::uint8_t flags[maxLanes / 8 + 8] = {};
         hn::Store (x, df, inputs);
-        hn::StoreMaskBits (df, recompute, flags);
+        hn::StoreMaskBits (df, hn::Not (exact), flags);
         recomputeFlagged (samples, inputs, drives, flags, count, gain);
     }
 }
@@ -378,12 +378,12 @@ HWY_INLINE void shapePair (float* HWY_RESTRICT samples,
     const auto driveWide = hn::Set (dd, static_cast<double> (first));
     const auto x0 = hn::LoadU (df, samples);
     const auto x1 = hn::LoadU (df, samples + lanes);
-    FloatMask recompute0, recompute1;
+    FloatMask exact0, exact1;
 
     if (HWY_LIKELY (hn::AllTrue (df, hn::And (ordinaryInputs (x0), ordinaryInputs (x1)))))
     {
-        hn::StoreU (shapeLanes<Inputs::ordinary> (x0, slope, driveWide, gainVector, recompute0), df, samples);
-        hn::StoreU (shapeLanes<Inputs::ordinary> (x1, slope, driveWide, gainVector, recompute1),
+        hn::StoreU (shapeLanes<Inputs::ordinary> (x0, slope, driveWide, gainVector, exact0), df, samples);
+        hn::StoreU (shapeLanes<Inputs::ordinary> (x1, slope, driveWide, gainVector, exact1),
                     df,
                     samples + lanes);
     }
@@ -400,13 +400,11 @@ HWY_INLINE void shapePair (float* HWY_RESTRICT samples,
             return;
         }
 
-        hn::StoreU (shapeLanes<Inputs::any> (x0, slope, driveWide, gainVector, recompute0), df, samples);
-        hn::StoreU (shapeLanes<Inputs::any> (x1, slope, driveWide, gainVector, recompute1),
-                    df,
-                    samples + lanes);
+        hn::StoreU (shapeLanes<Inputs::any> (x0, slope, driveWide, gainVector, exact0), df, samples);
+        hn::StoreU (shapeLanes<Inputs::any> (x1, slope, driveWide, gainVector, exact1), df, samples + lanes);
     }
 
-    if (HWY_LIKELY (hn::AllFalse (df, hn::Or (recompute0, recompute1))))
+    if (HWY_LIKELY (hn::AllTrue (df, hn::And (exact0, exact1))))
         return;
 
     HWY_ALIGN float inputs[2 * maxLanes];
@@ -415,12 +413,12 @@ HWY_INLINE void shapePair (float* HWY_RESTRICT samples,
     hn::Store (x0, df, inputs);
     hn::Store (x1, df, inputs + lanes);
     std::fill (drives, drives + 2 * lanes, first);
-    hn::StoreMaskBits (df, recompute0, flags);
+    hn::StoreMaskBits (df, hn::Not (exact0), flags);
     recomputeFlagged (samples, inputs, drives, flags, std::min (count, lanes), gain);
 
     if (count > lanes)
     {
-        hn::StoreMaskBits (df, recompute1, flags);
+        hn::StoreMaskBits (df, hn::Not (exact1), flags);
         recomputeFlagged (samples + lanes, inputs + lanes, drives + lanes, flags, count - lanes, gain);
     }
 }
@@ -467,11 +465,11 @@ void probeBlock (
         std::uint8_t flags[maxLanes / 8 + 8] = {};
         std::memcpy (block, input + i, count * sizeof (float));
 
-        FloatMask recompute;
-        hn::Store (shapeLanes<Inputs::any> (hn::Load (df, block), slope, driveWide, gainVector, recompute),
+        FloatMask exact;
+        hn::Store (shapeLanes<Inputs::any> (hn::Load (df, block), slope, driveWide, gainVector, exact),
                    df,
                    block);
-        hn::StoreMaskBits (df, recompute, flags);
+        hn::StoreMaskBits (df, hn::Not (exact), flags);
 
         for (size_t j = 0; j < count; ++j)
         {
