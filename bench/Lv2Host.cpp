@@ -73,7 +73,7 @@ private:
     std::vector<std::string> uris;
 };
 
-struct PluginSpec
+struct PluginChoice
 {
     std::string label, uri, bundle;
 };
@@ -82,19 +82,19 @@ struct PluginSpec
 class Subject final
 {
 public:
-    Subject (const PluginSpec& specToLoad, int blockLength)
-        : spec (specToLoad)
+    Subject (const PluginChoice& choiceToLoad, int blockLength)
+        : choice (choiceToLoad)
         , block (blockLength)
     {
         world = lilv_world_new();
 
-        if (spec.bundle.empty())
+        if (choice.bundle.empty())
         {
             lilv_world_load_all (world);
         }
         else
         {
-            std::string folder = spec.bundle;
+            std::string folder = choice.bundle;
 
             if (folder.back() != '/')
                 folder += '/';
@@ -104,7 +104,7 @@ public:
             lilv_node_free (bundleNode);
         }
 
-        LilvNode* uriNode = lilv_new_uri (world, spec.uri.c_str());
+        LilvNode* uriNode = lilv_new_uri (world, choice.uri.c_str());
         const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uriNode);
         lilv_node_free (uriNode);
 
@@ -213,7 +213,7 @@ public:
 
     int channels() const { return static_cast<int> (std::max (audioInputs.size(), audioOutputCount)); }
 
-    PluginSpec spec;
+    PluginChoice choice;
     std::string error;
     std::vector<double> nsPerFrame;
 
@@ -316,15 +316,15 @@ private:
     std::vector<std::unique_ptr<AtomBuffer>> atomInputs, atomOutputs;
 };
 
-PluginSpec parseSpec (const std::string& argument)
+PluginChoice parseChoice (const std::string& argument)
 {
-    PluginSpec spec;
+    PluginChoice choice;
     std::string rest = argument;
     const auto equals = rest.find ('=');
 
     if (equals != std::string::npos && rest.find ("://") > equals)
     {
-        spec.label = rest.substr (0, equals);
+        choice.label = rest.substr (0, equals);
         rest = rest.substr (equals + 1);
     }
 
@@ -332,16 +332,16 @@ PluginSpec parseSpec (const std::string& argument)
 
     if (at != std::string::npos)
     {
-        spec.bundle = rest.substr (at + 1);
+        choice.bundle = rest.substr (at + 1);
         rest = rest.substr (0, at);
     }
 
-    spec.uri = rest;
+    choice.uri = rest;
 
-    if (spec.label.empty())
-        spec.label = spec.uri.substr (spec.uri.find_last_of ("/#") + 1);
+    if (choice.label.empty())
+        choice.label = choice.uri.substr (choice.uri.find_last_of ("/#") + 1);
 
-    return spec;
+    return choice;
 }
 
 double median (std::vector<double> values)
@@ -356,7 +356,7 @@ int main (int argc, char** argv)
     int block = 512;
     int64_t frames = 2'000'000;
     int rounds = 5;
-    std::vector<PluginSpec> specs;
+    std::vector<PluginChoice> choices;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -377,10 +377,10 @@ int main (int argc, char** argv)
             return 2;
         }
         else
-            specs.push_back (parseSpec (argument));
+            choices.push_back (parseChoice (argument));
     }
 
-    if (specs.empty())
+    if (choices.empty())
     {
         std::fprintf (stderr, "no plug-in given\n");
         return 2;
@@ -396,16 +396,16 @@ int main (int argc, char** argv)
 
     std::vector<std::unique_ptr<Subject>> subjects;
 
-    for (const auto& spec : specs)
+    for (const auto& choice : choices)
     {
-        subjects.push_back (std::make_unique<Subject> (spec, block));
+        subjects.push_back (std::make_unique<Subject> (choice, block));
 
         if (!subjects.back()->error.empty())
         {
             std::fprintf (stderr,
                           "%s (%s): %s\n",
-                          spec.label.c_str(),
-                          spec.uri.c_str(),
+                          choice.label.c_str(),
+                          choice.uri.c_str(),
                           subjects.back()->error.c_str());
             return 1;
         }
@@ -431,7 +431,7 @@ int main (int argc, char** argv)
         const double middle = median (subject->nsPerFrame);
         const int channels = std::max (1, subject->channels());
         std::printf ("%-24s %8d %6.2f (%6.2f) %13.3f (%6.3f)\n",
-                     subject->spec.label.c_str(),
+                     subject->choice.label.c_str(),
                      channels,
                      best,
                      middle,

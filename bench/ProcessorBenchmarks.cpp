@@ -272,7 +272,7 @@ public:
         {
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
 
-            if (run.error_occurred || ! (run.run_type == Run::RT_Iteration || median))
+            if (run.error_occurred || !(run.run_type == Run::RT_Iteration || median))
                 continue;
 
             const auto counter = run.counters.find ("ns_per_sample");

@@ -70,31 +70,31 @@ std::vector<float> testInput()
     for (float x = -6.0f; x <= 6.0f; x += 0.0037f)
         input.push_back (x);
 
-    const float specials[] = { 0.0f,
-                               -0.0f,
-                               1.0e-45f,
-                               -1.0e-45f,
-                               1.0e-40f,
-                               -3.0e-39f,
-                               1.0e-20f,
-                               -1.0e-17f,
-                               3.0e-9f,
-                               std::numeric_limits<float>::min(),
-                               std::numeric_limits<float>::max(),
-                               std::numeric_limits<float>::lowest(),
-                               std::numeric_limits<float>::infinity(),
-                               -std::numeric_limits<float>::infinity(),
-                               std::numeric_limits<float>::quiet_NaN(),
-                               -std::numeric_limits<float>::quiet_NaN(),
-                               floatFromBits (0x7f800001u), // signalling NaN with a payload
-                               floatFromBits (0xffc12345u),
-                               -1.0f,
-                               -4.5f,
-                               -4.6f,
-                               -5.6f,
-                               1.0e3f,
-                               -1.0e9f };
-    input.insert (input.end(), std::begin (specials), std::end (specials));
+    const float specialValues[] = { 0.0f,
+                                    -0.0f,
+                                    1.0e-45f,
+                                    -1.0e-45f,
+                                    1.0e-40f,
+                                    -3.0e-39f,
+                                    1.0e-20f,
+                                    -1.0e-17f,
+                                    3.0e-9f,
+                                    std::numeric_limits<float>::min(),
+                                    std::numeric_limits<float>::max(),
+                                    std::numeric_limits<float>::lowest(),
+                                    std::numeric_limits<float>::infinity(),
+                                    -std::numeric_limits<float>::infinity(),
+                                    std::numeric_limits<float>::quiet_NaN(),
+                                    -std::numeric_limits<float>::quiet_NaN(),
+                                    floatFromBits (0x7f800001u), // signalling NaN with a payload
+                                    floatFromBits (0xffc12345u),
+                                    -1.0f,
+                                    -4.5f,
+                                    -4.6f,
+                                    -5.6f,
+                                    1.0e3f,
+                                    -1.0e9f };
+    input.insert (input.end(), std::begin (specialValues), std::end (specialValues));
     return input;
 }
 
