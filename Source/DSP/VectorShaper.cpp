@@ -32,8 +32,8 @@ constexpr size_t maxLanes = HWY_MAX_BYTES / sizeof (double);
 
 // How far the reference and this path may disagree, in absolute terms for s (which
 // lies in -1..1) and relative to b for the hump. The platform's exp is within one
-// unit in the last place (2^-52 relative); ours within 2^-39 (the polynomial's
-// 2^-39.6 plus reduction and evaluation, far less; the tests check it); the
+// unit in the last place (2^-52 relative); ours within 2^-39 (the polynomials'
+// 2^-39.6 or 2^-41.5 plus reduction and evaluation, far less; the tests check it); the
 // reciprocal below within 2^-41.
 //  - s = 2 / (e + 1) - 1 moves by at most half the relative change of e (the slope
 //    2e / (e + 1)^2 is at most 1/2): 2^-40 from our exp, 2^-53 from the platform's.
@@ -49,22 +49,41 @@ constexpr size_t maxLanes = HWY_MAX_BYTES / sizeof (double);
 constexpr double curveBound = 0x1p-38;
 constexpr double humpBound = 0x1p-38;
 
-// Chebyshev fit of e^r on -0.35..0.35 (|r| <= ln2 / 2 after the reduction), highest
-// power first: relative error below 2^-39.6.
-using ExpCoefficients = std::array<double, 9>;
+// Two ways to e^x, both Chebyshev fits, highest power first. Without a table, x =
+// k ln2 + r with |r| <= ln2 / 2 and a degree-8 fit of e^r: relative error below
+// 2^-39.6. With AVX-512's in-register table of 2^(j/8), x = (k + j/8) ln2 + r with
+// |r| <= ln2 / 16 and a degree-5 fit: below 2^-41.5, in three fewer operations.
+struct ExpCoefficients
+{
+    std::array<double, 9> wide;
+    std::array<double, 6> narrow;
+};
 
-constexpr ExpCoefficients expCoefficients{ 0x1.a160af3b486d9p-16, 0x1.a1b277bf05163p-13,
-                                           0x1.6c164950bdeabp-10, 0x1.11107ae0d01d6p-7,
-                                           0x1.555555760904ep-5,  0x1.555555a71eff0p-3,
-                                           0x1.fffffffff6629p-2,  0x1.ffffffffcfe7ap-1,
-                                           0x1.0000000000000p+0 };
+constexpr ExpCoefficients expCoefficients{ { 0x1.a160af3b486d9p-16,
+                                             0x1.a1b277bf05163p-13,
+                                             0x1.6c164950bdeabp-10,
+                                             0x1.11107ae0d01d6p-7,
+                                             0x1.555555760904ep-5,
+                                             0x1.555555a71eff0p-3,
+                                             0x1.fffffffff6629p-2,
+                                             0x1.ffffffffcfe7ap-1,
+                                             0x1.0000000000000p+0 },
+                                           { 0x1.1115c4f21562ep-7,
+                                             0x1.555d9023a5e62p-5,
+                                             0x1.55555547ba4ddp-3,
+                                             0x1.ffffffd061440p-2,
+                                             0x1.00000000000bbp+0,
+                                             0x1.000000000051ap+0 } };
 
 constexpr ExpCoefficients scaledBy (double factor)
 {
     ExpCoefficients scaled{};
 
-    for (size_t i = 0; i < scaled.size(); ++i)
-        scaled[i] = expCoefficients[i] * factor;
+    for (size_t i = 0; i < scaled.wide.size(); ++i)
+        scaled.wide[i] = expCoefficients.wide[i] * factor;
+
+    for (size_t i = 0; i < scaled.narrow.size(); ++i)
+        scaled.narrow[i] = expCoefficients.narrow[i] * factor;
 
     return scaled;
 }
@@ -72,7 +91,8 @@ constexpr ExpCoefficients scaledBy (double factor)
 // The hump's constant factor m / 2 rides along in the polynomial.
 constexpr ExpCoefficients humpCoefficients = scaledBy (0.5 * static_cast<double> (humpWeight));
 
-// AVX-512 has a double reciprocal estimate and scales by a power of two in one step.
+// AVX-512 has a double reciprocal estimate, an eight-entry table lookup within a
+// register, and scales by a power of two in one step.
 #undef TORVA_AVX512_HELPERS
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
 #define TORVA_AVX512_HELPERS 1
@@ -83,32 +103,55 @@ constexpr ExpCoefficients humpCoefficients = scaledBy (0.5 * static_cast<double>
 /** factor * e^x for -128 <= x <= 128, with c the coefficients scaled by a factor near
     1 or below: relative error below 2^-39.
 
-    x = k ln2 + r; e^r from the polynomial; then scaled by 2^k. No table, no division,
-    no conversion to integers: the rounding constant leaves k in the low mantissa bits.
+    No division and no conversion to integers: the rounding constant leaves k in the
+    low mantissa bits of the shifted value.
 */
 HWY_INLINE DoubleVector expNear (DoubleTag d, DoubleVector x, const ExpCoefficients& c)
 {
     const auto roundingShift = hn::Set (d, 0x1.8p52);
+
+#if TORVA_AVX512_HELPERS
+    // k = round (8x / ln2); its low three bits pick 2^(j/8) from the table, k / 8 (with
+    // three fraction bits, exact) reduces x and, rounded down, scales the result.
+    const auto scaled = hn::MulAdd (x, hn::Set (d, 0x1.71547652b82fep+3), roundingShift);
+    const auto kOver8 = hn::MulAdd (scaled, hn::Set (d, 0.125), hn::Set (d, -0x1.8p49));
+    const auto r = hn::NegMulAdd (kOver8, hn::Set (d, 0x1.62e42fefa39efp-1), x);
+
+    auto p = hn::MulAdd (hn::Set (d, c.narrow[0]), r, hn::Set (d, c.narrow[1]));
+    p = hn::MulAdd (p, r, hn::Set (d, c.narrow[2]));
+    p = hn::MulAdd (p, r, hn::Set (d, c.narrow[3]));
+    p = hn::MulAdd (p, r, hn::Set (d, c.narrow[4]));
+    p = hn::MulAdd (p, r, hn::Set (d, c.narrow[5]));
+
+    const auto powersOfTwo = _mm512_setr_pd (0x1.0000000000000p+0,
+                                             0x1.172b83c7d517bp+0,
+                                             0x1.306fe0a31b715p+0,
+                                             0x1.4bfdad5362a27p+0,
+                                             0x1.6a09e667f3bcdp+0,
+                                             0x1.8ace5422aa0dbp+0,
+                                             0x1.ae89f995ad3adp+0,
+                                             0x1.d5818dcfba487p+0);
+    const auto eighths = _mm512_permutexvar_pd (_mm512_castpd_si512 (scaled.raw), powersOfTwo);
+    return DoubleVector{ _mm512_scalef_pd (_mm512_mul_pd (p.raw, eighths), kOver8.raw) };
+#else
     const auto scaled = hn::MulAdd (x, hn::Set (d, 0x1.71547652b82fep0), roundingShift);
     const auto k = hn::Sub (scaled, roundingShift);
     const auto r = hn::NegMulAdd (k, hn::Set (d, 0x1.62e42fefa39efp-1), x);
 
     // Estrin's scheme: half the latency of Horner's for two more multiplications, so
     // that more samples are in flight at once.
+    const auto& w = c.wide;
     const auto r2 = hn::Mul (r, r);
     const auto r4 = hn::Mul (r2, r2);
-    const auto p01 = hn::MulAdd (hn::Set (d, c[7]), r, hn::Set (d, c[8]));
-    const auto p23 = hn::MulAdd (hn::Set (d, c[5]), r, hn::Set (d, c[6]));
-    const auto p45 = hn::MulAdd (hn::Set (d, c[3]), r, hn::Set (d, c[4]));
-    const auto p67 = hn::MulAdd (hn::Set (d, c[1]), r, hn::Set (d, c[2]));
+    const auto p01 = hn::MulAdd (hn::Set (d, w[7]), r, hn::Set (d, w[8]));
+    const auto p23 = hn::MulAdd (hn::Set (d, w[5]), r, hn::Set (d, w[6]));
+    const auto p45 = hn::MulAdd (hn::Set (d, w[3]), r, hn::Set (d, w[4]));
+    const auto p67 = hn::MulAdd (hn::Set (d, w[1]), r, hn::Set (d, w[2]));
     const auto p03 = hn::MulAdd (p23, r2, p01);
     const auto p47 = hn::MulAdd (p67, r2, p45);
-    const auto p48 = hn::MulAdd (hn::Set (d, c[0]), r4, p47);
+    const auto p48 = hn::MulAdd (hn::Set (d, w[0]), r4, p47);
     const auto p = hn::MulAdd (p48, r4, p03);
 
-#if TORVA_AVX512_HELPERS
-    return DoubleVector{ _mm512_scalef_pd (p.raw, k.raw) };
-#else
     // The low 12 bits of the shifted value hold k in two's complement; shifted up they
     // add k to the exponent of p (which stays a normal double for the x used here).
     const hn::RebindToUnsigned<DoubleTag> du;
