@@ -43,9 +43,9 @@ constexpr size_t maxLanes = HWY_MAX_BYTES / sizeof (double);
 //  - b = q * m / 2 * d: 2^-39 from our exp, 2^-52 from the platform's, two roundings
 //    on each side and the scaling of the bracket: under 1.01 * 2^-39.
 // Both get a margin of about two; 1 +- bound is exact. A looser bound only sends more
-// samples to the exact path; with these, for uniform noise, about one in 85 at Drive 0
-// (where s stays small and its float steps are fine), one in 2900 at Drive 0.2 and one
-// in 5900 at Drive 1.
+// samples to the exact path; with these, for uniform noise, about one in 84 at Drive 0
+// (where s stays small and its float steps are fine), one in 2800 at Drive 0.2 and one
+// in 5700 at Drive 1.
 constexpr double curveBound = 0x1p-38;
 constexpr double humpBound = 0x1p-38;
 
