@@ -15,6 +15,9 @@ TorvaAudioProcessor::TorvaAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , driveAmount (DriveParameter::defaultValue)
 {
+    // Choose the shaper's instruction set here rather than on the first audio block.
+    torva::prepareShaper();
+
     auto parameter = std::make_unique<DriveParameter> (driveAmount);
     drive = parameter.get();
     addParameter (parameter.release());

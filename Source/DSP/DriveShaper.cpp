@@ -1,4 +1,5 @@
 #include "DriveShaper.h"
+#include "VectorShaper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +44,17 @@ void shapeScalar (float* samples, int numSamples, const std::atomic<float>& driv
 
 void shape (float* samples, int numSamples, const std::atomic<float>& drive, float gain) noexcept
 {
+#if TORVA_SCALAR_SHAPER
     shapeScalar (samples, numSamples, drive, gain);
+#else
+    shapeVector (samples, numSamples, drive, gain);
+#endif
+}
+
+void prepareShaper() noexcept
+{
+#if !TORVA_SCALAR_SHAPER
+    prepareVectorShaper();
+#endif
 }
 } // namespace torva

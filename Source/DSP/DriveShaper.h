@@ -34,8 +34,13 @@ float levelCompensation (float drive) noexcept;
 */
 void shapeScalar (float* samples, int numSamples, const std::atomic<float>& drive, float gain) noexcept;
 
-/** Shapes numSamples samples in place with the fastest path this machine offers.
-    Gives the same output bits as shapeScalar.
+/** Shapes numSamples samples in place with the fastest path this machine offers
+    (see VectorShaper.h). Gives the same output bits as shapeScalar.
 */
 void shape (float* samples, int numSamples, const std::atomic<float>& drive, float gain) noexcept;
+
+/** Does once, off the audio thread, what the first call of shape() would otherwise
+    do: find out which instruction set this CPU offers.
+*/
+void prepareShaper() noexcept;
 } // namespace torva

@@ -1,0 +1,337 @@
+// Benchmarks of the processor as hosts drive it, next to the one-sample-at-a-time
+// reference shaper in the same binary; the summary after the run prints the ratio of
+// the two from that one run.
+//
+// Drive changing "between blocks": the loop writes a new value through the parameter
+// before every block, as host automation does; every block then works out a new level
+// compensation. Drive changing "during the block": a second thread writes a new value
+// through the parameter every few microseconds while blocks run, so blocks see Drive
+// move between samples and take the per-sample Drive path.
+
+#include "DSP/DriveShaper.h"
+#include "DSP/VectorShaper.h"
+#include "DriveParameter.h"
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+enum class DriveMode
+{
+    fixed,
+    betweenBlocks,
+    duringBlock
+};
+
+enum class Signal
+{
+    noise,
+    silence,
+    denormal
+};
+
+const char* nameOf (DriveMode mode)
+{
+    switch (mode)
+    {
+        case DriveMode::fixed:
+            return "fixed";
+        case DriveMode::betweenBlocks:
+            return "between_blocks";
+        case DriveMode::duringBlock:
+            return "during_block";
+    }
+    return "";
+}
+
+/** Uniform noise in -1..1, silence, or noise scaled into the denormal range. */
+juce::AudioBuffer<float> makeInput (int channels, int samples, Signal signal)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    std::mt19937 random (1234);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample (c,
+                              i,
+                              signal == Signal::noise      ? uniform (random)
+                              : signal == Signal::denormal ? uniform (random) * 1.0e-39f
+                                                           : 0.0f);
+    return buffer;
+}
+
+/** The straightforward reference: the same block structure as processBlock, with the
+    shaper's steps one sample at a time through the platform's exp and pow.
+*/
+void referenceProcessBlock (juce::AudioBuffer<float>& buffer, const std::atomic<float>& drive)
+{
+    const float gain = torva::levelCompensation (drive.load (std::memory_order_relaxed));
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        torva::shapeScalar (buffer.getWritePointer (channel), buffer.getNumSamples(), drive, gain);
+}
+
+/** Writes a new Drive value through the parameter every few microseconds until stopped. */
+class DriveAutomation final
+{
+public:
+    explicit DriveAutomation (juce::AudioProcessorParameter& parameterToMove)
+        : parameter (parameterToMove)
+        , writer ([this] { run(); })
+    {
+    }
+
+    ~DriveAutomation()
+    {
+        running = false;
+        writer.join();
+    }
+
+private:
+    void run()
+    {
+        for (int step = 0; running.load (std::memory_order_relaxed); ++step)
+        {
+            parameter.setValue (0.1f + 0.8f * static_cast<float> (step % 64) / 64.0f);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds (5);
+
+            while (std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+        }
+    }
+
+    juce::AudioProcessorParameter& parameter;
+    std::atomic<bool> running{ true };
+    std::thread writer;
+};
+
+void setCounters (benchmark::State& state, int channels, int samples)
+{
+    const double perIteration = static_cast<double> (channels) * samples;
+    state.SetItemsProcessed (state.iterations() * static_cast<int64_t> (perIteration));
+    state.counters["ns_per_sample"] =
+        benchmark::Counter (perIteration * 1.0e-9,
+                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+/** processBlock of the shipping processor, or the reference on the same data. The
+    input is copied into the block before each call (the shaping is in place); both
+    sides pay for that copy.
+*/
+template <bool reference>
+void processBlockBenchmark (benchmark::State& state, int channels, int samples, DriveMode mode, Signal signal)
+{
+    TorvaAudioProcessor processor;
+    processor.setPlayConfigDetails (channels, channels, 48000.0, samples);
+    processor.prepareToPlay (48000.0, samples);
+
+    auto& drive = processor.getDriveParameter();
+    drive.setValue (DriveParameter::defaultValue);
+
+    // The reference reads the same kind of atomic float that the processor keeps.
+    std::atomic<float> referenceDrive{ DriveParameter::defaultValue };
+
+    const auto input = makeInput (channels, samples, signal);
+    juce::AudioBuffer<float> block (channels, samples);
+    juce::MidiBuffer midi;
+
+    std::unique_ptr<DriveAutomation> automation;
+
+    if (mode == DriveMode::duringBlock && !reference)
+        automation = std::make_unique<DriveAutomation> (drive);
+
+    int step = 0;
+
+    for (auto _ : state)
+    {
+        if (mode == DriveMode::betweenBlocks)
+        {
+            const float value = 0.1f + 0.8f * static_cast<float> (step++ % 64) / 64.0f;
+            drive.setValue (value);
+            referenceDrive.store (value, std::memory_order_relaxed);
+        }
+        else if (mode == DriveMode::duringBlock && reference)
+        {
+            // The reference reads Drive per sample just the same; a moving value costs it nothing.
+            referenceDrive.store (0.1f + 0.8f * static_cast<float> (step++ % 64) / 64.0f,
+                                  std::memory_order_relaxed);
+        }
+
+        for (int c = 0; c < channels; ++c)
+            block.copyFrom (c, 0, input, c, 0, samples);
+
+        if (reference)
+            referenceProcessBlock (block, referenceDrive);
+        else
+            processor.processBlock (block, midi);
+
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    setCounters (state, channels, samples);
+}
+
+void registerProcessBlockBenchmarks()
+{
+    for (const int channels : { 1, 2 })
+        for (const int samples : { 32, 512, 4096 })
+            for (const auto mode : { DriveMode::fixed, DriveMode::betweenBlocks, DriveMode::duringBlock })
+            {
+                const std::string suffix = std::string (channels == 1 ? "mono" : "stereo") + "/"
+                                           + std::to_string (samples) + "/drive_" + nameOf (mode);
+
+                benchmark::RegisterBenchmark (
+                    ("processBlock/" + suffix).c_str(),
+                    [=] (benchmark::State& state)
+                    { processBlockBenchmark<false> (state, channels, samples, mode, Signal::noise); });
+                benchmark::RegisterBenchmark (
+                    ("reference/" + suffix).c_str(),
+                    [=] (benchmark::State& state)
+                    { processBlockBenchmark<true> (state, channels, samples, mode, Signal::noise); });
+            }
+
+    // Silence and denormal input must cost no more than noise.
+    for (const auto signal : { Signal::silence, Signal::denormal })
+    {
+        const std::string name = signal == Signal::silence ? "silence" : "denormal";
+        benchmark::RegisterBenchmark (
+            ("processBlock/stereo/512/input_" + name).c_str(),
+            [=] (benchmark::State& state)
+            { processBlockBenchmark<false> (state, 2, 512, DriveMode::fixed, signal); });
+        benchmark::RegisterBenchmark (
+            ("reference/stereo/512/input_" + name).c_str(),
+            [=] (benchmark::State& state)
+            { processBlockBenchmark<true> (state, 2, 512, DriveMode::fixed, signal); });
+    }
+}
+
+void BM_CreateAndDestroyProcessor (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        auto processor = std::make_unique<TorvaAudioProcessor>();
+        benchmark::DoNotOptimize (processor.get());
+    }
+}
+BENCHMARK (BM_CreateAndDestroyProcessor);
+
+void BM_SaveState (benchmark::State& state)
+{
+    TorvaAudioProcessor processor;
+    juce::MemoryBlock data;
+
+    for (auto _ : state)
+    {
+        data.reset();
+        processor.getStateInformation (data);
+        benchmark::DoNotOptimize (data.getData());
+    }
+}
+BENCHMARK (BM_SaveState);
+
+void BM_RestoreState (benchmark::State& state)
+{
+    TorvaAudioProcessor processor;
+    juce::MemoryBlock data;
+    processor.getStateInformation (data);
+
+    for (auto _ : state)
+        processor.setStateInformation (data.getData(), static_cast<int> (data.getSize()));
+}
+BENCHMARK (BM_RestoreState);
+
+// Editor benchmarks (opening the editor, one repaint of the knob) belong here once the
+// editor exists.
+
+/** Prints the console output as usual, then a table of the vector path against the
+    reference from this same run.
+*/
+class SummaryReporter final : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+
+        // With --benchmark_repetitions the median of the repetitions counts.
+        for (const auto& run : runs)
+        {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+
+            if (run.error_occurred || !(run.run_type == Run::RT_Iteration || median))
+                continue;
+
+            const auto counter = run.counters.find ("ns_per_sample");
+            const auto name = run.run_name.str();
+
+            if (counter != run.counters.end() && (median || medians.count (name) == 0))
+                nsPerSample[name] = counter->second.value;
+
+            if (median)
+                medians.insert (name);
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf (
+            "\nVector path against the reference in this run (ns per channel-sample), shaper on %s\n",
+            torva::vectorShaperTarget());
+        std::printf ("%-40s %12s %12s %8s\n", "case", "processBlock", "reference", "ratio");
+
+        for (const auto& [name, vector] : nsPerSample)
+        {
+            const std::string prefix = "processBlock/";
+
+            if (name.rfind (prefix, 0) != 0)
+                continue;
+
+            const auto reference = nsPerSample.find ("reference/" + name.substr (prefix.size()));
+
+            if (reference == nsPerSample.end())
+                continue;
+
+            std::printf ("%-40s %12.3f %12.3f %7.1fx\n",
+                         name.substr (prefix.size()).c_str(),
+                         vector,
+                         reference->second,
+                         reference->second / vector);
+        }
+    }
+
+private:
+    std::map<std::string, double> nsPerSample;
+    std::set<std::string> medians;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    torva::prepareShaper();
+    registerProcessBlockBenchmarks();
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::AddCustomContext ("shaper_target", torva::vectorShaperTarget());
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,344 @@
+// The vector shaper against the one-sample-at-a-time reference: bit for bit on every
+// instruction set this machine offers, at odd Drive values, odd lengths and
+// alignments, with Drive moving mid-block, and at inputs whose output the vector
+// path's own exp would round differently (the near ties its guard must catch).
+
+#include "DSP/DriveShaper.h"
+#include "DSP/VectorShaper.h"
+
+#include <gtest/gtest.h>
+#include <hwy/highway.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+std::uint32_t bitsOf (float value)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
+
+float floatFromBits (std::uint32_t bits)
+{
+    float value;
+    std::memcpy (&value, &bits, sizeof value);
+    return value;
+}
+
+std::vector<float> reference (const std::vector<float>& input, float drive)
+{
+    auto output = input;
+    const std::atomic<float> driveValue{ drive };
+    torva::shapeScalar (output.data(),
+                        static_cast<int> (output.size()),
+                        driveValue,
+                        torva::levelCompensation (drive));
+    return output;
+}
+
+std::vector<float> vectorPath (const std::vector<float>& input, float drive)
+{
+    auto output = input;
+    const std::atomic<float> driveValue{ drive };
+    torva::shape (output.data(),
+                  static_cast<int> (output.size()),
+                  driveValue,
+                  torva::levelCompensation (drive));
+    return output;
+}
+
+/** Noise, a ramp across the interesting range, and every special float there is. */
+std::vector<float> testInput()
+{
+    std::vector<float> input;
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> uniform (-1.5f, 1.5f);
+
+    for (int i = 0; i < 3000; ++i)
+        input.push_back (uniform (random));
+
+    for (float x = -6.0f; x <= 6.0f; x += 0.0037f)
+        input.push_back (x);
+
+    const float specialValues[] = { 0.0f,
+                                    -0.0f,
+                                    1.0e-45f,
+                                    -1.0e-45f,
+                                    1.0e-40f,
+                                    -3.0e-39f,
+                                    1.0e-20f,
+                                    -1.0e-17f,
+                                    3.0e-9f,
+                                    std::numeric_limits<float>::min(),
+                                    std::numeric_limits<float>::max(),
+                                    std::numeric_limits<float>::lowest(),
+                                    std::numeric_limits<float>::infinity(),
+                                    -std::numeric_limits<float>::infinity(),
+                                    std::numeric_limits<float>::quiet_NaN(),
+                                    -std::numeric_limits<float>::quiet_NaN(),
+                                    floatFromBits (0x7f800001u), // signalling NaN with a payload
+                                    floatFromBits (0xffc12345u),
+                                    -1.0f,
+                                    -4.5f,
+                                    -4.6f,
+                                    -5.6f,
+                                    1.0e3f,
+                                    -1.0e9f };
+    input.insert (input.end(), std::begin (specialValues), std::end (specialValues));
+    return input;
+}
+
+void expectSameBits (const std::vector<float>& actual,
+                     const std::vector<float>& expected,
+                     const std::string& what)
+{
+    ASSERT_EQ (actual.size(), expected.size());
+    int reported = 0;
+
+    for (size_t i = 0; i < actual.size() && reported < 5; ++i)
+    {
+        if (bitsOf (actual[i]) != bitsOf (expected[i]))
+        {
+            ADD_FAILURE() << what << ", sample " << i << ": got " << std::hexfloat << actual[i] << ", want "
+                          << expected[i];
+            ++reported;
+        }
+    }
+}
+
+/** Runs the test body once on every instruction set that this binary carries and this
+    CPU supports, then goes back to the best one.
+*/
+class EveryInstructionSet : public ::testing::Test
+{
+protected:
+    template <typename Body>
+    void forEachTarget (Body&& body)
+    {
+        for (const auto target : hwy::SupportedAndGeneratedTargets())
+        {
+            hwy::SetSupportedTargetsForTest (target);
+            hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+            SCOPED_TRACE (hwy::TargetName (target));
+            ASSERT_STREQ (torva::vectorShaperTarget(), hwy::TargetName (target));
+            body();
+        }
+    }
+
+    void TearDown() override
+    {
+        hwy::SetSupportedTargetsForTest (0);
+        hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+    }
+};
+} // namespace
+
+TEST_F (EveryInstructionSet, MatchesTheReferenceBitForBit)
+{
+    const auto input = testInput();
+
+    forEachTarget (
+        [&]
+        {
+            for (const float drive : { 0.0f, 0.2f, 0.5f, 1.0f, 0.73f, 1.0e-30f, -0.0f })
+                expectSameBits (vectorPath (input, drive),
+                                reference (input, drive),
+                                "drive " + std::to_string (drive));
+        });
+}
+
+TEST_F (EveryInstructionSet, SilentBlocksMatchTheReference)
+{
+    // Blocks with nothing audible in them take a shortcut: zeros of both signs,
+    // denormals and values just under 2^-60, then one just above it at the end.
+    std::vector<float> input;
+
+    for (int i = 0; i < 200; ++i)
+    {
+        const float magnitudes[] = { 0.0f, 1.0e-45f, 1.0e-39f, 3.0e-30f, 0x1.fffffep-61f };
+        input.push_back ((i % 2 == 0 ? 1.0f : -1.0f) * magnitudes[i % 5]);
+    }
+
+    auto audibleAtTheEnd = input;
+    audibleAtTheEnd.back() = 0x1p-60f;
+
+    forEachTarget (
+        [&]
+        {
+            for (const float drive : { 0.0f, 0.2f, 1.0f, -0.0f })
+            {
+                expectSameBits (vectorPath (input, drive), reference (input, drive), "silence");
+                expectSameBits (vectorPath (audibleAtTheEnd, drive),
+                                reference (audibleAtTheEnd, drive),
+                                "end");
+            }
+        });
+}
+
+TEST_F (EveryInstructionSet, ExpStaysWithinTheGuardsBound)
+{
+    // The guard assumes the vector exp is within 2^-39 of the true value; the
+    // platform's is within one unit (2^-52), so 2^-39 less a little against it.
+    std::vector<double> x;
+
+    for (double a = -104.0; a <= 64.0; a += 0.000731)
+        x.push_back (a);
+
+    std::vector<double> e (x.size());
+
+    forEachTarget (
+        [&]
+        {
+            torva::probeVectorExp (x.data(), e.data(), static_cast<int> (x.size()));
+            double worst = 0.0;
+
+            for (size_t i = 0; i < x.size(); ++i)
+                worst = std::max (worst, std::abs (e[i] / std::exp (x[i]) - 1.0));
+
+            EXPECT_LT (worst, std::ldexp (1.0, -39) - std::ldexp (1.0, -51));
+        });
+}
+
+TEST_F (EveryInstructionSet, GuardCatchesTheNearTies)
+{
+    // Inputs whose outputs the vector path, left to its own exp, rounds to a different
+    // float than the reference (found with torva-exhaustive --unguarded on every
+    // x86 instruction set). The guard must send them to the exact path.
+    const struct
+    {
+        float drive;
+        std::uint32_t input;
+    } ties[] = { { 0.2f, 0xbfa92ce6u }, { 0.2f, 0x3fb312c6u }, { 0.2f, 0xbfcfff9cu },
+                 { 1.0f, 0xbeb82ca4u }, { 1.0f, 0xbf152df1u }, { 1.0f, 0xbf7a3947u } };
+
+    forEachTarget (
+        [&]
+        {
+            int differingUnguarded = 0;
+
+            for (const auto& tie : ties)
+            {
+                const float x = floatFromBits (tie.input);
+                const float gain = torva::levelCompensation (tie.drive);
+                const float exact = torva::sigmoid (x, tie.drive, torva::humpWeight, gain);
+
+                float approximate = 0.0f;
+                std::uint8_t recomputed = 0;
+                torva::probeVectorShaper (&x, &approximate, &recomputed, 1, tie.drive, gain);
+
+                if (bitsOf (approximate) != bitsOf (exact))
+                {
+                    ++differingUnguarded;
+                    EXPECT_EQ (recomputed, 1) << "input " << x << " at drive " << tie.drive;
+                }
+
+                EXPECT_EQ (bitsOf (vectorPath ({ x }, tie.drive)[0]), bitsOf (exact)) << "input " << x;
+            }
+
+#if HWY_ARCH_X86
+            // Still near ties for this approximation: the list keeps testing the guard.
+            EXPECT_GT (differingUnguarded, 0);
+#endif
+        });
+}
+
+TEST (VectorShaper, OddDriveValuesFollowTheReference)
+{
+    const auto input = testInput();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+
+    for (const float drive :
+         { -0.5f, -1.0e-40f, 1.0000001f, 1.5f, 1.0e30f, nan, infinity, -infinity, 1.0e-40f })
+        expectSameBits (vectorPath (input, drive),
+                        reference (input, drive),
+                        "drive " + std::to_string (drive));
+}
+
+TEST (VectorShaper, EveryLengthAndAlignment)
+{
+    const auto source = testInput();
+
+    for (int offset = 0; offset < 4; ++offset)
+    {
+        for (int length = 0; length <= 70; ++length)
+        {
+            // Past the ends of the block nothing may change.
+            std::vector<float> block (static_cast<size_t> (length + 8), 123.0f);
+            std::copy (source.begin(), source.begin() + length, block.begin() + offset);
+            auto expected = block;
+
+            const std::atomic<float> drive{ 0.2f };
+            const float gain = torva::levelCompensation (0.2f);
+            torva::shape (block.data() + offset, length, drive, gain);
+            torva::shapeScalar (expected.data() + offset, length, drive, gain);
+            expectSameBits (block,
+                            expected,
+                            "offset " + std::to_string (offset) + ", length " + std::to_string (length));
+        }
+    }
+
+    // No samples: nothing is touched, not even the pointer.
+    const std::atomic<float> drive{ 0.2f };
+    torva::shape (nullptr, 0, drive, 1.0f);
+    torva::shape (nullptr, -5, drive, 1.0f);
+}
+
+TEST (VectorShaper, DriveMovingMidBlockGivesEachSampleOneOfTheValues)
+{
+    // A second thread flips Drive between two values while blocks run: every output
+    // must be the reference's output for one of them, bit for bit.
+    const float first = 0.2f, second = 0.9f;
+    std::atomic<float> drive{ first };
+    std::atomic<bool> running{ true }, writing{ false };
+
+    std::thread writer (
+        [&]
+        {
+            for (int i = 0; running.load (std::memory_order_relaxed); ++i)
+            {
+                drive.store (i % 2 == 0 ? second : first, std::memory_order_relaxed);
+                writing.store (true, std::memory_order_relaxed);
+            }
+        });
+
+    while (!writing.load())
+        std::this_thread::yield();
+
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> uniform (-1.5f, 1.5f);
+    std::vector<float> input (4096);
+
+    for (auto& x : input)
+        x = uniform (random);
+
+    const float gain = torva::levelCompensation (first);
+    int mismatches = 0;
+
+    for (int round = 0; round < 50; ++round)
+    {
+        auto block = input;
+        torva::shape (block.data(), static_cast<int> (block.size()), drive, gain);
+
+        for (size_t i = 0; i < block.size(); ++i)
+        {
+            const auto output = bitsOf (block[i]);
+            mismatches += output != bitsOf (torva::sigmoid (input[i], first, torva::humpWeight, gain))
+                          && output != bitsOf (torva::sigmoid (input[i], second, torva::humpWeight, gain));
+        }
+    }
+
+    running = false;
+    writer.join();
+    EXPECT_EQ (mismatches, 0);
+}
