@@ -125,21 +125,17 @@ protected:
     template <typename Body>
     void forEachTarget (Body&& body)
     {
-        for (const auto target : hwy::SupportedAndGeneratedTargets())
+        for (auto targets = torva::vectorShaperTargets(); targets != 0; targets &= targets - 1)
         {
-            hwy::SetSupportedTargetsForTest (target);
-            hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+            const auto target = targets & -targets;
+            torva::useVectorShaperTarget (target);
             SCOPED_TRACE (hwy::TargetName (target));
             ASSERT_STREQ (torva::vectorShaperTarget(), hwy::TargetName (target));
             body();
         }
     }
 
-    void TearDown() override
-    {
-        hwy::SetSupportedTargetsForTest (0);
-        hwy::GetChosenTarget().Update (hwy::SupportedTargets());
-    }
+    void TearDown() override { torva::useVectorShaperTarget (0); }
 };
 } // namespace
 

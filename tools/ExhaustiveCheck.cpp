@@ -274,12 +274,13 @@ int main (int argc, char** argv)
     int result = 0;
     bool found = false;
 
-    for (const auto target : hwy::SupportedAndGeneratedTargets())
+    for (auto targets = torva::vectorShaperTargets(); targets != 0; targets &= targets - 1)
     {
+        const auto target = targets & -targets;
+
         if (options.target == "all" || options.target == hwy::TargetName (target))
         {
-            hwy::SetSupportedTargetsForTest (target);
-            hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+            torva::useVectorShaperTarget (target);
             result |= runComparison (options);
             found = true;
         }

@@ -1,6 +1,6 @@
 // Highway compiles this file once per instruction set (foreach_target re-includes it
-// with a different HWY_NAMESPACE each time); the dispatch table at the end picks the
-// widest set the CPU supports at run time. The build itself targets the architecture's
+// with a different HWY_NAMESPACE each time); the tables at the end pick the widest
+// set the CPU supports at run time. The build itself targets the architecture's
 // baseline, so the one binary runs on every CPU of the architecture.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "DSP/VectorShaper.cpp"
@@ -9,10 +9,12 @@
 #include <hwy/highway.h>
 
 #include "DSP/DriveShaper.h"
+#include "DSP/InstructionSets.h"
 #include "DSP/VectorShaper.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
 HWY_BEFORE_NAMESPACE();
@@ -548,26 +550,76 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace torva
 {
-HWY_EXPORT (shapeBlock);
-HWY_EXPORT (probeBlock);
-HWY_EXPORT (expBlock);
-HWY_EXPORT (targetName);
+namespace
+{
+// The kernels by instruction set, in Highway's table order with the baseline last.
+// Entry 0 is where Highway's own tables keep a lazy initialiser that asks its runtime
+// library; the choice is made here instead (supportedInstructionSets), so the plug-ins
+// need no Highway library at run time.
+#define TORVA_TARGET_TABLE(function)                                                                         \
+    decltype (&HWY_STATIC_DISPATCH (function))                                                               \
+        const function##ByTarget[HWY_MAX_DYNAMIC_TARGETS + 2] = { nullptr,                                   \
+                                                                  HWY_CHOOSE_TARGET_LIST (function),         \
+                                                                  HWY_CHOOSE_FALLBACK (function) }
+
+TORVA_TARGET_TABLE (shapeBlock);
+TORVA_TARGET_TABLE (probeBlock);
+TORVA_TARGET_TABLE (expBlock);
+TORVA_TARGET_TABLE (targetName);
+
+#undef TORVA_TARGET_TABLE
+
+/** Where a set of instruction sets leads in the tables: the best one compiled here. */
+std::size_t tableIndexFor (std::int64_t targets) noexcept
+{
+    const auto chosen =
+        (HWY_CHOSEN_TARGET_SHIFT (targets) | HWY_CHOSEN_TARGET_MASK_SCALAR) & HWY_CHOSEN_TARGET_MASK_TARGETS;
+    return hwy::Num0BitsBelowLS1Bit_Nonzero64 (static_cast<std::uint64_t> (chosen));
+}
+
+/** 0 until chosen; prepareVectorShaper chooses before audio starts. */
+std::atomic<std::size_t> chosenIndex{ 0 };
+
+std::size_t currentIndex() noexcept
+{
+    auto index = chosenIndex.load (std::memory_order_relaxed);
+
+    if (index == 0)
+    {
+        index = tableIndexFor (supportedInstructionSets());
+        chosenIndex.store (index, std::memory_order_relaxed);
+    }
+
+    return index;
+}
+} // namespace
 
 void shapeVector (float* samples, int numSamples, const std::atomic<float>& drive, float gain) noexcept
 {
     if (numSamples > 0)
-        HWY_DYNAMIC_DISPATCH (shapeBlock) (samples, numSamples, drive, gain);
+        shapeBlockByTarget[currentIndex()](samples, numSamples, drive, gain);
 }
 
 void prepareVectorShaper() noexcept
 {
-    // The first dispatched call asks the CPU what it supports and remembers the answer.
-    (void) vectorShaperTarget();
+    (void) currentIndex();
 }
 
 const char* vectorShaperTarget() noexcept
 {
-    return HWY_DYNAMIC_DISPATCH (targetName)();
+    return targetNameByTarget[currentIndex()]();
+}
+
+std::int64_t vectorShaperTargets() noexcept
+{
+    return supportedInstructionSets() & HWY_TARGETS;
+}
+
+void useVectorShaperTarget (std::int64_t target) noexcept
+{
+    const auto available = vectorShaperTargets();
+    chosenIndex.store (tableIndexFor ((target & available) != 0 ? target : available),
+                       std::memory_order_relaxed);
 }
 
 void probeVectorShaper (const float* input,
@@ -578,13 +630,13 @@ void probeVectorShaper (const float* input,
                         float gain) noexcept
 {
     if (numSamples > 0)
-        HWY_DYNAMIC_DISPATCH (probeBlock) (input, approximate, recomputed, numSamples, drive, gain);
+        probeBlockByTarget[currentIndex()](input, approximate, recomputed, numSamples, drive, gain);
 }
 
 void probeVectorExp (const double* x, double* e, int count) noexcept
 {
     if (count > 0)
-        HWY_DYNAMIC_DISPATCH (expBlock) (x, e, count);
+        expBlockByTarget[currentIndex()](x, e, count);
 }
 } // namespace torva
 #endif

@@ -26,6 +26,16 @@ void prepareVectorShaper() noexcept;
 /** The name of the instruction set the vector path runs on ("AVX3", "AVX2", "NEON", ...). */
 const char* vectorShaperTarget() noexcept;
 
+/** For the tests and the exhaustive checker: the instruction sets (Highway target bits)
+    that this build has code for and this CPU runs, the baseline included.
+*/
+std::int64_t vectorShaperTargets() noexcept;
+
+/** For the tests and the exhaustive checker: runs the vector path on one instruction set
+    of vectorShaperTargets() from now on, or on the best one again for any other value.
+*/
+void useVectorShaperTarget (std::int64_t target) noexcept;
+
 /** For the tests and the exhaustive checker: the vector path's own output before any
     exact recompute, and for every sample whether the guard sends it to sigmoid()
     (1) or not (0). Drive is fixed; it must lie within 0 to 1.
