@@ -577,6 +577,12 @@ std::size_t tableIndexFor (std::int64_t targets) noexcept
     return hwy::Num0BitsBelowLS1Bit_Nonzero64 (static_cast<std::uint64_t> (chosen));
 }
 
+/** Highway's one-lane baseline emulates vectors at twice the reference's cost: CPUs with
+    no vector set of their own run the reference, one sample at a time.
+*/
+constexpr std::int64_t oneLaneTargets = HWY_SCALAR | HWY_EMU128;
+constexpr std::size_t oneLaneIndex = HWY_MAX_DYNAMIC_TARGETS + 1;
+
 /** 0 until chosen; prepareVectorShaper chooses before audio starts. */
 std::atomic<std::size_t> chosenIndex{ 0 };
 
@@ -586,7 +592,7 @@ std::size_t currentIndex() noexcept
 
     if (index == 0)
     {
-        index = tableIndexFor (supportedInstructionSets());
+        index = tableIndexFor (supportedInstructionSets() & ~oneLaneTargets);
         chosenIndex.store (index, std::memory_order_relaxed);
     }
 
@@ -596,8 +602,12 @@ std::size_t currentIndex() noexcept
 
 void shapeVector (float* samples, int numSamples, const std::atomic<float>& drive, float gain) noexcept
 {
-    if (numSamples > 0)
-        shapeBlockByTarget[currentIndex()](samples, numSamples, drive, gain);
+    const auto index = currentIndex();
+
+    if (index == oneLaneIndex)
+        shapeScalar (samples, numSamples, drive, gain);
+    else if (numSamples > 0)
+        shapeBlockByTarget[index](samples, numSamples, drive, gain);
 }
 
 void prepareVectorShaper() noexcept
@@ -607,12 +617,13 @@ void prepareVectorShaper() noexcept
 
 const char* vectorShaperTarget() noexcept
 {
-    return targetNameByTarget[currentIndex()]();
+    const auto index = currentIndex();
+    return index == oneLaneIndex ? "none" : targetNameByTarget[index]();
 }
 
 std::int64_t vectorShaperTargets() noexcept
 {
-    return supportedInstructionSets() & HWY_TARGETS;
+    return supportedInstructionSets() & HWY_TARGETS & ~oneLaneTargets;
 }
 
 void useVectorShaperTarget (std::int64_t target) noexcept

@@ -23,11 +23,13 @@ void shapeVector (float* samples, int numSamples, const std::atomic<float>& driv
 /** Picks the instruction set now rather than on the first block on the audio thread. */
 void prepareVectorShaper() noexcept;
 
-/** The name of the instruction set the vector path runs on ("AVX3", "AVX2", "NEON", ...). */
+/** The name of the instruction set the vector path runs on ("AVX3", "AVX2", "NEON", ...),
+    or "none" on a CPU without one, where the reference shapes one sample at a time.
+*/
 const char* vectorShaperTarget() noexcept;
 
-/** For the tests and the exhaustive checker: the instruction sets (Highway target bits)
-    that this build has code for and this CPU runs, the baseline included.
+/** For the tests and the exhaustive checker: the vector instruction sets (Highway target
+    bits) that this build has code for and this CPU runs.
 */
 std::int64_t vectorShaperTargets() noexcept;
 
