@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "DSP/DriveShaper.h"
+#include "DSP/SubnormalFlush.h"
 #include "DriveParameter.h"
 #include "SettingsEnvelope.h"
 
@@ -46,7 +47,14 @@ void TorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const int inputs = std::min (getTotalNumInputChannels(), bufferChannels);
 
     for (int channel = 0; channel < inputs; ++channel)
-        torva::shape (buffer.getWritePointer (channel), numSamples, driveAmount, gain);
+    {
+        auto* samples = buffer.getWritePointer (channel);
+        torva::shape (samples, numSamples, driveAmount, gain);
+
+        // Tiny Drive values make the hump subnormal on silence; whatever the host's
+        // flush-to-zero setting, no subnormal leaves the plug-in.
+        torva::flushSubnormals (samples, numSamples);
+    }
 
     // Outputs without an input of their own are silent, whatever the host left there.
     for (int channel = inputs; channel < bufferChannels; ++channel)
