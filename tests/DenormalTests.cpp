@@ -1,5 +1,7 @@
 // No subnormal sample leaves the plug-in, and the output bits do not depend on the
-// flush-to-zero (FTZ) and denormals-are-zero (DAZ) modes that the host may have set.
+// flush-to-zero (FTZ) and denormals-are-zero (DAZ) modes that the host may have set:
+// the processor sets both while it works, so subnormal inputs and Drive values count
+// as zeros, and flushes subnormal results to +0 with integer operations.
 
 #include "DSP/DriveShaper.h"
 #include "DSP/SubnormalFlush.h"
@@ -143,25 +145,29 @@ std::vector<float> processMono (const std::vector<float>& input, float drive)
 }
 } // namespace
 
-TEST (Denormals, FlushKeepsTheSignAndLeavesEverythingElse)
+TEST (Denormals, FlushGivesPlusZeroAndLeavesEverythingElse)
 {
     const struct
     {
         std::uint32_t in, out;
     } cases[] = {
-        { 0x00000000u, 0x00000000u },                               // +0
-        { 0x80000000u, 0x80000000u },                               // -0
-        { 0x00000001u, 0x00000000u },                               // smallest subnormal -> +0
-        { 0x80000001u, 0x80000000u },                               // -> -0
-        { 0x007fffffu, 0x00000000u },                               // largest subnormal
-        { 0x807fffffu, 0x80000000u }, { 0x00800000u, 0x00800000u }, // smallest normal stays
-        { 0x80800000u, 0x80800000u }, { 0x3f800000u, 0x3f800000u }, // 1
-        { 0x7f7fffffu, 0x7f7fffffu },                               // largest finite
-        { 0x7f800000u, 0x7f800000u },                               // +inf
-        { 0xff800000u, 0xff800000u },                               // -inf
-        { 0x7fc00000u, 0x7fc00000u },                               // quiet NaN
-        { 0x7f800001u, 0x7f800001u },                               // signalling NaN, bits untouched
+        // clang-format off
+        { 0x00000000u, 0x00000000u }, // +0
+        { 0x80000000u, 0x80000000u }, // -0 stays -0
+        { 0x00000001u, 0x00000000u }, // smallest subnormal
+        { 0x80000001u, 0x00000000u }, // negative subnormals become +0 too
+        { 0x007fffffu, 0x00000000u }, // largest subnormal
+        { 0x807fffffu, 0x00000000u },
+        { 0x00800000u, 0x00800000u }, // smallest normal stays
+        { 0x80800000u, 0x80800000u },
+        { 0x3f800000u, 0x3f800000u }, // 1
+        { 0x7f7fffffu, 0x7f7fffffu }, // largest finite
+        { 0x7f800000u, 0x7f800000u }, // +inf
+        { 0xff800000u, 0xff800000u }, // -inf
+        { 0x7fc00000u, 0x7fc00000u }, // quiet NaN
+        { 0x7f800001u, 0x7f800001u }, // signalling NaN, bits untouched
         { 0xffc12345u, 0xffc12345u },
+        // clang-format on
     };
 
     for (const bool flushMode : flushModes())
@@ -184,19 +190,25 @@ TEST (Denormals, FlushKeepsTheSignAndLeavesEverythingElse)
 
 TEST (Denormals, TinyDriveOnSilenceWouldBeSubnormal)
 {
-    // Why the flush exists: the hump at x = 0 is about 0.0013476 * Drive, subnormal
-    // for Drive below about 8.7e-36, and the curve itself gives 0 there.
-    const float raw = torva::sigmoid (0.0f, 1.0e-40f, torva::humpWeight, torva::levelCompensation (1.0e-40f));
-    EXPECT_TRUE (isSubnormal (raw));
+    // Why the output flush exists: the hump at x = 0 is about 0.0013476 * Drive,
+    // subnormal for Drive below about 8.7e-36, and the curve itself gives 0 there.
+    const float raw = torva::sigmoid (0.0f, 5.0e-36f, torva::humpWeight, torva::levelCompensation (5.0e-36f));
+    ASSERT_TRUE (isSubnormal (raw));
 
-    const auto out = processMono ({ 0.0f, -0.0f, 1.0e-42f }, 1.0e-40f);
+    const struct
+    {
+        float drive;
+        std::uint32_t silenceGives;
+    } cases[] = {
+        { 5.0e-36f, 0x00000000u },  // a normal Drive whose hump is subnormal
+        { -5.0e-36f, 0x00000000u }, // its negative hump
+        { 1.0e-40f, 0x00000000u },  // a subnormal Drive counts as zero
+        { -1.0e-40f, 0x00000000u },
+    };
 
-    for (const float sample : out)
-        EXPECT_EQ (bitsOf (sample), 0u);
-
-    // A negative tiny Drive gives a negative hump, flushed to -0.
-    for (const float sample : processMono ({ 0.0f, 1.0e-42f }, -1.0e-40f))
-        EXPECT_EQ (bitsOf (sample), 0x80000000u);
+    for (const auto& c : cases)
+        for (const float sample : processMono ({ 0.0f, -0.0f, 1.0e-42f, -1.0e-42f }, c.drive))
+            EXPECT_EQ (bitsOf (sample), c.silenceGives) << "drive " << c.drive;
 }
 
 TEST (Denormals, NoSubnormalLeavesTheProcessorAtAnyDrive)
@@ -215,18 +227,24 @@ TEST (Denormals, NoSubnormalLeavesTheProcessorAtAnyDrive)
         }
 }
 
-TEST (Denormals, OutputIsTheFlushedCurveInTheDefaultMode)
+TEST (Denormals, OutputIsTheCurveWithSubnormalsAsZeros)
 {
+    // Subnormal inputs and Drive values count as zeros and subnormal results leave as
+    // +0; everything else is the curve, bit for bit.
     const auto input = everyKindOfSample();
 
     for (const float drive : everyKindOfDrive)
     {
+        float driveAsUsed = drive;
+        torva::flushSubnormals (&driveAsUsed, 1);
+        const float gain = torva::levelCompensation (driveAsUsed);
         const auto output = processMono (input, drive);
-        const float gain = torva::levelCompensation (drive);
 
         for (size_t i = 0; i < input.size(); ++i)
         {
-            float expected = torva::sigmoid (input[i], drive, torva::humpWeight, gain);
+            float expected = input[i];
+            torva::flushSubnormals (&expected, 1);
+            expected = torva::sigmoid (expected, driveAsUsed, torva::humpWeight, gain);
             torva::flushSubnormals (&expected, 1);
 
             if (std::isnan (expected))
@@ -238,30 +256,57 @@ TEST (Denormals, OutputIsTheFlushedCurveInTheDefaultMode)
     }
 }
 
-TEST (Denormals, HostFlushModesDoNotChangeNormalResults)
+TEST (Denormals, SubnormalInputsGiveTheCurveUpToAbsurdDrive)
+{
+    // Counting a subnormal input as zero changes nothing wherever the slope product
+    // ((Drive * 5) + 0.01) * -10 is finite, that is for |Drive| up to about 6.8e36;
+    // beyond, a subnormal gives what silence gives (NaN) instead of the bell's value.
+    const float subnormals[] = { std::numeric_limits<float>::denorm_min(),
+                                 -1.0e-40f,
+                                 fromBits (0x007fffffu) };
+
+    for (const float drive : everyKindOfDrive)
+    {
+        if (isSubnormal (drive) || std::isnan (drive) || std::abs (drive) > 6.0e36f)
+            continue;
+
+        const float gain = torva::levelCompensation (drive);
+
+        for (const float x : subnormals)
+        {
+            float ieee = torva::sigmoid (x, drive, torva::humpWeight, gain);
+            torva::flushSubnormals (&ieee, 1);
+            ASSERT_EQ (bitsOf (processMono ({ x }, drive)[0]), bitsOf (ieee))
+                << "input " << x << ", drive " << drive;
+        }
+    }
+}
+
+TEST (Denormals, HostFlushModesDoNotChangeResults)
 {
 #if !TORVA_TEST_HAS_MXCSR
     GTEST_SKIP() << "no MXCSR on this CPU";
 #endif
-    // Hosts differ in whether they set FTZ/DAZ. For normal (and zero) inputs and
-    // Drive values the output bits must be the same either way.
-    std::vector<float> input;
-
-    for (const float sample : everyKindOfSample())
-        if (!isSubnormal (sample))
-            input.push_back (sample);
+    // Hosts differ in whether they set FTZ/DAZ: the output bits are the same either way,
+    // for every input and Drive, and the host's modes are as it left them afterwards.
+    const auto input = everyKindOfSample();
 
     for (const float drive : everyKindOfDrive)
     {
-        if (isSubnormal (drive))
-            continue;
-
         const auto plain = processMono (input, drive);
         std::vector<float> flushed;
         {
             ScopedFlushModes modes (true);
+#if TORVA_TEST_HAS_MXCSR
+            const auto before = _mm_getcsr();
             flushed = processMono (input, drive);
+            ASSERT_EQ (_mm_getcsr(), before);
+#endif
         }
+
+#if TORVA_TEST_HAS_MXCSR
+        ASSERT_EQ (_mm_getcsr() & (0x8000u | 0x0040u), 0u) << "the processor left FTZ/DAZ set";
+#endif
 
         for (size_t i = 0; i < input.size(); ++i)
         {

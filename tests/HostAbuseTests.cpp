@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -473,10 +474,14 @@ TEST (Host, StateRecalledWhileAudioRunsGivesOneOfTheValues)
             }
         });
 
+    // At least 400 blocks, and on until the restoring thread has recalled both states
+    // a few times (on a busy machine it may start late).
     int mismatches = 0;
-    const int blocks = 400;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
 
-    for (int block = 0; block < blocks && mismatches == 0; ++block)
+    for (int block = 0; mismatches == 0 && (block < 400 || restores.load() < 20)
+                        && std::chrono::steady_clock::now() < deadline;
+         ++block)
     {
         GuardedChannels channels (2, 128);
         auto buffer = channels.buffer();
@@ -509,7 +514,7 @@ TEST (Host, StateRecalledWhileAudioRunsGivesOneOfTheValues)
     restorer.join();
 
     EXPECT_EQ (mismatches, 0);
-    EXPECT_GT (restores.load(), 0);
+    EXPECT_GE (restores.load(), 20);
     const float last = processor->getDriveParameter().getValue();
     EXPECT_TRUE (last == values[0] || last == values[1]);
 }

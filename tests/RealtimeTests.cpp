@@ -212,6 +212,19 @@ TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileDriveMoves)
                                         << " frees, " << seen.locks << " locks, " << seen.waits << " waits)";
         }
 
+    // On a busy machine the automation thread may not have run during any block yet:
+    // keep going with the largest blocks until it has (the scheduler decides when).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+    while (blocksThatSawDriveMove == 0 && std::chrono::steady_clock::now() < deadline)
+    {
+        const int writesBefore = writes.load();
+        torva::test::ScopedRealtimeSection section;
+        processor.processBlock (buffer, midi);
+        ASSERT_EQ (section.violations().total(), 0) << section.violations().first;
+        blocksThatSawDriveMove += writes.load() != writesBefore ? 1 : 0;
+    }
+
     running.store (false);
     automation.join();
     EXPECT_GT (blocksThatSawDriveMove, 0) << "Drive never changed during a block";

@@ -7,12 +7,15 @@
 */
 namespace torva
 {
-/** Replaces every subnormal sample by a zero of the same sign, as a CPU's
-    flush-to-zero mode would, and leaves every other value (zeros, normal numbers,
-    infinities, NaN) untouched.
+/** Replaces every subnormal sample by +0 and leaves every other value (zeros of either
+    sign, normal numbers, infinities, NaN) untouched.
 
-    Works on the bit patterns with integer operations, so the result is the same
-    whether or not the host has set the CPU's flush-to-zero or denormals-are-zero modes.
+    The zero is unsigned so that the result is the same whether a subnormal was flushed
+    here or already by the CPU while computing it: the processor runs with the CPU's
+    flush-to-zero mode set, which turns a tiny negative hump into -0 one step earlier,
+    and -0 plus the curve's +0 is +0. Works on the bit patterns with integer operations,
+    so it gives the same result whatever the CPU's flush-to-zero and denormals-are-zero
+    modes.
 */
 void flushSubnormals (float* samples, int numSamples) noexcept;
 } // namespace torva

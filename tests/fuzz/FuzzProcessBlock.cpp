@@ -1,6 +1,7 @@
 // Processing arbitrary samples at arbitrary Drive values, block sizes and layouts:
 // nothing is written outside the block, every shaped sample is exactly the curve's
-// value (never subnormal), and channels beyond the inputs come out silent.
+// value (subnormal inputs and Drive values counting as zeros, subnormal results
+// leaving as +0), and channels beyond the inputs come out silent.
 //
 // Input: byte 0 = layout (bit 0: stereo) and extra buffer channels (bits 1-2),
 // bytes 1-2 = block size (little-endian, modulo 8193), bytes 3-6 = Drive's bits,
@@ -100,7 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
 
-    const float gain = torva::levelCompensation (drive);
+    // The processor counts subnormal inputs and Drive values as zeros.
+    float driveAsUsed = drive;
+    torva::flushSubnormals (&driveAsUsed, 1);
+    const float gain = torva::levelCompensation (driveAsUsed);
 
     for (int c = 0; c < bufferChannels; ++c)
     {
@@ -126,11 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                 continue;
             }
 
-            float expected =
-                torva::sigmoid (inputs[static_cast<std::size_t> (c)][static_cast<std::size_t> (i)],
-                                drive,
-                                torva::humpWeight,
-                                gain);
+            float expected = inputs[static_cast<std::size_t> (c)][static_cast<std::size_t> (i)];
+            torva::flushSubnormals (&expected, 1);
+            expected = torva::sigmoid (expected, driveAsUsed, torva::humpWeight, gain);
             torva::flushSubnormals (&expected, 1);
 
             if (std::isnan (expected))
