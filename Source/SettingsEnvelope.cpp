@@ -23,17 +23,24 @@ juce::uint32 readLittleEndian (const char* source)
     return value;
 }
 
-/** Our document is one element, perhaps after JUCE's XML declaration. Anything
-    with more markup than that is not ours, and refusing it before parsing keeps the
-    parser's recursion shallow whatever a file holds.
+/** Our document is one element, perhaps after JUCE's XML declaration, and its values
+    are numbers, so writers of this format never write a tag beyond those two or a
+    character reference. Refusing anything else before parsing keeps the parser's
+    recursion shallow, and keeps text away from JUCE's entity reader, which reads past
+    the end of the text when a reference is cut off ("...&#x" at the end).
 */
-bool hasAtMostTwoTags (const char* text, size_t length)
+bool hasOnlyOurMarkup (const char* text, size_t length)
 {
     int tags = 0;
 
     for (size_t i = 0; i < length; ++i)
+    {
+        if (text[i] == '&')
+            return false;
+
         if (text[i] == '<' && ++tags > 2)
             return false;
+    }
 
     return true;
 }
@@ -78,7 +85,7 @@ std::unique_ptr<juce::XmlElement> SettingsEnvelope::read (const void* data, int 
     const char* text = bytes + 8;
 
     if (!juce::CharPointer_UTF8::isValidString (text, static_cast<int> (textBytes))
-        || !hasAtMostTwoTags (text, textBytes))
+        || !hasOnlyOurMarkup (text, textBytes))
         return nullptr;
 
     const auto document = juce::String::fromUTF8 (text, static_cast<int> (textBytes));

@@ -241,6 +241,10 @@ TEST (State, RefusesAnythingElseAndKeepsDrive)
         { "nested deeply", envelope (std::string (5000, '<')) },
         { "child elements", envelope ("<VESKTORVASETTINGS Drive=\"0.5\"><a><b/></a></VESKTORVASETTINGS>") },
         { "invalid UTF-8", envelope ("<VESKTORVASETTINGS Drive=\"0.5\" X=\"\xff\xfe\"/>") },
+        // Found by fuzzing: JUCE's parser read past the end of the text here.
+        { "character reference cut off", envelope ("<VESKTORVASETTINSETTIN>S Drive=\"0&#x") },
+        { "character reference in the value", envelope ("<VESKTORVASETTINGS Drive=\"0&#46;5\"/>") },
+        { "entity in another attribute", envelope ("<VESKTORVASETTINGS Other=\"a&amp;b\" Drive=\"0.5\"/>") },
     };
 
     for (const auto& [name, bytes] : cases)
