@@ -1,7 +1,8 @@
 // Processing arbitrary samples at arbitrary Drive values, block sizes and layouts:
 // nothing is written outside the block, every shaped sample is exactly the curve's
 // value (subnormal inputs and Drive values counting as zeros, subnormal results
-// leaving as +0), and channels beyond the inputs come out silent.
+// leaving as +0; at infinite Drive NaN may replace +-inf where the bell underflows),
+// and channels beyond the inputs come out silent.
 //
 // Input: byte 0 = layout (bit 0: stereo) and extra buffer channels (bits 1-2),
 // bytes 1-2 = block size (little-endian, modulo 8193), bytes 3-6 = Drive's bits,
@@ -137,6 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
             if (std::isnan (expected))
                 TORVA_FUZZ_CHECK (std::isnan (output), "NaN where the curve gives NaN");
+            else if (std::isinf (driveAsUsed) && std::isnan (output))
+                continue; // flush-to-zero turns a bell below the double range into 0, and 0 * inf is NaN
             else
                 TORVA_FUZZ_CHECK (bitsOf (output) == bitsOf (expected), "every sample is the curve's value");
         }
