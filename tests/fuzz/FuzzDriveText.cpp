@@ -40,6 +40,32 @@ bool isShownText (const juce::String& text)
     return digits.isNotEmpty() && digits.containsOnly ("0123456789");
 }
 
+/** Valid UTF-8 in its shortest form, without zero characters. JUCE's own check lets
+    overlong forms through (C0 80 for a zero character), which JUCE's String does not
+    survive; no host or editor produces them.
+*/
+bool isStrictUtf8 (const char* text, int numBytes)
+{
+    if (!juce::CharPointer_UTF8::isValidString (text, numBytes))
+        return false;
+
+    juce::CharPointer_UTF8 reader (text);
+    const auto* end = text + numBytes;
+
+    while (reader.getAddress() < end)
+    {
+        const auto* start = reader.getAddress();
+        const auto character = reader.getAndAdvance();
+
+        if (character == 0
+            || static_cast<size_t> (reader.getAddress() - start)
+                   != juce::CharPointer_UTF8::getBytesRequiredFor (character))
+            return false;
+    }
+
+    return reader.getAddress() == end;
+}
+
 void checkShownTextReadsBack (const DriveParameter& drive, float value)
 {
     const auto shown = drive.getText (value, 1024);
@@ -60,9 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto* text = reinterpret_cast<const char*> (data + 5);
     const auto textBytes = static_cast<int> (size - 5);
 
-    // Hosts and the editor hand over valid text without zero characters.
-    if (std::memchr (text, 0, static_cast<std::size_t> (textBytes)) != nullptr
-        || !juce::CharPointer_UTF8::isValidString (text, textBytes))
+    // Hosts and the editor hand over well-formed text without zero characters.
+    if (!isStrictUtf8 (text, textBytes))
         return 0;
 
     static TorvaAudioProcessor processor;
