@@ -24,10 +24,13 @@ juce::uint32 readLittleEndian (const char* source)
 }
 
 /** Our document is one element, perhaps after JUCE's XML declaration, and its values
-    are numbers, so writers of this format never write a tag beyond those two or a
-    character reference. Refusing anything else before parsing keeps the parser's
-    recursion shallow, and keeps text away from JUCE's entity reader, which reads past
-    the end of the text when a reference is cut off ("...&#x" at the end).
+    are numbers, so writers of this format never write more than those two tags, a
+    closing tag, a comment or processing instruction after the start, or a character
+    reference. Refusing anything else before parsing keeps the parser's recursion
+    shallow and keeps text away from two faults of JUCE's parser: its entity reader reads
+    past the end of the text when a reference is cut off ("...&#x" at the end), and a
+    processing instruction followed by text inside an element ("<A><?x?>y") makes it
+    loop for ever.
 */
 bool hasOnlyOurMarkup (const char* text, size_t length)
 {
@@ -38,7 +41,17 @@ bool hasOnlyOurMarkup (const char* text, size_t length)
         if (text[i] == '&')
             return false;
 
-        if (text[i] == '<' && ++tags > 2)
+        if (text[i] != '<')
+            continue;
+
+        if (++tags > 2)
+            return false;
+
+        const char next = i + 1 < length ? text[i + 1] : '\0';
+        const bool declaration = i == 0 && next == '?';
+        const bool elementName = (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z') || next == '_';
+
+        if (!declaration && !elementName)
             return false;
     }
 

@@ -245,6 +245,11 @@ TEST (State, RefusesAnythingElseAndKeepsDrive)
         { "character reference cut off", envelope ("<VESKTORVASETTINSETTIN>S Drive=\"0&#x") },
         { "character reference in the value", envelope ("<VESKTORVASETTINGS Drive=\"0&#46;5\"/>") },
         { "entity in another attribute", envelope ("<VESKTORVASETTINGS Other=\"a&amp;b\" Drive=\"0.5\"/>") },
+        // Found by fuzzing: JUCE's parser looped for ever on this.
+        { "processing instruction in the element",
+          envelope ("<VESKTORVAS><\?\?z\?\?\?\?>\?\?\?ETTINGS Drive=\"\"/>") },
+        { "comment", envelope ("<!-- x --><VESKTORVASETTINGS Drive=\"0.5\"/>") },
+        { "closing tag", envelope ("<VESKTORVASETTINGS Drive=\"0.5\"></VESKTORVASETTINGS>") },
     };
 
     for (const auto& [name, bytes] : cases)
