@@ -4,6 +4,38 @@
 #include <cmath>
 #include <limits>
 
+namespace
+{
+/** The value for a typed percentage. A whole percentage gets the float nearest
+    percent / 100 that shows as that same percentage: the plain quotient can land just
+    below it (53 / 100 is 0.529999971f, and 0.529999971f * 100 is 52.9999962f, shown as
+    "52 %"), so typing what the host shows would change the display.
+*/
+float valueForPercentage (float percent)
+{
+    const float quotient = percent / 100.0f;
+
+    if (percent != std::trunc (percent))
+        return quotient;
+
+    const float awayFromZero = std::copysign (std::numeric_limits<float>::infinity(), percent);
+    float value = quotient;
+
+    for (int step = 0; step < 8; ++step)
+    {
+        const float shown = std::trunc (value * 100.0f); // as percentageText truncates
+
+        if (shown == percent)
+            return value;
+
+        value = std::nextafter (value, std::abs (shown) < std::abs (percent) ? awayFromZero : -awayFromZero);
+    }
+
+    // No float shows exactly this percentage (beyond 2^24 floats skip whole numbers).
+    return quotient;
+}
+} // namespace
+
 DriveParameter::DriveParameter (std::atomic<float>& storage)
     : AudioProcessorParameterWithID (juce::ParameterID{ parameterID, 1 }, "Drive")
     , value (storage)
@@ -70,5 +102,5 @@ float DriveParameter::getValueForText (const juce::String& text) const
     if (rest.isNotEmpty() && rest != "%")
         return getValue();
 
-    return percent / 100.0f;
+    return valueForPercentage (percent);
 }

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "DSP/DriveShaper.h"
+#include "DSP/SubnormalFlush.h"
 #include "DriveParameter.h"
 #include "PluginEditor.h"
 #include "SettingsEnvelope.h"
@@ -41,6 +42,13 @@ void TorvaAudioProcessor::releaseResources()
 
 void TorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // Hosts differ in whether they set the CPU's flush-to-zero and denormals-are-zero
+    // modes. Set both here (the host's modes come back on return): the output bits and
+    // the time per block are then the same under every host, and subnormal samples or
+    // Drive values, which would send every sample down the CPU's slow path, count as
+    // zeros.
+    const juce::ScopedNoDenormals noDenormals;
+
     // Drive is read once here for the level compensation, and afresh for every sample
     // inside the shaper, so automation bends the curve from the next sample on.
     const float gain = torva::levelCompensation (driveAmount.load (std::memory_order_relaxed));
@@ -50,7 +58,14 @@ void TorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const int inputs = std::min (getTotalNumInputChannels(), bufferChannels);
 
     for (int channel = 0; channel < inputs; ++channel)
-        torva::shape (buffer.getWritePointer (channel), numSamples, driveAmount, gain);
+    {
+        auto* samples = buffer.getWritePointer (channel);
+        torva::shape (samples, numSamples, driveAmount, gain);
+
+        // Tiny Drive values make the hump subnormal on silence. The CPU flushes it here,
+        // but not every platform has the mode: this integer step makes sure.
+        torva::flushSubnormals (samples, numSamples);
+    }
 
     // Outputs without an input of their own are silent, whatever the host left there.
     for (int channel = inputs; channel < bufferChannels; ++channel)

@@ -23,17 +23,104 @@ juce::uint32 readLittleEndian (const char* source)
     return value;
 }
 
-/** Our document is one element, perhaps after JUCE's XML declaration. Anything
-    with more markup than that is not ours, and refusing it before parsing keeps the
-    parser's recursion shallow whatever a file holds.
+/** Our document is one element, perhaps after JUCE's XML declaration, and its values
+    are numbers, so writers of this format never write more than those two tags, a
+    closing tag, a comment or processing instruction after the start, or a character
+    reference. Refusing anything else before parsing keeps the parser's recursion
+    shallow and keeps text away from two faults of JUCE's parser: its entity reader reads
+    past the end of the text when a reference is cut off ("...&#x" at the end), and a
+    processing instruction followed by text inside an element ("<A><?x?>y") makes it
+    loop for ever.
 */
-bool hasAtMostTwoTags (const char* text, size_t length)
+/** UTF-8 in its shortest form, without zero characters. JUCE's own check lets overlong
+    forms through, and its reader decodes C0 BC as '<', which would hide tags from
+    hasOnlyOurMarkup.
+*/
+bool isShortestFormUtf8 (const char* text, size_t length)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
+
+    for (size_t i = 0; i < length;)
+    {
+        const unsigned int lead = bytes[i];
+
+        if (lead == 0)
+            return false;
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        size_t sequenceLength = 0;
+        unsigned int codePoint = 0, smallest = 0;
+
+        if ((lead & 0xe0) == 0xc0)
+        {
+            sequenceLength = 2;
+            codePoint = lead & 0x1f;
+            smallest = 0x80;
+        }
+        else if ((lead & 0xf0) == 0xe0)
+        {
+            sequenceLength = 3;
+            codePoint = lead & 0x0f;
+            smallest = 0x800;
+        }
+        else if ((lead & 0xf8) == 0xf0)
+        {
+            sequenceLength = 4;
+            codePoint = lead & 0x07;
+            smallest = 0x10000;
+        }
+        else
+        {
+            return false;
+        }
+
+        if (length - i < sequenceLength)
+            return false;
+
+        for (size_t k = 1; k < sequenceLength; ++k)
+        {
+            if ((bytes[i + k] & 0xc0) != 0x80)
+                return false;
+
+            codePoint = (codePoint << 6) | (bytes[i + k] & 0x3fu);
+        }
+
+        if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        i += sequenceLength;
+    }
+
+    return true;
+}
+
+bool hasOnlyOurMarkup (const char* text, size_t length)
 {
     int tags = 0;
 
     for (size_t i = 0; i < length; ++i)
-        if (text[i] == '<' && ++tags > 2)
+    {
+        if (text[i] == '&')
             return false;
+
+        if (text[i] != '<')
+            continue;
+
+        if (++tags > 2)
+            return false;
+
+        const char next = i + 1 < length ? text[i + 1] : '\0';
+        const bool declaration = i == 0 && next == '?';
+        const bool elementName = (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z') || next == '_';
+
+        if (!declaration && !elementName)
+            return false;
+    }
 
     return true;
 }
@@ -77,14 +164,15 @@ std::unique_ptr<juce::XmlElement> SettingsEnvelope::read (const void* data, int 
 
     const char* text = bytes + 8;
 
-    if (!juce::CharPointer_UTF8::isValidString (text, static_cast<int> (textBytes))
-        || !hasAtMostTwoTags (text, textBytes))
+    if (!isShortestFormUtf8 (text, textBytes) || !hasOnlyOurMarkup (text, textBytes))
         return nullptr;
 
     const auto document = juce::String::fromUTF8 (text, static_cast<int> (textBytes));
     auto element = juce::parseXML (document);
 
-    if (element == nullptr)
+    // Our element has no children, not even text. Writing back an element with nested
+    // children on one line makes JUCE call strlen on a null pointer, so never try.
+    if (element == nullptr || element->getFirstChildElement() != nullptr)
         return nullptr;
 
     // JUCE's parser forgives unclosed tags and cut-off text, which could restore a

@@ -24,8 +24,11 @@ struct SettingsEnvelope
 
     /** The element in an envelope written by write() or by JUCE's copyXmlToBinary,
         or nullptr for anything else: null or short data, a wrong magic number, a
-        length that does not fit the block, text that is not UTF-8, or text other
-        than one element on one line, optionally after JUCE's XML declaration.
+        length that does not fit the block, text that is not UTF-8 in its shortest form
+        or holds a zero character, an element with children or text inside, text with a
+        character reference, entity, comment, closing tag or processing instruction
+        after the start, or text other than one element on one line, optionally after
+        JUCE's XML declaration.
     */
     static std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
 

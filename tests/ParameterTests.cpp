@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 struct TextCase
@@ -88,4 +89,31 @@ TEST (Parameter, ReadsTypedTextBack)
     // Text that is not a percentage leaves the value where it is.
     for (const char* text : { "", "%", "loud", "50 dB", "nan", "inf %", "1e3", "12 % %" })
         EXPECT_EQ (drive.getValueForText (text), 0.3f) << text;
+}
+
+TEST (Parameter, TypedPercentageShowsAsTyped)
+{
+    // 53 / 100 in float shows as "52 %"; typing "53 %" must show "53 %" again, and the
+    // text shown for any value must read back to a value shown the same.
+    TorvaAudioProcessor processor;
+    auto& drive = processor.getDriveParameter();
+
+    for (int percent = -1000; percent <= 1000; ++percent)
+    {
+        const auto typed = juce::String (percent) + " %";
+        const float value = drive.getValueForText (typed);
+        ASSERT_EQ (drive.getText (value, 1024), typed);
+        EXPECT_LE (std::abs (value - static_cast<float> (percent) / 100.0f), 1.0e-6f) << typed;
+    }
+
+    EXPECT_EQ (drive.getValueForText ("53 %"), std::nextafter (0.53f, 1.0f));
+    EXPECT_EQ (drive.getValueForText ("-53 %"), -std::nextafter (0.53f, 1.0f));
+    EXPECT_EQ (drive.getValueForText ("52.5 %"), 0.525f); // a fraction is taken as it stands
+
+    for (const float value :
+         { 0.5300001f, 0.99999994f, 0.0f, -0.0f, 3.0e38f, -1.0e30f, 1.0e-30f, 1234.5678f })
+    {
+        const auto shown = drive.getText (value, 1024);
+        EXPECT_EQ (drive.getText (drive.getValueForText (shown), 1024), shown) << value;
+    }
 }

@@ -83,6 +83,10 @@ TEST (Processor, AcceptsExactlyMonoAndStereoPairs)
         { Set::createLCR(), Set::createLCR(), false },
         { Set::quadraphonic(), Set::quadraphonic(), false },
         { Set::create5point1(), Set::create5point1(), false },
+        { Set::create7point1(), Set::create7point1(), false },
+        { Set::disabled(), Set::disabled(), false },
+        { Set::discreteChannels (4), Set::discreteChannels (4), false },
+        { Set::ambisonic (1), Set::ambisonic (1), false },
     };
 
     for (const auto& c : cases)

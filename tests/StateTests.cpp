@@ -241,6 +241,21 @@ TEST (State, RefusesAnythingElseAndKeepsDrive)
         { "nested deeply", envelope (std::string (5000, '<')) },
         { "child elements", envelope ("<VESKTORVASETTINGS Drive=\"0.5\"><a><b/></a></VESKTORVASETTINGS>") },
         { "invalid UTF-8", envelope ("<VESKTORVASETTINGS Drive=\"0.5\" X=\"\xff\xfe\"/>") },
+        // Found by fuzzing: JUCE's parser read past the end of the text here.
+        { "character reference cut off", envelope ("<VESKTORVASETTINSETTIN>S Drive=\"0&#x") },
+        { "character reference in the value", envelope ("<VESKTORVASETTINGS Drive=\"0&#46;5\"/>") },
+        { "entity in another attribute", envelope ("<VESKTORVASETTINGS Other=\"a&amp;b\" Drive=\"0.5\"/>") },
+        // Found by fuzzing: JUCE's parser looped for ever on this.
+        { "processing instruction in the element",
+          envelope ("<VESKTORVAS><\?\?z\?\?\?\?>\?\?\?ETTINGS Drive=\"\"/>") },
+        { "comment", envelope ("<!-- x --><VESKTORVASETTINGS Drive=\"0.5\"/>") },
+        { "closing tag", envelope ("<VESKTORVASETTINGS Drive=\"0.5\"></VESKTORVASETTINGS>") },
+        // Found by fuzzing: an overlong UTF-8 form of '<' (C0 BC) slipped past the tag
+        // count, and writing back the nested elements made JUCE call strlen on null.
+        { "overlong UTF-8 for '<'", envelope ("<V>\x13<S>.KT5!VQ\xc0\xbcK>.KT0%VQ0%V[\xc0\xbc/") },
+        { "child element after text", envelope ("<VESKTORVASETTINGS>t<B>u") },
+        { "zero byte inside the text", envelope (std::string ("<VESKTORVASETTINGS Drive=\"0.5\"/>\0x", 35)) },
+        { "UTF-16 surrogate", envelope ("<VESKTORVASETTINGS Drive=\"0.5\" X=\"\xed\xa0\x80\"/>") },
     };
 
     for (const auto& [name, bytes] : cases)

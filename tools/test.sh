@@ -1,6 +1,57 @@
 #!/usr/bin/env bash
-# Builds the plug-ins and the tests (RelWithDebInfo) and runs the whole test suite.
-set -euo pipefail
+# The whole test suite, as CI runs it, one workflow preset after another:
+#   dev   builds every format and the tests (RelWithDebInfo) and runs them,
+#   asan  builds the same with AddressSanitizer, UndefinedBehaviorSanitizer and leak
+#         checks (clang) and runs every test plus each fuzz target for a short while,
+#   tsan  builds the processor library and the concurrency stress test with
+#         ThreadSanitizer and runs the stress test.
+# Give preset names to run only those (tools/test.sh dev). Exits non-zero if any failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 
-cmake --workflow --preset dev
+presets=("$@")
+[ ${#presets[@]} -eq 0 ] && presets=(dev asan tsan)
+
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+
+summary=()
+status=0
+total_passed=0
+total_failed=0
+started=$(date +%s)
+
+for preset in "${presets[@]}"; do
+    echo "=== test.sh: workflow preset '$preset' ==="
+    begin=$(date +%s)
+
+    if cmake --workflow --preset "$preset" 2>&1 | tee "$logs/$preset.log"; then
+        outcome="passed"
+    else
+        outcome="FAILED"
+        status=1
+    fi
+
+    elapsed=$(($(date +%s) - begin))
+    # CTest's closing line: "100% tests passed, 0 tests failed out of 42".
+    counts=$(grep -Eo '[0-9]+ tests? failed out of [0-9]+' "$logs/$preset.log" | tail -1)
+
+    if [ -n "$counts" ]; then
+        failed=$(echo "$counts" | awk '{print $1}')
+        ran=$(echo "$counts" | awk '{print $NF}')
+        total_passed=$((total_passed + ran - failed))
+        total_failed=$((total_failed + failed))
+        detail="$((ran - failed)) of $ran tests passed"
+    else
+        detail="no tests ran (build or configure failed)"
+        [ "$outcome" = "passed" ] || total_failed=$((total_failed + 1))
+    fi
+
+    summary+=("$(printf '  %-5s %-7s %4ds  %s' "$preset" "$outcome" "$elapsed" "$detail")")
+done
+
+echo
+echo "=== test.sh summary ($(($(date +%s) - started)) s in all) ==="
+printf '%s\n' "${summary[@]}"
+echo "tests: $total_passed passed, $total_failed failed"
+exit $status

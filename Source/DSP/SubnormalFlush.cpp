@@ -1,0 +1,26 @@
+#include "SubnormalFlush.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace torva
+{
+void flushSubnormals (float* samples, int numSamples) noexcept
+{
+    constexpr std::uint32_t exponentBits = 0x7f800000u;
+    constexpr std::uint32_t mantissaBits = 0x007fffffu;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, samples + i, sizeof bits);
+
+        // A zero exponent field with a non-zero mantissa is subnormal. Branch-free, so
+        // the loop vectorises and costs the same on every kind of signal.
+        const bool subnormal = (bits & exponentBits) == 0 && (bits & mantissaBits) != 0;
+        bits &= subnormal ? 0u : ~0u;
+
+        std::memcpy (samples + i, &bits, sizeof bits);
+    }
+}
+} // namespace torva

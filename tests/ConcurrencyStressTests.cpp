@@ -1,0 +1,282 @@
+// Every thread a host uses, at once, for a few seconds: the audio thread processing,
+// a host thread automating Drive with gestures, a host thread saving and restoring
+// state, a host thread reading the parameter, and the message thread polling and
+// dragging as the editor does. Built with ThreadSanitizer, any unsynchronised access
+// fails the run; in the other builds it checks that every thread keeps its promises.
+//
+// TORVA_STRESS_SECONDS sets how long it runs (default 1).
+
+#include "DriveParameter.h"
+#include "PluginProcessor.h"
+#include "SettingsEnvelope.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+double stressSeconds()
+{
+    if (const char* text = std::getenv ("TORVA_STRESS_SECONDS"))
+        if (const double seconds = std::atof (text); seconds > 0.0)
+            return seconds;
+
+    return 1.0;
+}
+
+/** What the host sees: notifications and gestures, from whichever thread sends them. */
+class HostListener final : public juce::AudioProcessorListener
+{
+public:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        ++changes;
+        wrongIndex += index != 0 ? 1 : 0;
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestureBegins; }
+
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestureEnds; }
+
+    std::atomic<long> changes{ 0 }, gestureBegins{ 0 }, gestureEnds{ 0 }, wrongIndex{ 0 };
+};
+
+/** A failure seen on some thread, reported by the test body once every thread stopped. */
+class Failures final
+{
+public:
+    void add (const char* what)
+    {
+        if (count.fetch_add (1) == 0)
+            first.store (what);
+    }
+
+    int count_() const { return count.load(); }
+    const char* firstFailure() const { return first.load(); }
+
+private:
+    std::atomic<int> count{ 0 };
+    std::atomic<const char*> first{ "none" };
+};
+
+/** One thread of the run: it loops until stop is set and counts its rounds. */
+struct Actor
+{
+    const char* name;
+    std::function<void()> round;
+    std::atomic<long> rounds{ 0 };
+};
+
+/** Stands in for the editor on the message thread: polls Drive every 50 ms and, every
+    few polls, drags the knob (gesture begin, a few values, gesture end).
+
+    Once the editor exists, this is the piece to replace: create the real editor here
+    (processor.createEditorAndMakeActive()), and drive its knob with mouse events from
+    this timer instead of calling the parameter directly.
+*/
+class EditorStandIn final : private juce::Timer
+{
+public:
+    EditorStandIn (TorvaAudioProcessor& processorToUse, Failures& failuresToUse)
+        : processor (processorToUse)
+        , failures (failuresToUse)
+    {
+        startTimer (50);
+    }
+
+    ~EditorStandIn() override { stopTimer(); }
+
+    long polls = 0, drags = 0;
+
+private:
+    void timerCallback() override
+    {
+        auto& drive = processor.getDriveParameter();
+        const float value = drive.getValue();
+
+        if (!(value >= 0.0f && value <= 1.0f))
+            failures.add ("the message thread read a Drive outside the values written");
+
+        if (++polls % 3 == 0)
+        {
+            drive.beginChangeGesture();
+            for (int step = 1; step <= 4; ++step)
+                drive.setValueNotifyingHost (static_cast<float> (step) * 0.25f * value);
+            drive.endChangeGesture();
+            ++drags;
+        }
+    }
+
+    TorvaAudioProcessor& processor;
+    Failures& failures;
+};
+
+bool isWellFormedEnvelope (const juce::MemoryBlock& state, float& value)
+{
+    const auto* bytes = static_cast<const unsigned char*> (state.getData());
+    const auto size = state.getSize();
+
+    if (size < 10 || bytes[0] != 0x56 || bytes[1] != 0x43 || bytes[2] != 0x32 || bytes[3] != 0x21)
+        return false;
+
+    const size_t length =
+        bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (static_cast<size_t> (bytes[7]) << 24);
+
+    if (size != length + 10 || bytes[8 + length] != 0)
+        return false;
+
+    const auto element = SettingsEnvelope::read (state.getData(), static_cast<int> (size));
+    return element != nullptr
+           && SettingsEnvelope::parseFiniteValue (element->getStringAttribute ("Drive"), value);
+}
+} // namespace
+
+TEST (Stress, EveryHostThreadAtOnce)
+{
+    juce::ScopedJuceInitialiser_GUI messageThread; // this thread becomes the message thread
+
+    TorvaAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    HostListener host;
+    processor.addListener (&host);
+    auto& drive = processor.getDriveParameter();
+    Failures failures;
+
+    // The audio thread: Drive stays within 0 to 1 in this run, so every output sample
+    // is finite and within the level compensation's reach.
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer midi;
+    long audioSamples = 0;
+    Actor audioThread{ "audio",
+                       [&]
+                       {
+                           for (int c = 0; c < 2; ++c)
+                               for (int i = 0; i < 256; ++i)
+                                   audio.setSample (c,
+                                                    i,
+                                                    std::sin (0.05f * static_cast<float> (i + 7 * c)) * 1.2f);
+
+                           processor.processBlock (audio, midi);
+                           audioSamples += 256;
+
+                           for (int c = 0; c < 2; ++c)
+                               for (int i = 0; i < 256; ++i)
+                                   if (const float y = audio.getSample (c, i); !(std::abs (y) <= 25.0f))
+                                       failures.add ("the audio thread produced a sample out of range");
+                       } };
+
+    // Host automation with gestures, as a host's automation or UI thread sends it.
+    std::minstd_rand automationRandom (1);
+    Actor automationThread{ "automation",
+                            [&]
+                            {
+                                drive.beginChangeGesture();
+                                for (int step = 0; step < 8; ++step)
+                                    drive.setValueNotifyingHost (
+                                        static_cast<float> (automationRandom() % 1001) / 1000.0f);
+                                drive.endChangeGesture();
+                            } };
+
+    // A host saving projects and recalling presets, with now and then a corrupt one.
+    std::minstd_rand stateRandom (2);
+    std::vector<juce::MemoryBlock> presets;
+    for (const float value : { 0.0f, 0.1f, 0.5f, 0.75f, 1.0f })
+    {
+        TorvaAudioProcessor source;
+        source.getDriveParameter().setValue (value);
+        presets.emplace_back();
+        source.getStateInformation (presets.back());
+    }
+
+    Actor stateThread{ "state",
+                       [&]
+                       {
+                           juce::MemoryBlock saved;
+                           processor.getStateInformation (saved);
+                           float value = -1.0f;
+
+                           if (!isWellFormedEnvelope (saved, value) || !(value >= 0.0f && value <= 1.0f))
+                               failures.add ("a save while everything ran gave a bad envelope");
+
+                           const auto& preset = presets[stateRandom() % presets.size()];
+                           processor.setStateInformation (preset.getData(),
+                                                          static_cast<int> (preset.getSize()));
+
+                           auto corrupt = saved;
+                           static_cast<char*> (corrupt.getData())[stateRandom() % corrupt.getSize()] ^= 0x5a;
+                           processor.setStateInformation (corrupt.getData(),
+                                                          static_cast<int> (corrupt.getSize()));
+                       } };
+
+    // A host's UI reading the parameter for its own display.
+    Actor readerThread{ "host reads",
+                        [&]
+                        {
+                            const float value = drive.getValue();
+                            if (!(value >= 0.0f && value <= 1.0f) || drive.getCurrentValueAsText().isEmpty()
+                                || drive.getName (100) != "Drive")
+                                failures.add ("a host read gave a bad value or text");
+                        } };
+
+    std::vector<Actor*> actors{ &audioThread, &automationThread, &stateThread, &readerThread };
+
+    std::atomic<bool> stop{ false };
+    std::vector<std::thread> threads;
+    for (auto* actor : actors)
+        threads.emplace_back (
+            [actor, &stop]
+            {
+                while (!stop.load (std::memory_order_relaxed))
+                {
+                    actor->round();
+                    actor->rounds.fetch_add (1, std::memory_order_relaxed);
+                }
+            });
+
+    // The message thread runs its loop (and the editor's polling timer) for the duration.
+    {
+        EditorStandIn editor (processor, failures);
+        juce::Timer::callAfterDelay (static_cast<int> (stressSeconds() * 1000.0),
+                                     [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+        juce::MessageManager::getInstance()->runDispatchLoop();
+
+        stop.store (true);
+        for (auto& thread : threads)
+            thread.join();
+
+        EXPECT_GT (editor.polls, 0);
+        EXPECT_GT (editor.drags, 0);
+    }
+
+    processor.removeListener (&host);
+
+    EXPECT_EQ (failures.count_(), 0) << failures.firstFailure();
+
+    for (const auto* actor : actors)
+        EXPECT_GT (actor->rounds.load(), 0) << actor->name << " never ran";
+
+    EXPECT_EQ (host.gestureBegins.load(), host.gestureEnds.load());
+    EXPECT_GE (host.changes.load(), 8 * automationThread.rounds.load());
+    EXPECT_EQ (host.wrongIndex.load(), 0);
+
+    const float last = drive.getValue();
+    EXPECT_TRUE (last >= 0.0f && last <= 1.0f) << last;
+
+    std::cout << "stress: " << stressSeconds() << " s, " << audioSamples << " samples processed, "
+              << automationThread.rounds.load() << " automation gestures, " << stateThread.rounds.load()
+              << " save/restore rounds, " << readerThread.rounds.load() << " host reads, "
+              << host.changes.load() << " notifications\n";
+}

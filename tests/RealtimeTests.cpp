@@ -1,0 +1,236 @@
+// The audio thread never allocates, frees, locks or waits inside processBlock, for
+// either layout, any block size up to 8192, and while another thread moves Drive.
+
+#include "DriveParameter.h"
+#include "PluginProcessor.h"
+#include "realtime/RealtimeGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <semaphore.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// Results land here so that the optimiser cannot drop an allocation it could prove unused.
+void* volatile sink = nullptr;
+
+/** Block sizes from 1 to 8192: every size up to 64, odd and prime sizes, powers of two. */
+std::vector<int> blockSizes()
+{
+    std::vector<int> sizes;
+
+    for (int size = 1; size <= 64; ++size)
+        sizes.push_back (size);
+
+    for (int size = 97; size < 8192; size += 331)
+        sizes.push_back (size);
+
+    for (const int size : { 128, 256, 441, 480, 512, 1024, 2048, 4096, 4097, 8191, 8192 })
+        sizes.push_back (size);
+
+    return sizes;
+}
+} // namespace
+
+TEST (RealtimeGuard, SeesEveryKindOfForbiddenCall)
+{
+    std::mutex mutex;
+    std::shared_mutex sharedMutex;
+    std::condition_variable condition;
+    juce::CriticalSection criticalSection;
+    sem_t semaphore;
+    sem_init (&semaphore, 0, 1);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> cases{
+        { "malloc", [] { sink = std::malloc (16); } },
+        { "free", [] { std::free (sink); } },
+        { "calloc", [] { sink = std::calloc (4, 4); } },
+        { "realloc", [] { sink = std::realloc (sink, 64); } },
+        { "free again", [] { std::free (sink); } },
+        { "new", [] { sink = new int (3); } },
+        { "delete", [] { delete static_cast<int*> (sink); } },
+        { "new[]", [] { sink = new float[8]; } },
+        { "delete[]", [] { delete[] static_cast<float*> (sink); } },
+        { "aligned new", [] { sink = ::operator new (64, std::align_val_t (64)); } },
+        { "aligned delete", [] { ::operator delete (sink, std::align_val_t (64)); } },
+        { "growing a vector",
+          []
+          {
+              std::vector<int> v (100);
+              sink = v.data();
+          } },
+        { "making a String",
+          []
+          {
+              juce::String text ("long enough to need the heap");
+              sink = &text;
+          } },
+        { "std::mutex", [&] { std::lock_guard<std::mutex> lock (mutex); } },
+        { "try_lock",
+          [&]
+          {
+              if (mutex.try_lock())
+                  mutex.unlock();
+          } },
+        { "shared lock", [&] { std::shared_lock<std::shared_mutex> lock (sharedMutex); } },
+        { "CriticalSection", [&] { const juce::ScopedLock lock (criticalSection); } },
+        { "semaphore",
+          [&]
+          {
+              sem_wait (&semaphore);
+              sem_post (&semaphore);
+          } },
+        { "condition wait",
+          [&]
+          {
+              std::unique_lock<std::mutex> lock (mutex, std::defer_lock);
+              // Lock outside the section would be cleaner, but the wait itself is what counts.
+              lock.lock();
+              condition.wait_for (lock, std::chrono::microseconds (1));
+          } },
+        { "sleep", [] { std::this_thread::sleep_for (std::chrono::microseconds (1)); } },
+    };
+
+    for (const auto& [what, call] : cases)
+    {
+        torva::test::ScopedRealtimeSection section;
+        call();
+        EXPECT_GT (section.violations().total(), 0)
+            << what << " went unseen with " << torva::test::allocationInterception();
+    }
+
+    {
+        torva::test::ScopedRealtimeSection section;
+        float sum = 0.0f;
+        for (int i = 0; i < 100; ++i)
+            sum += static_cast<float> (i);
+        sink = &sum;
+        EXPECT_EQ (section.violations().total(), 0) << section.violations().first;
+    }
+
+    // Other threads are not checked.
+    std::atomic<bool> go{ false }, done{ false };
+    std::thread other (
+        [&]
+        {
+            while (!go.load())
+                std::this_thread::yield();
+            sink = std::malloc (8);
+            std::free (sink);
+            done.store (true);
+        });
+
+    {
+        torva::test::ScopedRealtimeSection section;
+        go.store (true);
+        while (!done.load())
+            ;
+        EXPECT_EQ (section.violations().total(), 0) << section.violations().first;
+    }
+
+    other.join();
+    sem_destroy (&semaphore);
+}
+
+class RealtimeProcessing : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileDriveMoves)
+{
+    const int channels = GetParam();
+    TorvaAudioProcessor processor;
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    processor.prepareToPlay (48000.0, 8192);
+
+    // A host thread automating Drive with gestures, as fast as it can, through values
+    // inside and outside the nominal range.
+    std::atomic<bool> running{ true };
+    std::atomic<int> writes{ 0 };
+    std::thread automation (
+        [&]
+        {
+            auto& drive = processor.getDriveParameter();
+            const float values[] = { 0.0f, 0.2f, 0.55f, 1.0f, 1.0e-40f, -0.3f, 4.0f };
+
+            while (running.load (std::memory_order_relaxed))
+            {
+                drive.beginChangeGesture();
+                for (const float value : values)
+                {
+                    drive.setValueNotifyingHost (value);
+                    writes.fetch_add (1, std::memory_order_relaxed);
+                }
+                drive.endChangeGesture();
+            }
+        });
+
+    while (writes.load() == 0)
+        std::this_thread::yield();
+
+    juce::AudioBuffer<float> buffer (channels, 8192);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0); // hosts pass MIDI even to effects
+    int blocksThatSawDriveMove = 0;
+
+    for (const int size : blockSizes())
+        for (int repeat = 0; repeat < 2; ++repeat)
+        {
+            buffer.setSize (channels, size, false, false, true);
+
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < size; ++i)
+                    buffer.setSample (c, i, std::sin (0.01f * static_cast<float> (i + c)));
+
+            const int writesBefore = writes.load();
+            torva::test::RealtimeViolations seen;
+            {
+                torva::test::ScopedRealtimeSection section;
+                processor.processBlock (buffer, midi);
+                seen = section.violations();
+            }
+            blocksThatSawDriveMove += writes.load() != writesBefore ? 1 : 0;
+
+            ASSERT_EQ (seen.total(), 0) << "block of " << size << ": first forbidden call " << seen.first
+                                        << " (" << seen.allocations << " allocations, " << seen.deallocations
+                                        << " frees, " << seen.locks << " locks, " << seen.waits << " waits)";
+        }
+
+    // On a busy machine the automation thread may not have run during any block yet:
+    // keep going with the largest blocks until it has (the scheduler decides when).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+    while (blocksThatSawDriveMove == 0 && std::chrono::steady_clock::now() < deadline)
+    {
+        const int writesBefore = writes.load();
+        torva::test::ScopedRealtimeSection section;
+        processor.processBlock (buffer, midi);
+        ASSERT_EQ (section.violations().total(), 0) << section.violations().first;
+        blocksThatSawDriveMove += writes.load() != writesBefore ? 1 : 0;
+    }
+
+    running.store (false);
+    automation.join();
+    EXPECT_GT (blocksThatSawDriveMove, 0) << "Drive never changed during a block";
+}
+
+INSTANTIATE_TEST_SUITE_P (Realtime,
+                          RealtimeProcessing,
+                          ::testing::Values (1, 2),
+                          [] (const auto& parameter) { return parameter.param == 1 ? "Mono" : "Stereo"; });

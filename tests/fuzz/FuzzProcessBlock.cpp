@@ -1,0 +1,149 @@
+// Processing arbitrary samples at arbitrary Drive values, block sizes and layouts:
+// nothing is written outside the block, every shaped sample is exactly the curve's
+// value (subnormal inputs and Drive values counting as zeros, subnormal results
+// leaving as +0; at infinite Drive NaN may replace +-inf where the bell underflows),
+// and channels beyond the inputs come out silent.
+//
+// Input: byte 0 = layout (bit 0: stereo) and extra buffer channels (bits 1-2),
+// bytes 1-2 = block size (little-endian, modulo 8193), bytes 3-6 = Drive's bits,
+// then the samples' bits, repeated as needed to fill every channel.
+
+#include "DSP/DriveShaper.h"
+#include "DSP/SubnormalFlush.h"
+#include "DriveParameter.h"
+#include "FuzzCheck.h"
+#include "PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int guardSamples = 8;
+constexpr std::uint32_t canaryBits = 0x7fa5a5a5u; // a NaN that the processor never writes
+
+std::uint32_t bitsOf (float value)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
+
+float fromBits (std::uint32_t bits)
+{
+    float value;
+    std::memcpy (&value, &bits, sizeof value);
+    return value;
+}
+
+std::unique_ptr<TorvaAudioProcessor> makeProcessor (const juce::AudioChannelSet& set)
+{
+    auto processor = std::make_unique<TorvaAudioProcessor>();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    processor->setBusesLayout (layout);
+    return processor;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    if (size < 7)
+        return 0;
+
+    static const auto mono = makeProcessor (juce::AudioChannelSet::mono());
+    static const auto stereo = makeProcessor (juce::AudioChannelSet::stereo());
+
+    const bool isStereo = (data[0] & 1) != 0;
+    auto& processor = isStereo ? *stereo : *mono;
+    const int layoutChannels = isStereo ? 2 : 1;
+    const int bufferChannels = layoutChannels + ((data[0] >> 1) & 3);
+    const int numSamples = (data[1] | (data[2] << 8)) % 8193;
+
+    std::uint32_t driveBits;
+    std::memcpy (&driveBits, data + 3, sizeof driveBits);
+    const float drive = fromBits (driveBits);
+    processor.getDriveParameter().setValue (drive);
+
+    const std::uint8_t* sampleBytes = data + 7;
+    const std::size_t sampleCount = (size - 7) / 4;
+
+    // Each channel its own allocation of exactly the block plus guards, so ASan sees a
+    // write past the guards and the canaries show one into them.
+    std::vector<std::vector<float>> storage;
+    std::vector<float*> channels;
+    std::vector<std::vector<float>> inputs;
+
+    for (int c = 0; c < bufferChannels; ++c)
+    {
+        storage.emplace_back (static_cast<std::size_t> (numSamples + 2 * guardSamples),
+                              fromBits (canaryBits));
+        channels.push_back (storage.back().data() + guardSamples);
+        inputs.emplace_back (static_cast<std::size_t> (numSamples), 0.0f);
+
+        for (int i = 0; i < numSamples && sampleCount > 0; ++i)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits,
+                         sampleBytes + 4 * ((static_cast<std::size_t> (c * numSamples + i)) % sampleCount),
+                         4);
+            inputs.back()[static_cast<std::size_t> (i)] = fromBits (bits);
+        }
+
+        std::copy (inputs.back().begin(), inputs.back().end(), channels.back());
+    }
+
+    juce::AudioBuffer<float> buffer (channels.data(), bufferChannels, numSamples);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    // The processor counts subnormal inputs and Drive values as zeros.
+    float driveAsUsed = drive;
+    torva::flushSubnormals (&driveAsUsed, 1);
+    const float gain = torva::levelCompensation (driveAsUsed);
+
+    for (int c = 0; c < bufferChannels; ++c)
+    {
+        const auto& channel = storage[static_cast<std::size_t> (c)];
+
+        for (int g = 0; g < guardSamples; ++g)
+        {
+            TORVA_FUZZ_CHECK (bitsOf (channel[static_cast<std::size_t> (g)]) == canaryBits,
+                              "nothing written before the block");
+            TORVA_FUZZ_CHECK (bitsOf (channel[channel.size() - 1 - static_cast<std::size_t> (g)])
+                                  == canaryBits,
+                              "nothing written after the block");
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float output = channels[static_cast<std::size_t> (c)][i];
+            TORVA_FUZZ_CHECK (std::fpclassify (output) != FP_SUBNORMAL, "no subnormal output");
+
+            if (c >= layoutChannels)
+            {
+                TORVA_FUZZ_CHECK (bitsOf (output) == 0, "channels beyond the inputs are silent");
+                continue;
+            }
+
+            float expected = inputs[static_cast<std::size_t> (c)][static_cast<std::size_t> (i)];
+            torva::flushSubnormals (&expected, 1);
+            expected = torva::sigmoid (expected, driveAsUsed, torva::humpWeight, gain);
+            torva::flushSubnormals (&expected, 1);
+
+            if (std::isnan (expected))
+                TORVA_FUZZ_CHECK (std::isnan (output), "NaN where the curve gives NaN");
+            else if (std::isinf (driveAsUsed) && std::isnan (output))
+                continue; // flush-to-zero turns a bell below the double range into 0, and 0 * inf is NaN
+            else
+                TORVA_FUZZ_CHECK (bitsOf (output) == bitsOf (expected), "every sample is the curve's value");
+        }
+    }
+
+    return 0;
+}

@@ -1,0 +1,103 @@
+// Restoring state from arbitrary bytes: a restore either leaves Drive as it was or sets
+// a finite value, and a save right after is a well-formed envelope of that value.
+
+#include "DriveParameter.h"
+#include "FuzzCheck.h"
+#include "PluginProcessor.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace
+{
+std::uint32_t bitsOf (float value)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
+
+float fromBits (std::uint32_t bits)
+{
+    float value;
+    std::memcpy (&value, &bits, sizeof value);
+    return value;
+}
+
+std::uint32_t readLittleEndian (const unsigned char* bytes)
+{
+    std::uint32_t value = 0;
+
+    for (int i = 0; i < 4; ++i)
+        value |= static_cast<std::uint32_t> (bytes[i]) << (8 * i);
+
+    return value;
+}
+
+/** The text that the save must hold, written independently with the C library. */
+std::string expectedText (float drive)
+{
+    char value[64];
+    std::snprintf (value, sizeof value, "%.9g", static_cast<double> (drive));
+    return std::string ("<VESKTORVASETTINGS Drive=\"") + value + "\"/>";
+}
+
+void checkEnvelope (const juce::MemoryBlock& state, float drive)
+{
+    const auto* bytes = static_cast<const unsigned char*> (state.getData());
+    const auto size = state.getSize();
+
+    TORVA_FUZZ_CHECK (size >= 10, "the envelope has its header, terminator and spare byte");
+    TORVA_FUZZ_CHECK (readLittleEndian (bytes) == 0x21324356u, "the envelope starts with the magic number");
+
+    const auto length = readLittleEndian (bytes + 4);
+    TORVA_FUZZ_CHECK (size == length + 10u, "the envelope is N + 10 bytes");
+    TORVA_FUZZ_CHECK (bytes[8 + length] == 0, "the text is followed by a zero byte");
+    TORVA_FUZZ_CHECK (std::memchr (bytes + 8, 0, length) == nullptr, "the text holds no zero byte");
+
+    const std::string text (reinterpret_cast<const char*> (bytes + 8), length);
+    TORVA_FUZZ_CHECK (text == expectedText (drive), "the text is the one-line element with %.9g");
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    if (size > 1 << 20)
+        return 0;
+
+    static TorvaAudioProcessor processor;
+    static TorvaAudioProcessor reopened;
+
+    // Drive starts as a NaN that no restore can produce, so "unchanged" is visible.
+    const float before = fromBits (0x7fc0beefu);
+    processor.getDriveParameter().setValue (before);
+
+    processor.setStateInformation (data, static_cast<int> (size));
+
+    const float after = processor.getDriveParameter().getValue();
+    const bool unchanged = bitsOf (after) == bitsOf (before);
+    TORVA_FUZZ_CHECK (unchanged || std::isfinite (after), "a restore sets only finite values");
+    TORVA_FUZZ_CHECK (unchanged || (size > 8 && readLittleEndian (data) == 0x21324356u),
+                      "only an envelope with the magic number restores");
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    checkEnvelope (saved, after);
+
+    if (!unchanged)
+    {
+        // What was restored saves and restores again to exactly the same value and bytes.
+        reopened.getDriveParameter().setValue (before);
+        reopened.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        TORVA_FUZZ_CHECK (bitsOf (reopened.getDriveParameter().getValue()) == bitsOf (after),
+                          "a save parses back to the same value");
+
+        juce::MemoryBlock savedAgain;
+        reopened.getStateInformation (savedAgain);
+        TORVA_FUZZ_CHECK (savedAgain == saved, "saving after a restore gives the same bytes");
+    }
+
+    return 0;
+}
