@@ -37,6 +37,11 @@ foreach(header aeffect.h aeffectx.h fst.h)
     file(READ "${SOURCE}/${header}" text)
     string(REGEX REPLACE "(SpeakerProperties[ \t]+speakers)\\[\\]" "\\1[8]" text "${text}")
 
+    # Pin properties end in 48 reserved bytes, which the clean-room header leaves out;
+    # JUCE's wrapper writes the short label's terminator into them.
+    string(REPLACE "  char shortLabel[8];\n} FST_UNKNOWN(t_fstPinProperties);"
+                   "  char shortLabel[8];\n  char future[48];\n} FST_UNKNOWN(t_fstPinProperties);" text "${text}")
+
     # Pin flags, which hosts use to see stereo pairs; the clean-room header leaves them 0.
     string(REPLACE "FST_FLAG_UNKNOWN(PinIsActive)" "FST_FLAG(PinIsActive, 0)" text "${text}")
     string(REPLACE "FST_FLAG_UNKNOWN(PinIsStereo)" "FST_FLAG(PinIsStereo, 1)" text "${text}")

@@ -1,12 +1,13 @@
 // Every thread a host uses, at once, for a few seconds: the audio thread processing,
 // a host thread automating Drive with gestures, a host thread saving and restoring
-// state, a host thread reading the parameter, and the message thread polling and
-// dragging as the editor does. Built with ThreadSanitizer, any unsynchronised access
+// state, a host thread reading the parameter, and the message thread with an open
+// editor that polls while its knob is dragged, and that closes and opens again. Built with ThreadSanitizer, any unsynchronised access
 // fails the run; in the other builds it checks that every thread keeps its promises.
 //
 // TORVA_STRESS_SECONDS sets how long it runs (default 1).
 
 #include "DriveParameter.h"
+#include "EditorTestSupport.h"
 #include "PluginProcessor.h"
 #include "SettingsEnvelope.h"
 
@@ -80,48 +81,62 @@ struct Actor
     std::atomic<long> rounds{ 0 };
 };
 
-/** Stands in for the editor on the message thread: polls Drive every 50 ms and, every
-    few polls, drags the knob (gesture begin, a few values, gesture end).
-
-    Once the editor exists, this is the piece to replace: create the real editor here
-    (processor.createEditorAndMakeActive()), and drive its knob with mouse events from
-    this timer instead of calling the parameter directly.
+/** The real editor on the message thread, as a host shows it: its panel polls Drive
+    every 50 ms on its own timer while this drags the knob with the mouse, paints the
+    editor now and then, and every so often closes it and opens a new one.
 */
-class EditorStandIn final : private juce::Timer
+class EditorUnderStress final : private juce::Timer
 {
 public:
-    EditorStandIn (TorvaAudioProcessor& processorToUse, Failures& failuresToUse)
+    EditorUnderStress (TorvaAudioProcessor& processorToUse, Failures& failuresToUse)
         : processor (processorToUse)
         , failures (failuresToUse)
     {
-        startTimer (50);
+        editor = std::make_unique<OpenEditor> (processor);
+        startTimer (20);
     }
 
-    ~EditorStandIn() override { stopTimer(); }
+    ~EditorUnderStress() override { stopTimer(); }
 
-    long polls = 0, drags = 0;
+    long drags = 0, paints = 0, reopenings = 0;
 
 private:
     void timerCallback() override
     {
-        auto& drive = processor.getDriveParameter();
-        const float value = drive.getValue();
+        const float value = processor.getDriveParameter().getValue();
 
         if (!(value >= 0.0f && value <= 1.0f))
             failures.add ("the message thread read a Drive outside the values written");
 
-        if (++polls % 3 == 0)
+        // A short drag up or down from the knob's centre: a gesture with a few values.
+        SimulatedMouse mouse (*editor->knob);
+        const juce::Point<float> centre { 110.0f, 110.0f };
+        const float direction = drags % 2 == 0 ? -1.0f : 1.0f;
+        mouse.press (centre);
+
+        for (int step = 1; step <= 3; ++step)
+            mouse.dragTo (centre.translated (0.0f, direction * 15.0f * static_cast<float> (step)));
+
+        mouse.release();
+        ++drags;
+
+        if (drags % 10 == 0)
         {
-            drive.beginChangeGesture();
-            for (int step = 1; step <= 4; ++step)
-                drive.setValueNotifyingHost (static_cast<float> (step) * 0.25f * value);
-            drive.endChangeGesture();
-            ++drags;
+            (void) snapshot (*editor->editor);
+            ++paints;
+        }
+
+        if (drags % 20 == 0)
+        {
+            editor.reset();
+            editor = std::make_unique<OpenEditor> (processor);
+            ++reopenings;
         }
     }
 
     TorvaAudioProcessor& processor;
     Failures& failures;
+    std::unique_ptr<OpenEditor> editor;
 };
 
 bool isWellFormedEnvelope (const juce::MemoryBlock& state, float& value)
@@ -248,7 +263,7 @@ TEST (Stress, EveryHostThreadAtOnce)
 
     // The message thread runs its loop (and the editor's polling timer) for the duration.
     {
-        EditorStandIn editor (processor, failures);
+        EditorUnderStress editor (processor, failures);
         juce::Timer::callAfterDelay (static_cast<int> (stressSeconds() * 1000.0),
                                      [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
         juce::MessageManager::getInstance()->runDispatchLoop();
@@ -257,8 +272,9 @@ TEST (Stress, EveryHostThreadAtOnce)
         for (auto& thread : threads)
             thread.join();
 
-        EXPECT_GT (editor.polls, 0);
         EXPECT_GT (editor.drags, 0);
+        EXPECT_GT (editor.paints, 0);
+        EXPECT_GT (editor.reopenings, 0) << "runs of under a second open one editor only";
     }
 
     processor.removeListener (&host);

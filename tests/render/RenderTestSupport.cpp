@@ -116,8 +116,11 @@ void writeAudioFile (const std::string& path,
     {
         for (int i = 0; i < samples.getNumSamples(); ++i)
         {
-            const auto step =
-                std::clamp (std::round (samples.getSample (c, i) * fullScale), -fullScale, fullScale - 1.0);
+            // NaN has no integer form; the test signals' NaN sample goes in as silence.
+            const auto sample = static_cast<double> (samples.getSample (c, i));
+            const auto step = std::isnan (sample)
+                                  ? 0.0
+                                  : std::clamp (std::round (sample * fullScale), -fullScale, fullScale - 1.0);
             integers[static_cast<size_t> (c)].push_back (
                 static_cast<int> (step * std::ldexp (1.0, 32 - bits)));
         }
@@ -126,7 +129,10 @@ void writeAudioFile (const std::string& path,
     }
 
     pointers.push_back (nullptr);
-    ASSERT_TRUE (writer->write (pointers.data(), samples.getNumSamples()));
+
+    // JUCE's writers offset a null pointer for an empty block: write none at all.
+    if (samples.getNumSamples() > 0)
+        ASSERT_TRUE (writer->write (pointers.data(), samples.getNumSamples()));
 }
 
 AudioFile readAudioFile (const std::string& path)
