@@ -62,9 +62,11 @@ void TorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         auto* samples = buffer.getWritePointer (channel);
         torva::shape (samples, numSamples, driveAmount, gain);
 
-        // Tiny Drive values make the hump subnormal on silence. The CPU flushes it here,
-        // but not every platform has the mode: this integer step makes sure.
+#if ! (JUCE_USE_SSE_INTRINSICS || JUCE_USE_ARM_NEON || (JUCE_64BIT && JUCE_ARM))
+        // Tiny Drive values make the hump subnormal on silence. Where the CPU has no
+        // flush-to-zero mode for ScopedNoDenormals to set, this integer step makes sure.
         torva::flushSubnormals (samples, numSamples);
+#endif
     }
 
     // Outputs without an input of their own are silent, whatever the host left there.

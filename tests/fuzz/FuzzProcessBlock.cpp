@@ -140,6 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                 TORVA_FUZZ_CHECK (std::isnan (output), "NaN where the curve gives NaN");
             else if (std::isinf (driveAsUsed) && std::isnan (output))
                 continue; // flush-to-zero turns a bell below the double range into 0, and 0 * inf is NaN
+            else if (expected == 0.0f)
+                TORVA_FUZZ_CHECK (output == 0.0f, "every sample is the curve's value"); // a flushed zero may keep its sign
             else
                 TORVA_FUZZ_CHECK (bitsOf (output) == bitsOf (expected), "every sample is the curve's value");
         }
