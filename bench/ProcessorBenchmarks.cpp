@@ -8,10 +8,13 @@
 // through the parameter every few microseconds while blocks run, so blocks see Drive
 // move between samples and take the per-sample Drive path.
 
+#include "Components/VeskSlider.h"
 #include "DSP/DriveShaper.h"
 #include "DSP/VectorShaper.h"
 #include "DriveParameter.h"
 #include "PluginProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <benchmark/benchmark.h>
 
@@ -254,8 +257,44 @@ void BM_RestoreState (benchmark::State& state)
 }
 BENCHMARK (BM_RestoreState);
 
-// Editor benchmarks (opening the editor, one repaint of the knob) belong here once the
-// editor exists.
+/** The panel's knob inside an open editor. */
+VeskSlider& knobOf (juce::AudioProcessorEditor& editor)
+{
+    auto* panel = editor.getChildComponent (0);
+    return *dynamic_cast<VeskSlider*> (panel->getChildComponent (2));
+}
+
+void BM_OpenAndCloseEditor (benchmark::State& state)
+{
+    // What a host does when the user opens and closes the plug-in's window (the pictures
+    // come from JUCE's image cache after the first opening, as they do in a session).
+    TorvaAudioProcessor processor;
+
+    for (auto _ : state)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        benchmark::DoNotOptimize (editor.get());
+    }
+}
+BENCHMARK (BM_OpenAndCloseEditor);
+
+void BM_RepaintKnob (benchmark::State& state)
+{
+    // One repaint of the knob at its size in the editor, as a drag or a poll causes: the
+    // body stretched to 220 by 220 and the pointer turned, in JUCE's software renderer.
+    TorvaAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto& knob = knobOf (*editor);
+    knob.setValue (0.37, juce::dontSendNotification);
+    juce::Image canvas (juce::Image::ARGB, knob.getWidth(), knob.getHeight(), true);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (canvas);
+        knob.paintEntireComponent (g, false);
+    }
+}
+BENCHMARK (BM_RepaintKnob);
 
 /** Prints the console output as usual, then a table of the vector path against the
     reference from this same run.
@@ -322,6 +361,8 @@ private:
 
 int main (int argc, char** argv)
 {
+    // This thread is JUCE's message thread, where editors live.
+    juce::ScopedJuceInitialiser_GUI juce;
     torva::prepareShaper();
     registerProcessBlockBenchmarks();
     benchmark::Initialize (&argc, argv);
