@@ -7,6 +7,7 @@
 #include "SettingsEnvelope.h"
 
 #include <algorithm>
+#include <optional>
 
 static_assert (std::atomic<float>::is_always_lock_free, "Drive must be readable without a lock");
 
@@ -46,8 +47,12 @@ void TorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     // modes. Set both here (the host's modes come back on return): the output bits and
     // the time per block are then the same under every host, and subnormal samples or
     // Drive values, which would send every sample down the CPU's slow path, count as
-    // zeros.
-    const juce::ScopedNoDenormals noDenormals;
+    // zeros. Writing the mode costs as much as shaping a few samples, so it is left alone
+    // when the host has already set it, as most do.
+    std::optional<juce::ScopedNoDenormals> noDenormals;
+
+    if (!juce::FloatVectorOperations::areDenormalsDisabled())
+        noDenormals.emplace();
 
     // Drive is read once here for the level compensation, and afresh for every sample
     // inside the shaper, so automation bends the curve from the next sample on.
@@ -62,7 +67,7 @@ void TorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         auto* samples = buffer.getWritePointer (channel);
         torva::shape (samples, numSamples, driveAmount, gain);
 
-#if ! (JUCE_USE_SSE_INTRINSICS || JUCE_USE_ARM_NEON || (JUCE_64BIT && JUCE_ARM))
+#if !(JUCE_USE_SSE_INTRINSICS || JUCE_USE_ARM_NEON || (JUCE_64BIT && JUCE_ARM))
         // Tiny Drive values make the hump subnormal on silence. Where the CPU has no
         // flush-to-zero mode for ScopedNoDenormals to set, this integer step makes sure.
         torva::flushSubnormals (samples, numSamples);
