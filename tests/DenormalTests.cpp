@@ -307,9 +307,11 @@ TEST (Denormals, HostFlushModesDoNotChangeResults)
         {
             ScopedFlushModes modes (true);
 #if TORVA_TEST_HAS_MXCSR
-            const auto before = _mm_getcsr();
+            // The modes, not the sticky exception flags that any arithmetic may raise.
+            constexpr unsigned int exceptionFlags = 0x3fu;
+            const auto before = _mm_getcsr() & ~exceptionFlags;
             flushed = processMono (input, drive);
-            ASSERT_EQ (_mm_getcsr(), before);
+            ASSERT_EQ (_mm_getcsr() & ~exceptionFlags, before);
 #endif
         }
 
