@@ -6,6 +6,7 @@
 #include "DSP/DriveShaper.h"
 #include "DSP/SubnormalFlush.h"
 #include "DriveParameter.h"
+#include "FloatBits.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -25,19 +26,6 @@
 
 namespace
 {
-std::uint32_t bitsOf (float value)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
-
-float fromBits (std::uint32_t bits)
-{
-    float value;
-    std::memcpy (&value, &bits, sizeof value);
-    return value;
-}
 
 bool isSubnormal (float value)
 {

@@ -5,6 +5,7 @@
 #include "DSP/DriveShaper.h"
 #include "DSP/SubnormalFlush.h"
 #include "DriveParameter.h"
+#include "FloatBits.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +24,6 @@ namespace
 {
 constexpr float infinity = std::numeric_limits<float>::infinity();
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
-
-std::uint32_t bitsOf (float value)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
 
 /** Same bits, or both NaN (NaN payloads are not part of the sound). */
 bool sameOutput (float a, float b)

@@ -2,6 +2,7 @@
 // nine significant digits name, and the shaper must give exactly that float.
 
 #include "DSP/DriveShaper.h"
+#include "FloatBits.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,6 @@
 
 namespace
 {
-std::uint32_t bitsOf (float value)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
 
 struct CurveCase
 {

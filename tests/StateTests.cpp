@@ -1,4 +1,5 @@
 #include "DriveParameter.h"
+#include "FloatBits.h"
 #include "PluginProcessor.h"
 #include "SettingsEnvelope.h"
 
@@ -56,12 +57,6 @@ float driveOf (TorvaAudioProcessor& processor)
     return processor.getDriveParameter().getValue();
 }
 
-std::uint32_t bitsOf (float value)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
 } // namespace
 
 TEST (State, DefaultEnvelopeByteForByte)

@@ -5,6 +5,7 @@
 
 #include "DSP/DriveShaper.h"
 #include "DSP/VectorShaper.h"
+#include "FloatBits.h"
 
 #include <gtest/gtest.h>
 #include <hwy/highway.h>
@@ -21,12 +22,6 @@
 
 namespace
 {
-std::uint32_t bitsOf (float value)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
 
 float floatFromBits (std::uint32_t bits)
 {

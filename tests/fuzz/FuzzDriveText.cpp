@@ -5,6 +5,7 @@
 // Input: byte 0 picks the current value (a NaN nobody types, or an ordinary value),
 // bytes 1-4 are a value to show, the rest is the text a user typed.
 
+#include "../FloatBits.h"
 #include "DriveParameter.h"
 #include "FuzzCheck.h"
 #include "PluginProcessor.h"
@@ -15,19 +16,6 @@
 
 namespace
 {
-std::uint32_t bitsOf (float value)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
-
-float fromBits (std::uint32_t bits)
-{
-    float value;
-    std::memcpy (&value, &bits, sizeof value);
-    return value;
-}
 
 bool isShownText (const juce::String& text)
 {

@@ -8,6 +8,7 @@
 // bytes 1-2 = block size (little-endian, modulo 8193), bytes 3-6 = Drive's bits,
 // then the samples' bits, repeated as needed to fill every channel.
 
+#include "../FloatBits.h"
 #include "DSP/DriveShaper.h"
 #include "DSP/SubnormalFlush.h"
 #include "DriveParameter.h"
@@ -25,20 +26,6 @@ namespace
 {
 constexpr int guardSamples = 8;
 constexpr std::uint32_t canaryBits = 0x7fa5a5a5u; // a NaN that the processor never writes
-
-std::uint32_t bitsOf (float value)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
-
-float fromBits (std::uint32_t bits)
-{
-    float value;
-    std::memcpy (&value, &bits, sizeof value);
-    return value;
-}
 
 std::unique_ptr<TorvaAudioProcessor> makeProcessor (const juce::AudioChannelSet& set)
 {
@@ -141,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             else if (std::isinf (driveAsUsed) && std::isnan (output))
                 continue; // flush-to-zero turns a bell below the double range into 0, and 0 * inf is NaN
             else if (expected == 0.0f)
-                TORVA_FUZZ_CHECK (output == 0.0f, "every sample is the curve's value"); // a flushed zero may keep its sign
+                TORVA_FUZZ_CHECK (output == 0.0f,
+                                  "every sample is the curve's value"); // a flushed zero may keep its sign
             else
                 TORVA_FUZZ_CHECK (bitsOf (output) == bitsOf (expected), "every sample is the curve's value");
         }

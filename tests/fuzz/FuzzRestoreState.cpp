@@ -1,6 +1,7 @@
 // Restoring state from arbitrary bytes: a restore either leaves Drive as it was or sets
 // a finite value, and a save right after is a well-formed envelope of that value.
 
+#include "../FloatBits.h"
 #include "DriveParameter.h"
 #include "FuzzCheck.h"
 #include "PluginProcessor.h"
@@ -12,19 +13,6 @@
 
 namespace
 {
-std::uint32_t bitsOf (float value)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
-
-float fromBits (std::uint32_t bits)
-{
-    float value;
-    std::memcpy (&value, &bits, sizeof value);
-    return value;
-}
 
 std::uint32_t readLittleEndian (const unsigned char* bytes)
 {
