@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "NumberText.h"
+
 #include <juce_core/juce_core.h>
 
 #include <charconv>
@@ -7,18 +9,6 @@
 
 namespace
 {
-bool parseDouble (const std::string& text, double& result)
-{
-    const char* first = text.data();
-    const char* last = first + text.size();
-
-    if (first != last && *first == '+')
-        ++first;
-
-    const auto [end, error] = std::from_chars (first, last, result);
-    return first != last && error == std::errc() && end == last;
-}
-
 bool parseInt (const std::string& text, int& result)
 {
     const char* first = text.data();
@@ -110,7 +100,7 @@ CommandLine CommandLine::parse (const std::vector<std::string>& arguments)
         {
             double drive = 0.0;
 
-            if (!parseDouble (value, drive) || !std::isfinite (drive))
+            if (!parseWholeNumber (value, drive) || !std::isfinite (drive))
                 return failure ("--drive needs a number between 0 and 1, not \"" + value + "\"");
 
             if (drive < 0.0 || drive > 1.0)

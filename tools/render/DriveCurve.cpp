@@ -1,5 +1,7 @@
 #include "DriveCurve.h"
 
+#include "NumberText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -20,18 +22,10 @@ std::string trimmed (const std::string& text)
     return text.substr (first, last - first + 1);
 }
 
-/** The whole field as a number: from_chars ignores the locale, so "0,5" never reads as 0.5. */
+/** The whole field, spaces around it aside, as a number. */
 bool parseNumber (const std::string& field, double& result)
 {
-    const auto text = trimmed (field);
-    const char* first = text.data();
-    const char* last = first + text.size();
-
-    if (first != last && *first == '+')
-        ++first;
-
-    const auto [end, error] = std::from_chars (first, last, result);
-    return first != last && error == std::errc() && end == last;
+    return parseWholeNumber (trimmed (field), result);
 }
 
 bool isHeader (const std::string& line)
