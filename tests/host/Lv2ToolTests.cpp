@@ -9,6 +9,7 @@
 // lv2apply's loop with those features provided.
 
 #include "ReferenceSignal.h"
+#include "realtime/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -188,7 +189,11 @@ public:
             }
 
             writeControlSequence();
-            lilv_instance_run (instance, static_cast<std::uint32_t> (length));
+            {
+                const torva::test::ScopedRealtimeSection section;
+                lilv_instance_run (instance, static_cast<std::uint32_t> (length));
+                addRealtimeViolations (section.violations());
+            }
 
             for (size_t c = 0; c < audioOutputs.size(); ++c)
                 std::copy_n (audioOutputs[c].data(), length, output[c].data() + start);
@@ -200,7 +205,21 @@ public:
     std::unique_ptr<LilvWorld, void (*) (LilvWorld*)> world{ lilv_world_new(), lilv_world_free };
     const LilvPlugin* plugin = nullptr;
 
+    /** What the audio thread did inside the plug-in's run, over every block so far. */
+    torva::test::RealtimeViolations realtime;
+
 private:
+    void addRealtimeViolations (const torva::test::RealtimeViolations& seen)
+    {
+        if (realtime.total() == 0 && seen.total() > 0)
+            realtime.first = seen.first;
+
+        realtime.allocations += seen.allocations;
+        realtime.deallocations += seen.deallocations;
+        realtime.locks += seen.locks;
+        realtime.waits += seen.waits;
+    }
+
     void connectPorts()
     {
         const Node audioPort = uri (LV2_CORE__AudioPort), inputPort = uri (LV2_CORE__InputPort),
@@ -390,6 +409,40 @@ TEST_F (Lv2Bundle, ProcessesLikeTheProcessor)
                                          hosttest::processedByTorva (input[c], hosttest::defaultDrive)),
                 "")
                 << "channel " << c << ", blocks of " << blockSize;
+    }
+}
+
+TEST_F (Lv2Bundle, RunNeverAllocatesOrWaits)
+{
+    // The loaded binary on the host's audio thread, with Drive automated through patch:Set,
+    // at each steady block size: no allocation and no wait. The only locks are JUCE's own,
+    // uncontended: the wrapper's callback lock once per block and the parameter's listener
+    // lock once per Drive change. (The wrapper resizes its channel buffer, and so
+    // allocates, in the first block after the host changes its block size.)
+    for (const int blockSize : hosttest::blockSizes)
+    {
+        const int blocksPerPass = (4096 + blockSize - 1) / blockSize;
+        const auto input = stereoNoise (blocksPerPass * blockSize);
+
+        OfflineLv2Host host;
+        ASSERT_TRUE (host.instantiate());
+
+        (void) host.process (input, blockSize);
+        host.realtime = {};
+
+        const std::vector<float> drives{ 0.05f, 0.35f, 1.0f };
+
+        for (const float drive : drives)
+        {
+            host.setDrive (drive);
+            (void) host.process (input, blockSize);
+        }
+
+        const auto allowedLocks = static_cast<int> (drives.size()) * (blocksPerPass + 1);
+        EXPECT_EQ (host.realtime.allocations, 0) << host.realtime.first << ", blocks of " << blockSize;
+        EXPECT_EQ (host.realtime.deallocations, 0) << host.realtime.first << ", blocks of " << blockSize;
+        EXPECT_EQ (host.realtime.waits, 0) << host.realtime.first << ", blocks of " << blockSize;
+        EXPECT_LE (host.realtime.locks, allowedLocks) << host.realtime.first << ", blocks of " << blockSize;
     }
 }
 

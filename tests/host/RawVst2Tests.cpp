@@ -3,6 +3,7 @@
 
 #include "ReferenceSignal.h"
 #include "Vst2Protocol.h"
+#include "realtime/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -151,10 +152,12 @@ public:
                 outs.push_back (output[c].data() + start);
             }
 
+            const torva::test::ScopedRealtimeSection section;
             effect->processReplacing (effect,
                                       ins.data(),
                                       outs.data(),
                                       std::min (blockSize, numSamples - start));
+            addRealtimeViolations (section.violations());
         }
 
         return output;
@@ -162,7 +165,21 @@ public:
 
     vst2::Effect* effect = nullptr;
 
+    /** What the audio thread did inside processReplacing, over every block so far. */
+    torva::test::RealtimeViolations realtime;
+
 private:
+    void addRealtimeViolations (const torva::test::RealtimeViolations& seen)
+    {
+        if (realtime.total() == 0 && seen.total() > 0)
+            realtime.first = seen.first;
+
+        realtime.allocations += seen.allocations;
+        realtime.deallocations += seen.deallocations;
+        realtime.locks += seen.locks;
+        realtime.waits += seen.waits;
+    }
+
     bool resumed = false;
 };
 
@@ -467,6 +484,29 @@ TEST_F (RawVst2, ProcessReplacingMatchesTheProcessor)
                 "")
                 << "channel " << c << ", blocks of " << blockSize;
     }
+}
+
+TEST_F (RawVst2, ProcessReplacingNeverAllocatesOrWaits)
+{
+    // The loaded binary on the host's audio thread: after the first block, no allocation,
+    // no wait, and no lock but JUCE's wrapper's own, uncontended, one per block.
+    const auto input = stereoNoise (8192);
+    (void) plugin.process (input, 8192); // the first block may set things up
+    plugin.realtime = {};
+
+    int blocks = 0;
+
+    for (const int blockSize : { 1, 7, 64, 333, 512, 4096 })
+    {
+        plugin.setDrive (0.05f * static_cast<float> (blockSize % 20));
+        (void) plugin.process (input, blockSize);
+        blocks += (8192 + blockSize - 1) / blockSize;
+    }
+
+    EXPECT_EQ (plugin.realtime.allocations, 0) << plugin.realtime.first;
+    EXPECT_EQ (plugin.realtime.deallocations, 0) << plugin.realtime.first;
+    EXPECT_EQ (plugin.realtime.waits, 0) << plugin.realtime.first;
+    EXPECT_LE (plugin.realtime.locks, blocks) << plugin.realtime.first;
 }
 
 TEST_F (RawVst2, AutomatedDriveShapesTheNextBlock)
