@@ -414,36 +414,30 @@ TEST_F (Lv2Bundle, ProcessesLikeTheProcessor)
 
 TEST_F (Lv2Bundle, RunNeverAllocatesOrWaits)
 {
-    // The loaded binary on the host's audio thread, with Drive automated through patch:Set,
-    // at each steady block size: no allocation and no wait. The only locks are JUCE's own,
-    // uncontended: the wrapper's callback lock once per block and the parameter's listener
-    // lock once per Drive change. (The wrapper resizes its channel buffer, and so
-    // allocates, in the first block after the host changes its block size.)
-    for (const int blockSize : hosttest::blockSizes)
+    // The loaded binary on the host's audio thread, with Drive automated through patch:Set
+    // and runs of every length up to the maximum, shorter and longer than the one before:
+    // no allocation and no wait. The only locks are JUCE's own, uncontended: the wrapper's
+    // callback lock once per run and the parameter's listener lock once per Drive change.
+    OfflineLv2Host host;
+    ASSERT_TRUE (host.instantiate());
+
+    const auto input = stereoNoise (4096);
+    (void) host.process (input, 512); // the first runs may set things up
+    host.realtime = {};
+
+    int runs = 0, changes = 0;
+
+    for (const int blockSize : { 1, 512, 7, 333, 64, 512 })
     {
-        const int blocksPerPass = (4096 + blockSize - 1) / blockSize;
-        const auto input = stereoNoise (blocksPerPass * blockSize);
-
-        OfflineLv2Host host;
-        ASSERT_TRUE (host.instantiate());
-
+        host.setDrive (0.05f * static_cast<float> (++changes));
         (void) host.process (input, blockSize);
-        host.realtime = {};
-
-        const std::vector<float> drives{ 0.05f, 0.35f, 1.0f };
-
-        for (const float drive : drives)
-        {
-            host.setDrive (drive);
-            (void) host.process (input, blockSize);
-        }
-
-        const auto allowedLocks = static_cast<int> (drives.size()) * (blocksPerPass + 1);
-        EXPECT_EQ (host.realtime.allocations, 0) << host.realtime.first << ", blocks of " << blockSize;
-        EXPECT_EQ (host.realtime.deallocations, 0) << host.realtime.first << ", blocks of " << blockSize;
-        EXPECT_EQ (host.realtime.waits, 0) << host.realtime.first << ", blocks of " << blockSize;
-        EXPECT_LE (host.realtime.locks, allowedLocks) << host.realtime.first << ", blocks of " << blockSize;
+        runs += (4096 + blockSize - 1) / blockSize;
     }
+
+    EXPECT_EQ (host.realtime.allocations, 0) << host.realtime.first;
+    EXPECT_EQ (host.realtime.deallocations, 0) << host.realtime.first;
+    EXPECT_EQ (host.realtime.waits, 0) << host.realtime.first;
+    EXPECT_LE (host.realtime.locks, runs + changes) << host.realtime.first;
 }
 
 TEST_F (Lv2Bundle, PatchSetOfTheDriveIriShapesThatBlock)

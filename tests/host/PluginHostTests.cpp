@@ -3,10 +3,14 @@
 // their identity, layouts, parameter and state, and run block by block.
 
 #include "ReferenceSignal.h"
+#include "realtime/RealtimeGuard.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include <X11/Xlib.h>
 
@@ -494,6 +498,156 @@ TEST_P (HostedTorva, EditorOpensAtItsFixedSize)
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
     const auto input = stereoNoise (512);
     expectProcessedByTorva (process (*plugin, input, 512), input, 0.2f, "after the editor closed");
+}
+
+/** One automation point for one parameter: what a VST 3 host hands the plug-in's process
+    call when the user moves a control or a lane plays back. Lives on the host's stack.
+*/
+class OnePointChange final : public Steinberg::Vst::IParameterChanges, public Steinberg::Vst::IParamValueQueue
+{
+public:
+    OnePointChange (Steinberg::Vst::ParamID idToChange, double normalisedValue)
+        : id (idToChange)
+        , value (normalisedValue)
+    {
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override
+    {
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Steinberg::int32 PLUGIN_API getParameterCount() override { return 1; }
+    IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override
+    {
+        return index == 0 ? this : nullptr;
+    }
+    IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID&, Steinberg::int32&) override
+    {
+        return nullptr;
+    }
+
+    Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    Steinberg::int32 PLUGIN_API getPointCount() override { return 1; }
+    Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 index,
+                                            Steinberg::int32& sampleOffset,
+                                            Steinberg::Vst::ParamValue& pointValue) override
+    {
+        if (index != 0)
+            return Steinberg::kInvalidArgument;
+
+        sampleOffset = 0;
+        pointValue = value;
+        return Steinberg::kResultTrue;
+    }
+    Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32,
+                                            Steinberg::Vst::ParamValue,
+                                            Steinberg::int32&) override
+    {
+        return Steinberg::kResultFalse;
+    }
+
+private:
+    Steinberg::Vst::ParamID id;
+    double value;
+};
+
+TEST (HostedVst3, ProcessNeverAllocatesOrWaits)
+{
+    // The loaded binary's own IAudioProcessor::process, called directly on the audio thread
+    // (JUCE's hosting side allocates as it maps buffers, so it stays outside the check),
+    // with Drive automated through the block's parameter changes and blocks of changing
+    // length: no allocation and no wait. The only locks are JUCE's own, uncontended: the
+    // wrapper's callback lock once per block and the parameter's listener lock once per change.
+    juce::AudioPluginFormatManager formats;
+    formats.addFormat (new juce::VST3PluginFormat());
+    juce::OwnedArray<juce::PluginDescription> found;
+    formats.getFormat (0)->findAllTypesForFile (found, environment ("TORVA_VST3_BUNDLE"));
+    ASSERT_EQ (found.size(), 1);
+
+    juce::String error;
+    auto plugin = formats.createPluginInstance (*found.getFirst(), hosttest::sampleRate, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->prepareToPlay (hosttest::sampleRate, 512); // setupProcessing, setActive, setProcessing
+
+    auto* component = static_cast<Steinberg::Vst::IComponent*> (plugin->getPlatformSpecificData());
+    ASSERT_NE (component, nullptr);
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    ASSERT_EQ (component->queryInterface (Steinberg::Vst::IAudioProcessor::iid,
+                                          reinterpret_cast<void**> (&processor)),
+               Steinberg::kResultOk);
+
+    auto input = stereoNoise (512);
+    std::vector<std::vector<float>> output (2, std::vector<float> (512));
+    float* inputChannels[] = { input[0].data(), input[1].data() };
+    float* outputChannels[] = { output[0].data(), output[1].data() };
+
+    Steinberg::Vst::AudioBusBuffers inputBus, outputBus;
+    inputBus.numChannels = outputBus.numChannels = 2;
+    inputBus.channelBuffers32 = inputChannels;
+    outputBus.channelBuffers32 = outputChannels;
+
+    const auto runBlock = [&] (int numSamples, Steinberg::Vst::IParameterChanges* changes)
+    {
+        Steinberg::Vst::ProcessData data;
+        data.processMode = Steinberg::Vst::kRealtime;
+        data.symbolicSampleSize = Steinberg::Vst::kSample32;
+        data.numSamples = numSamples;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inputBus;
+        data.outputs = &outputBus;
+        data.inputParameterChanges = changes;
+
+        const torva::test::ScopedRealtimeSection section;
+        EXPECT_EQ (processor->process (data), Steinberg::kResultOk);
+        return section.violations();
+    };
+
+    (void) runBlock (512, nullptr); // the first block may set things up
+
+    const struct
+    {
+        double drive;
+        int blockSize;
+    } steps[] = { { 0.05, 512 }, { 0.35, 1 }, { 1.0, 333 }, { 0.5, 512 } };
+
+    for (const auto& step : steps)
+    {
+        const auto context =
+            "Drive " + std::to_string (step.drive) + ", blocks of " + std::to_string (step.blockSize);
+        OnePointChange change (0, step.drive);
+        auto seen = runBlock (step.blockSize, &change);
+
+        for (int block = 0; block < 3; ++block)
+        {
+            const auto more = runBlock (step.blockSize, nullptr);
+            seen.allocations += more.allocations;
+            seen.deallocations += more.deallocations;
+            seen.locks += more.locks;
+            seen.waits += more.waits;
+        }
+
+        EXPECT_EQ (seen.allocations, 0) << seen.first << ", " << context;
+        EXPECT_EQ (seen.deallocations, 0) << seen.first << ", " << context;
+        EXPECT_EQ (seen.waits, 0) << seen.first << ", " << context;
+        EXPECT_LE (seen.locks, 4 + 1) << seen.first << ", " << context;
+
+        // The change reached the shaper.
+        for (size_t c = 0; c < input.size(); ++c)
+        {
+            const std::vector<float> block (input[c].begin(), input[c].begin() + step.blockSize);
+            const auto expected = hosttest::processedByTorva (block, static_cast<float> (step.drive));
+            EXPECT_EQ (hosttest::bitDifference (output[c].data(), expected), "")
+                << context << ", channel " << c;
+        }
+    }
+
+    processor->release();
+    plugin->releaseResources();
 }
 
 /** A bare X server, such as Xvfb without a window manager, lacks atoms that JUCE 7 only
