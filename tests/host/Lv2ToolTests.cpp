@@ -192,7 +192,7 @@ public:
             {
                 const torva::test::ScopedRealtimeSection section;
                 lilv_instance_run (instance, static_cast<std::uint32_t> (length));
-                addRealtimeViolations (section.violations());
+                realtime += section.violations();
             }
 
             for (size_t c = 0; c < audioOutputs.size(); ++c)
@@ -209,17 +209,6 @@ public:
     torva::test::RealtimeViolations realtime;
 
 private:
-    void addRealtimeViolations (const torva::test::RealtimeViolations& seen)
-    {
-        if (realtime.total() == 0 && seen.total() > 0)
-            realtime.first = seen.first;
-
-        realtime.allocations += seen.allocations;
-        realtime.deallocations += seen.deallocations;
-        realtime.locks += seen.locks;
-        realtime.waits += seen.waits;
-    }
-
     void connectPorts()
     {
         const Node audioPort = uri (LV2_CORE__AudioPort), inputPort = uri (LV2_CORE__InputPort),

@@ -624,11 +624,7 @@ TEST (HostedVst3, ProcessNeverAllocatesOrWaits)
 
         for (int block = 0; block < 3; ++block)
         {
-            const auto more = runBlock (step.blockSize, nullptr);
-            seen.allocations += more.allocations;
-            seen.deallocations += more.deallocations;
-            seen.locks += more.locks;
-            seen.waits += more.waits;
+            seen += runBlock (step.blockSize, nullptr);
         }
 
         EXPECT_EQ (seen.allocations, 0) << seen.first << ", " << context;

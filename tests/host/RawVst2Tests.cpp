@@ -157,7 +157,7 @@ public:
                                       ins.data(),
                                       outs.data(),
                                       std::min (blockSize, numSamples - start));
-            addRealtimeViolations (section.violations());
+            realtime += section.violations();
         }
 
         return output;
@@ -169,17 +169,6 @@ public:
     torva::test::RealtimeViolations realtime;
 
 private:
-    void addRealtimeViolations (const torva::test::RealtimeViolations& seen)
-    {
-        if (realtime.total() == 0 && seen.total() > 0)
-            realtime.first = seen.first;
-
-        realtime.allocations += seen.allocations;
-        realtime.deallocations += seen.deallocations;
-        realtime.locks += seen.locks;
-        realtime.waits += seen.waits;
-    }
-
     bool resumed = false;
 };
 

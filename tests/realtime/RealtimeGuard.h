@@ -27,6 +27,19 @@ struct RealtimeViolations
     const char* first = "nothing"; // the first forbidden call seen
 
     int total() const noexcept { return allocations + deallocations + locks + waits; }
+
+    /** Adds what a later section saw; the first call stays the earliest one. */
+    RealtimeViolations& operator+= (const RealtimeViolations& later) noexcept
+    {
+        if (total() == 0 && later.total() > 0)
+            first = later.first;
+
+        allocations += later.allocations;
+        deallocations += later.deallocations;
+        locks += later.locks;
+        waits += later.waits;
+        return *this;
+    }
 };
 
 /** Checks the calling thread from construction to destruction. Sections do not nest. */
