@@ -14,6 +14,8 @@
 #
 # Usage, after juce_add_plugin: torva_correct_juce_wrappers(<plug-in target>)
 
+include("${CMAKE_CURRENT_LIST_DIR}/WriteIfChanged.cmake")
+
 function(torva_correct_juce_wrapper_file source destination before after out_applied)
     file(READ "${source}" text)
     string(FIND "${text}" "${before}" position)
@@ -26,14 +28,7 @@ function(torva_correct_juce_wrapper_file source destination before after out_app
 
     string(REPLACE "${before}" "${after}" text "${text}")
 
-    # Rewritten only when it changes, so that configuring again rebuilds nothing.
-    set(previous "")
-    if(EXISTS "${destination}")
-        file(READ "${destination}" previous)
-    endif()
-    if(NOT previous STREQUAL text)
-        file(WRITE "${destination}" "${text}")
-    endif()
+    torva_write_if_changed("${destination}" "${text}")
 
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
     set(${out_applied} TRUE PARENT_SCOPE)
@@ -72,7 +67,7 @@ function(torva_correct_juce_wrappers plugin_target)
             # The wrapper is compiled from the module's juce_audio_plugin_client_LV2.cpp, a
             # source of the module's LV2 target; ours includes the corrected copy instead.
             set(unit "${corrected}/lv2/juce_audio_plugin_client_LV2.cpp")
-            file(CONFIGURE OUTPUT "${unit}" CONTENT "#include \"LV2/juce_LV2_Client.cpp\"\n")
+            torva_write_if_changed("${unit}" "#include \"LV2/juce_LV2_Client.cpp\"\n")
 
             get_target_property(module juce::juce_audio_plugin_client_LV2 ALIASED_TARGET)
             get_target_property(sources ${module} INTERFACE_SOURCES)

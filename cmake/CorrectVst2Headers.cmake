@@ -17,6 +17,8 @@
 #
 # Usage: cmake -DSOURCE=<folder with aeffect.h and aeffectx.h> -DDESTINATION=<folder>
 #              -P CorrectVst2Headers.cmake
+include("${CMAKE_CURRENT_LIST_DIR}/WriteIfChanged.cmake")
+
 set(opcodes
     "EFFECT:SetBypass:44"
     "EFFECT:GetTailSize:52"
@@ -55,16 +57,7 @@ foreach(header aeffect.h aeffectx.h fst.h)
         string(REPLACE "FST_${side}_OPCODE_UNKNOWN(${name})" "FST_${side}_OPCODE(${name}, ${number})" text "${text}")
     endforeach()
 
-    # Rewritten only when it changes, so that configuring again rebuilds nothing.
-    set(previous "")
-
-    if(EXISTS "${DESTINATION}/${header}")
-        file(READ "${DESTINATION}/${header}" previous)
-    endif()
-
-    if(NOT previous STREQUAL text)
-        file(WRITE "${DESTINATION}/${header}" "${text}")
-    endif()
+    torva_write_if_changed("${DESTINATION}/${header}" "${text}")
 
     string(APPEND all_text "${text}")
 endforeach()

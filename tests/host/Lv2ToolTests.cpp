@@ -392,12 +392,8 @@ TEST_F (Lv2Bundle, ProcessesLikeTheProcessor)
     {
         const auto output = host.process (input, blockSize);
 
-        for (size_t c = 0; c < input.size(); ++c)
-            EXPECT_EQ (
-                hosttest::bitDifference (output[c].data(),
-                                         hosttest::processedByTorva (input[c], hosttest::defaultDrive)),
-                "")
-                << "channel " << c << ", blocks of " << blockSize;
+        EXPECT_EQ (hosttest::processedDifference (output, input, hosttest::defaultDrive), "")
+            << "blocks of " << blockSize;
     }
 }
 
@@ -441,10 +437,6 @@ TEST_F (Lv2Bundle, PatchSetOfTheDriveIriShapesThatBlock)
         host.setDrive (drive);
         const auto output = host.process (input, 512);
 
-        for (size_t c = 0; c < input.size(); ++c)
-            EXPECT_EQ (
-                hosttest::bitDifference (output[c].data(), hosttest::processedByTorva (input[c], drive)),
-                "")
-                << "channel " << c << ", Drive " << drive;
+        EXPECT_EQ (hosttest::processedDifference (output, input, drive), "") << "Drive " << drive;
     }
 }

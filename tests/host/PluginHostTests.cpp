@@ -74,10 +74,7 @@ void expectProcessedByTorva (const Channels& output,
                              float drive,
                              const std::string& context)
 {
-    for (size_t c = 0; c < input.size(); ++c)
-        EXPECT_EQ (hosttest::bitDifference (output[c].data(), hosttest::processedByTorva (input[c], drive)),
-                   "")
-            << context << ", channel " << c;
+    EXPECT_EQ (hosttest::processedDifference (output, input, drive), "") << context;
 }
 
 juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& input,
@@ -623,9 +620,7 @@ TEST (HostedVst3, ProcessNeverAllocatesOrWaits)
         auto seen = runBlock (step.blockSize, &change);
 
         for (int block = 0; block < 3; ++block)
-        {
             seen += runBlock (step.blockSize, nullptr);
-        }
 
         EXPECT_EQ (seen.allocations, 0) << seen.first << ", " << context;
         EXPECT_EQ (seen.deallocations, 0) << seen.first << ", " << context;
@@ -633,13 +628,12 @@ TEST (HostedVst3, ProcessNeverAllocatesOrWaits)
         EXPECT_LE (seen.locks, 4 + 1) << seen.first << ", " << context;
 
         // The change reached the shaper.
-        for (size_t c = 0; c < input.size(); ++c)
-        {
-            const std::vector<float> block (input[c].begin(), input[c].begin() + step.blockSize);
-            const auto expected = hosttest::processedByTorva (block, static_cast<float> (step.drive));
-            EXPECT_EQ (hosttest::bitDifference (output[c].data(), expected), "")
-                << context << ", channel " << c;
-        }
+        EXPECT_EQ (hosttest::processedDifference (output,
+                                                  input,
+                                                  static_cast<float> (step.drive),
+                                                  static_cast<size_t> (step.blockSize)),
+                   "")
+            << context;
     }
 
     processor->release();

@@ -466,12 +466,8 @@ TEST_F (RawVst2, ProcessReplacingMatchesTheProcessor)
     {
         const auto output = plugin.process (input, blockSize);
 
-        for (size_t c = 0; c < input.size(); ++c)
-            EXPECT_EQ (
-                hosttest::bitDifference (output[c].data(),
-                                         hosttest::processedByTorva (input[c], hosttest::defaultDrive)),
-                "")
-                << "channel " << c << ", blocks of " << blockSize;
+        EXPECT_EQ (hosttest::processedDifference (output, input, hosttest::defaultDrive), "")
+            << "blocks of " << blockSize;
     }
 }
 
@@ -507,11 +503,7 @@ TEST_F (RawVst2, AutomatedDriveShapesTheNextBlock)
         plugin.setDrive (drive);
         const auto output = plugin.process (input, 256);
 
-        for (size_t c = 0; c < input.size(); ++c)
-            EXPECT_EQ (
-                hosttest::bitDifference (output[c].data(), hosttest::processedByTorva (input[c], drive)),
-                "")
-                << "channel " << c << ", Drive " << drive;
+        EXPECT_EQ (hosttest::processedDifference (output, input, drive), "") << "Drive " << drive;
     }
 }
 
@@ -524,9 +516,7 @@ TEST_F (RawVst2, MonoArrangementProcessesOneChannel)
 
     const std::vector<std::vector<float>> input{ hosttest::noise (1000, 3) };
     const auto output = plugin.process (input, 333);
-    EXPECT_EQ (hosttest::bitDifference (output[0].data(),
-                                        hosttest::processedByTorva (input[0], hosttest::defaultDrive)),
-               "");
+    EXPECT_EQ (hosttest::processedDifference (output, input, hosttest::defaultDrive), "");
 }
 
 TEST_F (RawVst2, SoftBypassPassesTheInputThrough)
@@ -545,9 +535,5 @@ TEST_F (RawVst2, SoftBypassPassesTheInputThrough)
     plugin.dispatch (vst2::op::setBypass, 0, 0);
     output = plugin.process (input, 256);
 
-    for (size_t c = 0; c < input.size(); ++c)
-        EXPECT_EQ (hosttest::bitDifference (output[c].data(),
-                                            hosttest::processedByTorva (input[c], hosttest::defaultDrive)),
-                   "")
-            << "active again, channel " << c;
+    EXPECT_EQ (hosttest::processedDifference (output, input, hosttest::defaultDrive), "") << "active again";
 }

@@ -2,6 +2,7 @@
 
 #include "DSP/DriveShaper.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <iterator>
@@ -54,6 +55,27 @@ std::string bitDifference (const float* actual, const std::vector<float>& expect
             text << "sample " << i << " is " << actual[i] << ", expected " << expected[i];
             return text.str();
         }
+    }
+
+    return {};
+}
+
+std::string processedDifference (const std::vector<std::vector<float>>& output,
+                                 const std::vector<std::vector<float>>& input,
+                                 float drive,
+                                 size_t numSamples)
+{
+    for (size_t c = 0; c < input.size(); ++c)
+    {
+        const auto length = numSamples == 0 ? input[c].size() : std::min (numSamples, input[c].size());
+        const auto difference = bitDifference (
+            output[c].data(),
+            processedByTorva (std::vector<float> (input[c].begin(),
+                                                  input[c].begin() + static_cast<std::ptrdiff_t> (length)),
+                              drive));
+
+        if (!difference.empty())
+            return "channel " + std::to_string (c) + ": " + difference;
     }
 
     return {};

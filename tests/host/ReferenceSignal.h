@@ -23,6 +23,15 @@ std::vector<float> processedByTorva (std::vector<float> samples, float drive);
 /** An empty string when both hold the same bits, otherwise where and how they differ. */
 std::string bitDifference (const float* actual, const std::vector<float>& expected);
 
+/** An empty string when every output channel holds the bits that processedByTorva gives
+    for its input channel (the first numSamples of each, or all of them when 0),
+    otherwise the first channel and sample that differ.
+*/
+std::string processedDifference (const std::vector<std::vector<float>>& output,
+                                 const std::vector<std::vector<float>>& input,
+                                 float drive,
+                                 size_t numSamples = 0);
+
 /** The saved state at the default Drive: the bytes every host keeps for a fresh instance. */
 std::vector<unsigned char> defaultStateEnvelope();
 
