@@ -176,6 +176,26 @@ DriveParameter& TorvaAudioProcessor::getDriveParameter() const noexcept
     return *drive;
 }
 
+float TorvaAudioProcessor::getDrive() const
+{
+    return drive->getValue();
+}
+
+void TorvaAudioProcessor::setDriveByUser (float newValue)
+{
+    drive->setValueNotifyingHost (newValue);
+}
+
+void TorvaAudioProcessor::beginDriveGesture()
+{
+    drive->beginChangeGesture();
+}
+
+void TorvaAudioProcessor::endDriveGesture()
+{
+    drive->endChangeGesture();
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new TorvaAudioProcessor();

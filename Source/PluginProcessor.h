@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DriveControl.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -9,7 +11,7 @@ class DriveParameter;
 /** The Torva overdrive: one "Drive" parameter, a memoryless asymmetric S-curve and a
     level compensation worked out once per block.
 */
-class TorvaAudioProcessor final : public juce::AudioProcessor
+class TorvaAudioProcessor final : public juce::AudioProcessor, public DriveControl
 {
 public:
     /** Tag of the saved-state element; hosts keep it in every project. */
@@ -46,8 +48,14 @@ public:
     /** The curve for one sample; see torva::sigmoid. */
     float sigmoid (float x, float drive, float weight, float gain) const noexcept;
 
-    /** The Drive parameter object, for the editor and for tests. */
+    /** The Drive parameter object, for hosts' wrappers and for tests. */
     DriveParameter& getDriveParameter() const noexcept;
+
+    /** The editor's way to Drive: through the parameter, so hosts hear of every change. */
+    float getDrive() const override;
+    void setDriveByUser (float newValue) override;
+    void beginDriveGesture() override;
+    void endDriveGesture() override;
 
 private:
     /** The Drive value: written by hosts and the editor from any thread, read by the

@@ -1,10 +1,9 @@
 #include "TorvaUI.h"
 
-#include "DriveParameter.h"
-#include "PluginProcessor.h"
+#include "DriveControl.h"
 
-TorvaUI::TorvaUI (TorvaAudioProcessor& processorToControl)
-    : processor (processorToControl)
+TorvaUI::TorvaUI (DriveControl& driveToControl)
+    : drive (driveToControl)
 {
     // Children are created back to front.
     glowButton = std::make_unique<juce::ImageButton> ("new button");
@@ -66,7 +65,7 @@ TorvaUI::~TorvaUI()
     // Closed mid-drag: the knob's own drag end arrives while it is being deleted, when it
     // is no longer ours to recognise, so close the host's gesture here.
     if (gestureOpen)
-        processor.getDriveParameter().endChangeGesture();
+        drive.endDriveGesture();
 }
 
 void TorvaUI::visibilityChanged()
@@ -110,17 +109,17 @@ void TorvaUI::timerCallback (int timerID)
 
 void TorvaUI::updateUI()
 {
-    const float drive = processor.getDriveParameter().getValue();
+    const float value = drive.getDrive();
 
     // No notification: a polled value must never travel back to the host.
-    driveKnob->setValue (static_cast<double> (drive), juce::dontSendNotification);
-    glowButton->setAlpha (drive);
+    driveKnob->setValue (static_cast<double> (value), juce::dontSendNotification);
+    glowButton->setAlpha (value);
 }
 
 void TorvaUI::sliderValueChanged (juce::Slider* slider)
 {
     if (slider == driveKnob.get())
-        processor.getDriveParameter().setValueNotifyingHost (static_cast<float> (driveKnob->getValue()));
+        drive.setDriveByUser (static_cast<float> (driveKnob->getValue()));
 }
 
 void TorvaUI::sliderDragStarted (juce::Slider* slider)
@@ -128,7 +127,7 @@ void TorvaUI::sliderDragStarted (juce::Slider* slider)
     if (slider == driveKnob.get())
     {
         gestureOpen = true;
-        processor.getDriveParameter().beginChangeGesture();
+        drive.beginDriveGesture();
     }
 }
 
@@ -137,7 +136,7 @@ void TorvaUI::sliderDragEnded (juce::Slider* slider)
     if (slider == driveKnob.get())
     {
         gestureOpen = false;
-        processor.getDriveParameter().endChangeGesture();
+        drive.endDriveGesture();
     }
 }
 

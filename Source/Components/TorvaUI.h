@@ -6,12 +6,13 @@
 
 #include <memory>
 
-class TorvaAudioProcessor;
+class DriveControl;
 
 /** The 300 by 300 face of the unit: the background picture, a full-size glow whose
     opacity is the Drive value, the version label and the Drive knob.
 
-    The panel learns about Drive only by polling the processor every 50 ms, and moves
+    The panel reaches Drive only through a DriveControl, never the processor's insides.
+    It learns about Drive only by polling every 50 ms, and moves
     the knob without notification so that nothing is echoed back to the host. Knob
     changes go to the Drive parameter with host notification; drags, double-clicks and
     wheel steps are bracketed by change gestures.
@@ -28,12 +29,12 @@ public:
     static const char* const torva_light_png;
     static const int torva_light_pngSize;
 
-    /** The panel's only timer, which polls the processor. */
+    /** The panel's only timer, which polls Drive. */
     static constexpr int pollTimerId = 0;
     static constexpr int pollIntervalMs = 50;
 
-    /** The processor outlives the panel. */
-    explicit TorvaUI (TorvaAudioProcessor& processorToControl);
+    /** The control (the processor, or an LV2 host's port) outlives the panel. */
+    explicit TorvaUI (DriveControl& driveToControl);
     ~TorvaUI() override;
 
     void visibilityChanged() override;
@@ -46,11 +47,11 @@ public:
     void buttonClicked (juce::Button* button) override;
     void sliderValueChanged (juce::Slider* slider) override;
 
-    /** Moves the knob and the glow to the processor's Drive value, notifying no one. */
+    /** Moves the knob and the glow to the current Drive value, notifying no one. */
     void updateUI();
 
 private:
-    TorvaAudioProcessor& processor;
+    DriveControl& drive;
     std::unique_ptr<juce::ImageButton> glowButton;
     std::unique_ptr<juce::Label> versionLabel;
     std::unique_ptr<VeskSlider> driveKnob;
