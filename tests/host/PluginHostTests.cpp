@@ -609,6 +609,137 @@ TEST_P (HostedTorva, EditorOpensAtItsFixedSize)
     expectProcessedByTorva (process (*plugin, input, 512), input, 0.2f, "after the editor closed");
 }
 
+/** Windows shown directly on the screen: the host's, and any that the plug-in opens. */
+int viewableTopLevelWindows (Display* display)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    int viewable = 0;
+
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes (display, children[i], &attributes) != 0
+                && attributes.map_state == IsViewable)
+                ++viewable;
+        }
+
+        XFree (children);
+    }
+
+    return viewable;
+}
+
+TEST_P (HostedTorva, EditorOpensItsMenuOnAContextClick)
+{
+    // The right button pressed and released over the plug-in's own window, as the X server
+    // reports it to the plug-in; its menu opens as a window of its own. Runs under
+    // host.juce.EditorsUnderXvfb with the case above.
+    if (environment ("DISPLAY").isEmpty())
+        GTEST_SKIP() << "no display";
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setVisible (true);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+
+    for (int i = 0; i < 40 && (editor->getWidth() != 300 || editor->getPeer()->getNativeHandle() == nullptr);
+         ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+
+    const auto hostWindow = static_cast<Window> (
+        reinterpret_cast<juce::pointer_sized_uint> (editor->getPeer()->getNativeHandle()));
+    ASSERT_NE (hostWindow, 0u);
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+
+    // The deepest window under the panel's glow (left of the knob): the plug-in's.
+    const auto windowAt = [&] (int& x, int& y)
+    {
+        auto window = hostWindow;
+
+        for (;;)
+        {
+            Window child = 0;
+            int childX = 0, childY = 0;
+
+            if (XTranslateCoordinates (display, window, window, x, y, &childX, &childY, &child) == 0
+                || child == 0)
+                return window;
+
+            Window grandchild = 0;
+            XTranslateCoordinates (display, window, child, x, y, &childX, &childY, &grandchild);
+            window = child;
+            x = childX;
+            y = childY;
+        }
+    };
+
+    int x = 20, y = 150;
+    Window target = hostWindow;
+
+    for (int i = 0; i < 80 && target == hostWindow; ++i)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+        x = 20;
+        y = 150;
+        target = windowAt (x, y);
+    }
+
+    ASSERT_NE (target, hostWindow) << "the plug-in never put a window into the host's";
+    const int windowsBefore = viewableTopLevelWindows (display);
+
+    const auto contextClick = [&]
+    {
+        for (const int type : { ButtonPress, ButtonRelease })
+        {
+            XEvent event{};
+            event.xbutton.type = type;
+            event.xbutton.display = display;
+            event.xbutton.window = target;
+            event.xbutton.root = DefaultRootWindow (display);
+            event.xbutton.time = CurrentTime;
+            event.xbutton.x = x;
+            event.xbutton.y = y;
+            event.xbutton.state = type == ButtonPress ? 0 : Button3Mask;
+            event.xbutton.button = Button3;
+            event.xbutton.same_screen = True;
+            XSendEvent (display,
+                        target,
+                        True,
+                        type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
+                        &event);
+        }
+
+        XFlush (display);
+    };
+
+    // A plug-in window that has only just appeared may not take events yet, or may not be
+    // the last one it puts there: click again now and then until a menu shows.
+    int windowsAfter = windowsBefore;
+
+    for (int i = 0; i < 200 && windowsAfter == windowsBefore; ++i)
+    {
+        if (i % 40 == 0)
+        {
+            x = 20;
+            y = 150;
+            target = windowAt (x, y); // found again: the plug-in may have rearranged its windows
+            contextClick();
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+        windowsAfter = viewableTopLevelWindows (display);
+    }
+
+    EXPECT_EQ (windowsAfter, windowsBefore + 1) << "no menu opened";
+    XCloseDisplay (display);
+    editor.reset();
+}
+
 /** One automation point for one parameter: what a VST 3 host hands the plug-in's process
     call when the user moves a control or a lane plays back. Lives on the host's stack.
 */
