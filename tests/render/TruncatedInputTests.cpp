@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <thread>
 #include <unistd.h>
 
 using namespace RenderTestSupport;
@@ -392,9 +393,17 @@ TEST (DamagedInputLength, AFileThatShrinksWhileItIsReadIsAnErrorNotSilence)
     writeTextFile (folder.path ("out.wav"), precious);
     const auto before = folder.list();
 
+    // Cut the file once the render is under way: its temporary output appears after the
+    // header was checked.
     RunOptions shrinking;
-    shrinking.actAfterMilliseconds = 300;
-    shrinking.whileRunning = [&] { ::truncate (folder.path ("long.wav").c_str(), 1000); };
+    shrinking.actAfterMilliseconds = 0;
+    shrinking.whileRunning = [&]
+    {
+        for (int wait = 0; wait < 2000 && folder.list().size() == before.size(); ++wait)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        ::truncate (folder.path ("long.wav").c_str(), 1000);
+    };
     const auto run = runRenderer (
         { folder.path ("long.wav"), folder.path ("out.wav"), "--oversample", "16", "--accept-truncated" },
         shrinking);
