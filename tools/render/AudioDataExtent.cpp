@@ -86,7 +86,8 @@ AudioDataExtent AudioDataExtent::inspect (juce::InputStream& file)
 
     // Chunks follow one another up to the end that the outer chunk declares. A chunk
     // header or a chunk's body that the file does not hold means the file stops inside
-    // its header; sizes are at most 32 bits here, so the sums cannot overflow.
+    // its header. Sizes have 32 bits, or fewer than 62 from a ds64 chunk, so the sums
+    // cannot overflow.
     std::uint64_t position = 12;
     std::uint64_t end = 8 + std::uint64_t (sizeField (start + 4, aiff));
     std::uint64_t dataSize64 = 0;
@@ -192,7 +193,7 @@ AudioDataExtent AudioDataExtent::inspect (juce::InputStream& file)
     }
 
     if (wave || !haveComm)
-        return cut || position >= fileLength
+        return cut || position > fileLength
                    ? endsInsideHeader (extent)
                    : damagedHeader (extent, wave ? "there is no data chunk" : "there is no COMM chunk");
 
