@@ -1,13 +1,12 @@
 // Restoring state from arbitrary bytes: a restore either leaves Drive as it was or sets
-// a finite value, the oversampling settings are always ones on offer, and a save right
-// after is a well-formed envelope of those values.
+// a value from 0 to 1, the oversampling settings are always ones on offer, and a save
+// right after is a well-formed envelope of those values.
 
 #include "../FloatBits.h"
 #include "DriveParameter.h"
 #include "FuzzCheck.h"
 #include "PluginProcessor.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -89,8 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const float after = processor.getDriveParameter().getValue();
     const auto settingsAfter = processor.getOversampling();
     const bool unchanged = bitsOf (after) == bitsOf (before) && settingsAfter == settingsBefore;
-    TORVA_FUZZ_CHECK (bitsOf (after) == bitsOf (before) || std::isfinite (after),
-                      "a restore sets only finite values");
+    // Comparisons are false for NaN, so this refuses NaN and infinities too.
+    TORVA_FUZZ_CHECK (bitsOf (after) == bitsOf (before) || (after >= 0.0f && after <= 1.0f),
+                      "a restore sets only values from 0 to 1");
     TORVA_FUZZ_CHECK (isOnOffer (settingsAfter), "a restore sets only settings on offer");
     TORVA_FUZZ_CHECK (unchanged || (size > 8 && readLittleEndian (data) == 0x21324356u),
                       "only an envelope with the magic number restores");
@@ -101,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     if (!unchanged)
     {
-        // What was restored saves and restores again to exactly the same values and bytes.
+        // What was restored (Drive clamped, whatever the input held) saves and restores
+        // again to exactly the same values and bytes.
         reopened.getDriveParameter().setValue (before);
         reopened.setOversampling (settingsBefore);
         reopened.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
