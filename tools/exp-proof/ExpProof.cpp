@@ -433,11 +433,11 @@ int main (int argc, char** argv)
 
     std::printf (
         "torva-exp-proof: exactExp against GNU MPFR %s (53 bits, round to nearest, IEEE-754 subnormals), "
-        "every %" PRIu64 " bit pattern%s, %u threads\n",
+        "one bit pattern in %" PRIu64 ", %u threads\n",
         mpfr_get_version(),
         options.stride,
-        options.stride == 1 ? "" : "th",
         options.threads);
+    std::fflush (stdout);
 
     if (!tablesMatchMpfr())
     {
