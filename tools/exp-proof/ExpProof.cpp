@@ -136,6 +136,7 @@ public:
     {
         mpfr_clear (argument);
         mpfr_clear (result);
+        mpfr_free_cache2 (MPFR_FREE_LOCAL_CACHE); // this thread's constants and pools
     }
 
     MpfrExp (const MpfrExp&) = delete;
@@ -405,7 +406,8 @@ bool parse (int argc, char** argv, Options& options)
 }
 } // namespace
 
-int main (int argc, char** argv)
+/** The whole run: options, tables, the comparison, the summary; the exit status. */
+static int runProof (int argc, char** argv)
 {
     Options options;
 
@@ -518,4 +520,11 @@ int main (int argc, char** argv)
                  total.checked,
                  seconds);
     return pass ? 0 : 1;
+}
+
+int main (int argc, char** argv)
+{
+    const int status = runProof (argc, argv);
+    mpfr_free_cache(); // MPFR's constants and pools, so that leak checkers see nothing left
+    return status;
 }
