@@ -32,14 +32,15 @@ PngFile decodeEmbedded (const char* data, int size)
     return png.value_or (PngFile{});
 }
 
-juce::Image snapshot (juce::Component& component)
+juce::Image snapshot (juce::Component& component, int scale)
 {
     juce::Image image (juce::Image::ARGB,
-                       component.getWidth(),
-                       component.getHeight(),
+                       component.getWidth() * scale,
+                       component.getHeight() * scale,
                        true,
                        juce::SoftwareImageType());
     juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (static_cast<float> (scale)));
     component.paintEntireComponent (g, false);
     return image;
 }

@@ -20,8 +20,11 @@ void onMessageThread (const std::function<void()>& function);
 /** Decodes an embedded PNG; fails the current test when it does not decode. */
 PngFile decodeEmbedded (const char* data, int size);
 
-/** Paints the component and its children with the software renderer. */
-juce::Image snapshot (juce::Component& component);
+/** Paints the component and its children with the software renderer, at scale physical
+    pixels to a logical pixel (as on a screen of that density): the image is scale times
+    the component's size.
+*/
+juce::Image snapshot (juce::Component& component, int scale = 1);
 
 /** What a host hears from the processor: parameter changes and change gestures. */
 class HostEventLog final : public juce::AudioProcessorListener

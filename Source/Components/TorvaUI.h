@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MultiResolutionImage.h"
 #include "VeskSlider.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,6 +17,10 @@ class DriveControl;
     the knob without notification so that nothing is echoed back to the host. Knob
     changes go to the Drive parameter with host notification; drags, double-clicks and
     wheel steps are bracketed by change gestures.
+
+    Its logical size is 300 by 300 at every display and editor scale; the background and
+    the glow are drawn from the paintings made for the density of the screen they land on
+    (1x, 2x or 3x), as is the knob.
 */
 class TorvaUI final : public juce::Component,
                       public juce::MultiTimer,
@@ -23,11 +28,21 @@ class TorvaUI final : public juce::Component,
                       public juce::Slider::Listener
 {
 public:
-    /** The embedded background and glow PNG files and their sizes in bytes. */
+    /** The embedded background and glow PNG files and their sizes in bytes, painted for
+        1x screens and, with _2x and _3x, for screens with 2 and 3 pixels to a point.
+    */
     static const char* const torva_png;
     static const int torva_pngSize;
     static const char* const torva_light_png;
     static const int torva_light_pngSize;
+    static const char* const torva_2x_png;
+    static const int torva_2x_pngSize;
+    static const char* const torva_light_2x_png;
+    static const int torva_light_2x_pngSize;
+    static const char* const torva_3x_png;
+    static const int torva_3x_pngSize;
+    static const char* const torva_light_3x_png;
+    static const int torva_light_3x_pngSize;
 
     /** The panel's only timer, which polls Drive. */
     static constexpr int pollTimerId = 0;
@@ -51,11 +66,35 @@ public:
     void updateUI();
 
 private:
+    /** Draws the glow button's picture from the painting for the context's density. The
+        button itself holds the 1x picture, as it always has.
+    */
+    class GlowLook final : public juce::LookAndFeel_V4
+    {
+    public:
+        explicit GlowLook (MultiResolutionImage& glowPaintings);
+
+        void drawImageButton (juce::Graphics& g,
+                              juce::Image* image,
+                              int imageX,
+                              int imageY,
+                              int imageW,
+                              int imageH,
+                              const juce::Colour& overlayColour,
+                              float imageOpacity,
+                              juce::ImageButton& button) override;
+
+    private:
+        MultiResolutionImage& glow;
+    };
+
     DriveControl& drive;
+    MultiResolutionImage glowImage;
+    GlowLook glowLook{ glowImage };
     std::unique_ptr<juce::ImageButton> glowButton;
     std::unique_ptr<juce::Label> versionLabel;
     std::unique_ptr<VeskSlider> driveKnob;
-    juce::Image backgroundImage;
+    MultiResolutionImage backgroundImage;
 
     /** Between the knob's drag start and drag end: the host has an open gesture. */
     bool gestureOpen = false;
