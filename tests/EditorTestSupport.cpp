@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+juce::File scratchFolder()
+{
+    return juce::File (TORVA_TEST_SCRATCH);
+}
+
 void onMessageThread (const std::function<void()>& function)
 {
     auto* messageManager = juce::MessageManager::getInstance();

@@ -3,6 +3,7 @@
 #include "Components/TorvaUI.h"
 #include "Components/VeskSlider.h"
 #include "DriveParameter.h"
+#include "EditorSizeControl.h"
 #include "PluginProcessor.h"
 #include "PngFile.h"
 
@@ -13,6 +14,16 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+/** The build tree's folder for files that tests write; the editor tests' home folder
+    (where the user's settings file lies) is inside it.
+*/
+juce::File scratchFolder();
+
+/** Run with only this argument, the editor test program opens one editor and prints the
+    size it opened at, in per cent, and the editor's scale.
+*/
+constexpr const char* printEditorSizeOption = "--print-editor-size";
 
 /** Runs the function on JUCE's message thread and waits for it to finish. */
 void onMessageThread (const std::function<void()>& function);

@@ -1,6 +1,7 @@
 #include "TorvaUI.h"
 
 #include "DriveControl.h"
+#include "EditorSizeControl.h"
 
 TorvaUI::GlowLook::GlowLook (MultiResolutionImage& glowPaintings)
     : glow (glowPaintings)
@@ -44,6 +45,7 @@ TorvaUI::TorvaUI (DriveControl& driveToControl)
     addAndMakeVisible (glowButton.get(), -1);
     glowButton->addListener (this);
     glowButton->setLookAndFeel (&glowLook);
+    glowButton->addMouseListener (this, false);
 
     // The glow looks the same in every state, and its transparent pixels still take
     // clicks, which do nothing.
@@ -67,6 +69,7 @@ TorvaUI::TorvaUI (DriveControl& driveToControl)
     versionLabel->setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 11.0f, juce::Font::plain));
     versionLabel->setJustificationType (juce::Justification::bottomRight);
     versionLabel->setEditable (false, false, false);
+    versionLabel->addMouseListener (this, false);
     // Set explicitly: JUCE 7's look-and-feel draws labels in light text by default.
     versionLabel->setColour (juce::Label::textColourId, juce::Colours::black);
     versionLabel->setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
@@ -164,6 +167,49 @@ void TorvaUI::sliderDragEnded (juce::Slider* slider)
         gestureOpen = false;
         drive.endDriveGesture();
     }
+}
+
+void TorvaUI::setSizeControl (EditorSizeControl* control) noexcept
+{
+    sizeControl = control;
+}
+
+juce::PopupMenu TorvaUI::createContextMenu()
+{
+    juce::PopupMenu menu;
+
+    if (sizeControl != nullptr)
+    {
+        menu.addSectionHeader ("Size");
+
+        for (int percent : EditorSizeControl::offeredSizes)
+        {
+            // The menu may outlive the panel when the host closes the window under it.
+            menu.addItem (juce::String (percent) + " %",
+                          true,
+                          percent == sizeControl->getSizePercent(),
+                          [panel = SafePointer<TorvaUI> (this), percent]
+                          {
+                              if (panel != nullptr && panel->sizeControl != nullptr)
+                                  panel->sizeControl->setSizePercent (percent);
+                          });
+        }
+    }
+
+    return menu;
+}
+
+void TorvaUI::mouseDown (const juce::MouseEvent& event)
+{
+    if (!event.mods.isPopupMenu())
+        return;
+
+    auto menu = createContextMenu();
+
+    // At the mouse, and gone with the panel if the host closes the window meanwhile.
+    if (menu.getNumItems() > 0)
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (
+            juce::Rectangle<int> (1, 1) + event.getScreenPosition()));
 }
 
 void TorvaUI::buttonClicked (juce::Button*)

@@ -8,6 +8,7 @@
 #include <memory>
 
 class DriveControl;
+class EditorSizeControl;
 
 /** The 300 by 300 face of the unit: the background picture, a full-size glow whose
     opacity is the Drive value, the version label and the Drive knob.
@@ -21,6 +22,9 @@ class DriveControl;
     Its logical size is 300 by 300 at every display and editor scale; the background and
     the glow are drawn from the paintings made for the density of the screen they land on
     (1x, 2x or 3x), as is the knob.
+
+    A right-click on the panel (outside the knob) opens its menu, which offers the sizes
+    of the editor where the panel's holder can change them.
 */
 class TorvaUI final : public juce::Component,
                       public juce::MultiTimer,
@@ -65,6 +69,17 @@ public:
     /** Moves the knob and the glow to the current Drive value, notifying no one. */
     void updateUI();
 
+    /** Where the menu's size choices go; none (the default) leaves them out of the menu.
+        The control outlives the panel.
+    */
+    void setSizeControl (EditorSizeControl* control) noexcept;
+
+    /** The menu that a right-click on the panel opens, its items ready to act when picked. */
+    juce::PopupMenu createContextMenu();
+
+    /** From the glow and the label, which cover the panel: a right-click opens the menu. */
+    void mouseDown (const juce::MouseEvent& event) override;
+
 private:
     /** Draws the glow button's picture from the painting for the context's density. The
         button itself holds the 1x picture, as it always has.
@@ -89,6 +104,7 @@ private:
     };
 
     DriveControl& drive;
+    EditorSizeControl* sizeControl = nullptr;
     MultiResolutionImage glowImage;
     GlowLook glowLook{ glowImage };
     std::unique_ptr<juce::ImageButton> glowButton;

@@ -3,6 +3,7 @@
 // their identity, layouts, parameter and state, and run block by block.
 
 #include "ReferenceSignal.h"
+#include "WindowManagerAtoms.h"
 #include "realtime/RealtimeGuard.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -11,8 +12,6 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
-
-#include <X11/Xlib.h>
 
 #include <cstdlib>
 #include <optional>
@@ -497,6 +496,85 @@ TEST_P (HostedTorva, EditorOpensAtItsFixedSize)
     expectProcessedByTorva (process (*plugin, input, 512), input, 0.2f, "after the editor closed");
 }
 
+/** A home folder of the test's own for as long as it lives (HOME points there), so that
+    the editor size it stores reaches no other test, then the one before.
+*/
+class ScopedScratchHome final
+{
+public:
+    ScopedScratchHome()
+        : previous (environment ("HOME"))
+        , home (juce::File (previous).getChildFile ("scratch-" + juce::Uuid().toString()))
+    {
+        home.createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedScratchHome()
+    {
+        setenv ("HOME", previous.toRawUTF8(), 1);
+        home.deleteRecursively();
+    }
+
+    /** Where Torva keeps the editor size that the user picked: per user, never in a project. */
+    juce::File editorSettings() const { return home.getChildFile (".config/Veskaudio/Torva.settings"); }
+
+private:
+    juce::String previous;
+    juce::File home;
+};
+
+/** Shows the editor in a window of its own, as a host does, and waits until the plug-in's
+    view has sized it (or a second has passed).
+*/
+void showAndWaitForSize (juce::AudioProcessorEditor& editor, int width, int height)
+{
+    editor.setVisible (true);
+
+    if (!editor.isOnDesktop())
+        editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+
+    for (int i = 0; i < 40 && (editor.getWidth() != width || editor.getHeight() != height); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+}
+
+TEST_P (HostedTorva, EditorOpensAtTheSizePickedBeforeTimesTheHostsScale)
+{
+    // A window needs a window system; host.juce.EditorsUnderXvfb runs this case too.
+    if (environment ("DISPLAY").isEmpty())
+        GTEST_SKIP() << "no display";
+
+    // 150 %, picked from the editor's menu in an earlier session (EditorSizeTests.cpp
+    // picks it through the menu itself and checks that this is what the file then holds).
+    ScopedScratchHome home;
+    juce::PropertiesFile::Options options;
+    juce::PropertiesFile (home.editorSettings(), options).setValue ("editorSize", 150);
+    ASSERT_TRUE (home.editorSettings().existsAsFile());
+
+    juce::MemoryBlock stateBefore;
+    plugin->getStateInformation (stateBefore);
+
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+
+        showAndWaitForSize (*editor, 450, 450);
+        EXPECT_EQ (editor->getWidth(), 450);
+        EXPECT_EQ (editor->getHeight(), 450);
+
+        // The host's own display scale on top: a host at 200 % shows it three times as large.
+        editor->setScaleFactor (2.0f);
+        showAndWaitForSize (*editor, 900, 900);
+        EXPECT_EQ (editor->getWidth(), 900);
+        EXPECT_EQ (editor->getHeight(), 900);
+    }
+
+    // The size lives in the user's file only: the project's state is as it was.
+    juce::MemoryBlock stateAfter;
+    plugin->getStateInformation (stateAfter);
+    EXPECT_EQ (stateAfter, stateBefore);
+}
+
 /** One automation point for one parameter: what a VST 3 host hands the plug-in's process
     call when the user moves a control or a lane plays back. Lives on the host's stack.
 */
@@ -638,43 +716,6 @@ TEST (HostedVst3, ProcessNeverAllocatesOrWaits)
 
     processor->release();
     plugin->releaseResources();
-}
-
-/** A bare X server, such as Xvfb without a window manager, lacks atoms that JUCE 7 only
-    looks up (WM_STATE and the _NET_WM ones), and JUCE then sends atom 0 in its window
-    requests. A window manager would have created them; so do we, before JUCE connects,
-    and keep the connection for the life of the process.
-*/
-void createWindowManagerAtoms()
-{
-    if (environment ("DISPLAY").isEmpty())
-        return;
-
-    if (auto* display = XOpenDisplay (nullptr))
-    {
-        for (const char* name : { "WM_PROTOCOLS",
-                                  "WM_TAKE_FOCUS",
-                                  "WM_DELETE_WINDOW",
-                                  "WM_CHANGE_STATE",
-                                  "WM_STATE",
-                                  "_NET_WM_PING",
-                                  "_NET_WM_WINDOW_TYPE",
-                                  "_NET_WM_WINDOW_TYPE_NORMAL",
-                                  "_NET_WM_WINDOW_TYPE_COMBO",
-                                  "_NET_WM_STATE",
-                                  "_NET_WM_STATE_HIDDEN",
-                                  "_NET_WM_STATE_FULLSCREEN",
-                                  "_NET_WM_ALLOWED_ACTIONS",
-                                  "_NET_FRAME_EXTENTS",
-                                  "_NET_WORKAREA",
-                                  "_MOTIF_WM_HINTS",
-                                  "_WIN_HINTS",
-                                  "KWM_WIN_DECORATION",
-                                  "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE" })
-            XInternAtom (display, name, False);
-
-        // Left open: an X server that loses its last client resets, atoms and all.
-    }
 }
 
 int main (int argc, char** argv)
