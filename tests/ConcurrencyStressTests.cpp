@@ -73,6 +73,31 @@ private:
     std::atomic<const char*> first{ "none" };
 };
 
+/** Stops the message loop, checking every 20 ms, once the condition holds. */
+class StopWhen final : private juce::Timer
+{
+public:
+    explicit StopWhen (std::function<bool()> conditionToWaitFor)
+        : condition (std::move (conditionToWaitFor))
+    {
+        startTimer (20);
+    }
+
+    ~StopWhen() override { stopTimer(); }
+
+private:
+    void timerCallback() override
+    {
+        if (condition())
+        {
+            stopTimer();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+    }
+
+    std::function<bool()> condition;
+};
+
 /** One thread of the run: it loops until stop is set and counts its rounds. */
 struct Actor
 {
@@ -264,8 +289,18 @@ TEST (Stress, EveryHostThreadAtOnce)
     // The message thread runs its loop (and the editor's polling timer) for the duration.
     {
         EditorUnderStress editor (processor, failures);
-        juce::Timer::callAfterDelay (static_cast<int> (stressSeconds() * 1000.0),
-                                     [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+
+        // The run lasts its time, and on a starved machine (sanitizers, a busy CI host) a
+        // little longer, until the editor has been closed and opened again at least once.
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto minimumMs = stressSeconds() * 1000.0;
+        const auto limitMs = minimumMs + 60'000.0;
+        StopWhen stopWhen (
+            [&]
+            {
+                const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+                return elapsed >= limitMs || (elapsed >= minimumMs && editor.reopenings > 0);
+            });
         juce::MessageManager::getInstance()->runDispatchLoop();
 
         stop.store (true);
@@ -274,7 +309,7 @@ TEST (Stress, EveryHostThreadAtOnce)
 
         EXPECT_GT (editor.drags, 0);
         EXPECT_GT (editor.paints, 0);
-        EXPECT_GT (editor.reopenings, 0) << "runs of under a second open one editor only";
+        EXPECT_GT (editor.reopenings, 0) << "the editor was never closed and opened again within a minute";
     }
 
     processor.removeListener (&host);
