@@ -19,7 +19,7 @@
 
 namespace
 {
-/** The menu's items as the user sees them: "150 %", ticked or not. */
+/** The items of the menu's "Size" section as the user sees them: "150 %", ticked or not. */
 struct MenuItem
 {
     juce::String text;
@@ -31,12 +31,15 @@ std::vector<MenuItem> sizeItems (TorvaUI& panel)
 {
     std::vector<MenuItem> items;
     auto menu = panel.createContextMenu();
+    bool inSizeSection = false;
 
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
     {
         const auto& item = it.getItem();
 
-        if (!item.isSectionHeader && !item.isSeparator)
+        if (item.isSectionHeader)
+            inSizeSection = item.text == "Size";
+        else if (inSizeSection && !item.isSeparator)
             items.push_back ({ item.text, item.isTicked, item.action });
     }
 
@@ -120,7 +123,7 @@ TEST_F (EditorSize, MenuOffersTheSizesWithTheOneInUseTicked)
 
             // A panel whose holder cannot resize its window offers no sizes.
             open.panel->setSizeControl (nullptr);
-            EXPECT_EQ (open.panel->createContextMenu().getNumItems(), 0);
+            EXPECT_TRUE (sizeItems (*open.panel).empty());
         });
 }
 

@@ -2,9 +2,19 @@
 
 #include "DriveControl.h"
 #include "EditorSizeControl.h"
+#include "OversamplingControl.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+namespace
+{
+juce::String factorText (int factor)
+{
+    return juce::String (factor) + "x";
+}
+} // namespace
 
 TorvaUI::GlowLook::GlowLook (MultiResolutionImage& glowPaintings)
     : glow (glowPaintings)
@@ -34,8 +44,9 @@ void TorvaUI::GlowLook::drawImageButton (juce::Graphics& g,
                                      button);
 }
 
-TorvaUI::TorvaUI (DriveControl& driveToControl)
+TorvaUI::TorvaUI (DriveControl& driveToControl, OversamplingControl& oversamplingToControl)
     : drive (driveToControl)
+    , oversampling (oversamplingToControl)
     , glowImage ({ torva_light_png, torva_light_pngSize },
                  { torva_light_2x_png, torva_light_2x_pngSize },
                  { torva_light_3x_png, torva_light_3x_pngSize })
@@ -48,7 +59,6 @@ TorvaUI::TorvaUI (DriveControl& driveToControl)
     addAndMakeVisible (glowButton.get(), -1);
     glowButton->addListener (this);
     glowButton->setLookAndFeel (&glowLook);
-    glowButton->addMouseListener (this, false);
 
     // The glow looks the same in every state, and its transparent pixels still take
     // clicks, which do nothing.
@@ -72,7 +82,6 @@ TorvaUI::TorvaUI (DriveControl& driveToControl)
     versionLabel->setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 11.0f, juce::Font::plain));
     versionLabel->setJustificationType (juce::Justification::bottomRight);
     versionLabel->setEditable (false, false, false);
-    versionLabel->addMouseListener (this, false);
     // Set explicitly: JUCE 7's look-and-feel draws labels in light text by default.
     versionLabel->setColour (juce::Label::textColourId, juce::Colours::black);
     versionLabel->setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
@@ -88,6 +97,11 @@ TorvaUI::TorvaUI (DriveControl& driveToControl)
     // A double-click returns to the default Drive.
     driveKnob->setDoubleClickReturnValue (true, 0.2);
     versionLabel->setText (JucePlugin_VersionString, juce::dontSendNotification);
+
+    // The children cover the whole panel: their presses come here too, for the menu.
+    glowButton->addMouseListener (this, false);
+    versionLabel->addMouseListener (this, false);
+    driveKnob->addMouseListener (this, false);
 
     setSize (300, 300);
 }
@@ -125,6 +139,23 @@ void TorvaUI::paint (juce::Graphics& g)
     g.drawImage (background, 0, 0, 300, 300, 0, 0, background.getWidth(), background.getHeight(), false);
 }
 
+void TorvaUI::paintOverChildren (juce::Graphics& g)
+{
+    // Only while oversampling is on, so that the panel looks as it always has when off.
+    if (shownFactor <= 1)
+        return;
+
+    g.setColour (versionLabel->findColour (juce::Label::textColourId));
+    g.setFont (versionLabel->getFont());
+    g.drawText (factorText (shownFactor),
+                factorTextX,
+                factorTextY,
+                factorTextWidth,
+                factorTextHeight,
+                juce::Justification::topRight,
+                false);
+}
+
 void TorvaUI::resized()
 {
     // Fixed layout, matching the 300 by 300 artwork.
@@ -150,6 +181,12 @@ void TorvaUI::updateUI()
     // No notification: a polled value must never travel back to the host.
     driveKnob->setValue (static_cast<double> (shown), juce::dontSendNotification);
     glowButton->setAlpha (shown);
+
+    if (const int factor = oversampling.getOversampling().playback; factor != shownFactor)
+    {
+        shownFactor = factor;
+        repaint (factorTextX, factorTextY, factorTextWidth, factorTextHeight);
+    }
 }
 
 void TorvaUI::sliderValueChanged (juce::Slider* slider)
@@ -181,45 +218,92 @@ void TorvaUI::setSizeControl (EditorSizeControl* control) noexcept
     sizeControl = control;
 }
 
+void TorvaUI::buttonClicked (juce::Button*)
+{
+    // The glow is decoration; clicks on it do nothing.
+}
+
+void TorvaUI::mouseDown (const juce::MouseEvent& event)
+{
+    if (event.mods.isPopupMenu())
+        showContextMenu();
+}
+
 juce::PopupMenu TorvaUI::createContextMenu()
 {
-    juce::PopupMenu menu;
+    const auto current = oversampling.getOversampling();
 
+    // The actions run after the menu has gone, when the panel may have gone too.
+    const juce::Component::SafePointer<TorvaUI> panel (this);
+    const auto change = [panel] (auto&& edit)
+    {
+        return [panel, edit]
+        {
+            if (panel == nullptr)
+                return;
+
+            auto settings = panel->oversampling.getOversampling();
+            edit (settings);
+            panel->oversampling.setOversamplingByUser (settings);
+            panel->updateUI();
+        };
+    };
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Oversampling");
+    menu.addItem ("Off",
+                  true,
+                  current.playback == OversamplingSettings::off,
+                  change ([] (OversamplingSettings& s) { s.playback = OversamplingSettings::off; }));
+
+    for (const int factor : OversamplingSettings::factors)
+        menu.addItem (factorText (factor),
+                      true,
+                      current.playback == factor,
+                      change ([factor] (OversamplingSettings& s) { s.playback = factor; }));
+
+    menu.addSectionHeader ("When rendering");
+    menu.addItem (
+        "Same as playback",
+        true,
+        current.rendering == OversamplingSettings::sameAsPlayback,
+        change ([] (OversamplingSettings& s) { s.rendering = OversamplingSettings::sameAsPlayback; }));
+
+    for (const int factor : OversamplingSettings::factors)
+        menu.addItem (factorText (factor),
+                      true,
+                      current.rendering == factor,
+                      change ([factor] (OversamplingSettings& s) { s.rendering = factor; }));
+
+    // The editor's size, where the panel's holder can change it; kept per user, not in
+    // the plug-in's state.
     if (sizeControl != nullptr)
     {
         menu.addSectionHeader ("Size");
 
-        for (int percent : EditorSizeControl::offeredSizes)
-        {
-            // The menu may outlive the panel when the host closes the window under it.
+        for (const int percent : EditorSizeControl::offeredSizes)
             menu.addItem (juce::String (percent) + " %",
                           true,
                           percent == sizeControl->getSizePercent(),
-                          [panel = SafePointer<TorvaUI> (this), percent]
+                          [panel, percent]
                           {
                               if (panel != nullptr && panel->sizeControl != nullptr)
                                   panel->sizeControl->setSizePercent (percent);
                           });
-        }
     }
 
     return menu;
 }
 
-void TorvaUI::mouseDown (const juce::MouseEvent& event)
+void TorvaUI::showContextMenu()
 {
-    if (!event.mods.isPopupMenu())
-        return;
-
-    auto menu = createContextMenu();
-
-    // At the mouse, and gone with the panel if the host closes the window meanwhile.
-    if (menu.getNumItems() > 0)
-        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (
-            juce::Rectangle<int> (1, 1) + event.getScreenPosition()));
+    if (menuPresenter != nullptr)
+        menuPresenter (createContextMenu());
+    else
+        createContextMenu().showMenuAsync (juce::PopupMenu::Options().withDeletionCheck (*this));
 }
 
-void TorvaUI::buttonClicked (juce::Button*)
+void TorvaUI::setMenuPresenter (MenuPresenter newPresenter)
 {
-    // The glow is decoration; clicks on it do nothing.
+    menuPresenter = std::move (newPresenter);
 }

@@ -5,26 +5,30 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 class DriveControl;
 class EditorSizeControl;
+class OversamplingControl;
 
 /** The 300 by 300 face of the unit: the background picture, a full-size glow whose
     opacity is the Drive value, the version label and the Drive knob.
 
-    The panel reaches Drive only through a DriveControl, never the processor's insides.
-    It learns about Drive only by polling every 50 ms, and moves
-    the knob without notification so that nothing is echoed back to the host. Knob
-    changes go to the Drive parameter with host notification; drags, double-clicks and
-    wheel steps are bracketed by change gestures.
+    The panel reaches Drive only through a DriveControl, and the oversampling settings
+    only through an OversamplingControl, never the processor's insides. It learns about
+    both only by polling every 50 ms, and moves the knob without notification so that
+    nothing is echoed back to the host. Knob changes go to the Drive parameter with host
+    notification; drags, double-clicks and wheel steps are bracketed by change gestures.
+
+    A context click anywhere on the panel (the right button, or Ctrl and click on a Mac)
+    opens the panel's menu, with the oversampling settings and, where the panel's holder
+    can change it, the editor's size. While oversampling is on, the factor shows in small
+    type under the version.
 
     Its logical size is 300 by 300 at every display and editor scale; the background and
     the glow are drawn from the paintings made for the density of the screen they land on
     (1x, 2x or 3x), as is the knob.
-
-    A right-click on the panel (outside the knob) opens its menu, which offers the sizes
-    of the editor where the panel's holder can change them.
 */
 class TorvaUI final : public juce::Component,
                       public juce::MultiTimer,
@@ -52,13 +56,35 @@ public:
     static constexpr int pollTimerId = 0;
     static constexpr int pollIntervalMs = 50;
 
-    /** The control (the processor, or an LV2 host's port) outlives the panel. */
-    explicit TorvaUI (DriveControl& driveToControl);
+    /** Where the playback factor shows while oversampling is on, under the version. */
+    static constexpr int factorTextX = 256, factorTextY = 153, factorTextWidth = 40, factorTextHeight = 13;
+
+    /** The controls (the processor, or an LV2 host's ports) outlive the panel. */
+    TorvaUI (DriveControl& driveToControl, OversamplingControl& oversamplingToControl);
     ~TorvaUI() override;
 
     void visibilityChanged() override;
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+
+    /** Receives the presses on every child as well: a context click opens the menu. */
+    void mouseDown (const juce::MouseEvent& event) override;
+
+    /** The panel's menu, built here and nowhere else: "Oversampling" (Off, 2x to 16x),
+        "When rendering" (Same as playback, 2x to 16x) and, with a size control, "Size"
+        (100 %, 150 %, 200 %), each a group of ticked items whose actions change the setting.
+    */
+    juce::PopupMenu createContextMenu();
+
+    /** Shows createContextMenu() through the menu presenter. */
+    void showContextMenu();
+
+    /** What shows the menu: by default JUCE's pop-up at the mouse, which runs the chosen
+        item's action. Headless tests, which have no screen to show it on, put their own.
+    */
+    using MenuPresenter = std::function<void (juce::PopupMenu menu)>;
+    void setMenuPresenter (MenuPresenter newPresenter);
 
     void timerCallback (int timerID) override;
     void sliderDragStarted (juce::Slider* slider) override;
@@ -67,20 +93,17 @@ public:
     void sliderValueChanged (juce::Slider* slider) override;
 
     /** Moves the knob and the glow to the current Drive value, clamped into 0 to 1
-        (NaN shows as 0), notifying no one.
+        (NaN shows as 0), notifying no one, and shows the current oversampling factor.
     */
     void updateUI();
+
+    /** The oversampling factor the panel shows: 1 when off. */
+    int getShownOversamplingFactor() const noexcept { return shownFactor; }
 
     /** Where the menu's size choices go; none (the default) leaves them out of the menu.
         The control outlives the panel.
     */
     void setSizeControl (EditorSizeControl* control) noexcept;
-
-    /** The menu that a right-click on the panel opens, its items ready to act when picked. */
-    juce::PopupMenu createContextMenu();
-
-    /** From the glow and the label, which cover the panel: a right-click opens the menu. */
-    void mouseDown (const juce::MouseEvent& event) override;
 
 private:
     /** Draws the glow button's picture from the painting for the context's density. The
@@ -106,6 +129,7 @@ private:
     };
 
     DriveControl& drive;
+    OversamplingControl& oversampling;
     EditorSizeControl* sizeControl = nullptr;
     MultiResolutionImage glowImage;
     GlowLook glowLook{ glowImage };
@@ -116,6 +140,9 @@ private:
 
     /** Between the knob's drag start and drag end: the host has an open gesture. */
     bool gestureOpen = false;
+
+    int shownFactor = 1;
+    MenuPresenter menuPresenter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TorvaUI)
 };
