@@ -17,7 +17,7 @@ TorvaAudioProcessorEditor::TorvaAudioProcessorEditor (TorvaAudioProcessor& proce
 
     mainPanel->setSizeControl (this);
     sizePercent = EditorSizeSetting::load();
-    applyScale();
+    showAtSize();
 }
 
 TorvaAudioProcessorEditor::~TorvaAudioProcessorEditor()
@@ -32,8 +32,7 @@ void TorvaAudioProcessorEditor::paint (juce::Graphics&)
 
 void TorvaAudioProcessorEditor::setScaleFactor (float newScale)
 {
-    hostScale = std::isfinite (newScale) && newScale > 0.0f ? newScale : 1.0f;
-    applyScale();
+    AudioProcessorEditor::setScaleFactor (std::isfinite (newScale) && newScale > 0.0f ? newScale : 1.0f);
 }
 
 int TorvaAudioProcessorEditor::getSizePercent() const
@@ -47,16 +46,20 @@ void TorvaAudioProcessorEditor::setSizePercent (int percent)
         return;
 
     sizePercent = percent;
-    applyScale();
+    showAtSize();
 
     // Kept for the next editor, in this process or the next; if the file cannot be
     // written the size still holds for this editor.
     EditorSizeSetting::save (percent);
 }
 
-void TorvaAudioProcessorEditor::applyScale()
+void TorvaAudioProcessorEditor::showAtSize()
 {
-    // JUCE's own scaling: the wrappers and the Standalone window size themselves to the
-    // transformed editor, and the panel paints from the paintings for the density.
-    AudioProcessorEditor::setScaleFactor (hostScale * static_cast<float> (sizePercent) / 100.0f);
+    // The editor's own transform belongs to the host (setScaleFactor); the user's size scales
+    // the panel inside it, and the editor takes the panel's new extent as its size, which
+    // every wrapper passes on to its host as a resize and the Standalone window follows.
+    const float scale = static_cast<float> (sizePercent) / 100.0f;
+    mainPanel->setTransform (juce::AffineTransform::scale (scale));
+    const auto panelArea = getLocalArea (mainPanel.get(), mainPanel->getLocalBounds());
+    setSize (panelArea.getRight(), panelArea.getBottom());
 }

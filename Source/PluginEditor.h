@@ -9,12 +9,13 @@
 class TorvaAudioProcessor;
 class TorvaUI;
 
-/** The plug-in window: a 300 by 300 editor that holds the main panel.
+/** The plug-in window: the editor that holds the 300 by 300 main panel.
 
-    Its layout never changes; the window is shown larger by scaling the whole editor: by
-    the host's display scale where the host gives one (VST 3's content scale), times the
-    size the user picks from the panel's menu (100, 150 or 200 per cent), which is kept
-    per user (EditorSizeSetting) and never in the plug-in's state.
+    The panel's layout never changes; it is shown larger by scaling: by the size the user
+    picks from the panel's menu (100, 150 or 200 per cent; the panel is scaled and the
+    editor grows to hold it), which is kept per user (EditorSizeSetting) and never in the
+    plug-in's state, times the host's display scale where the host gives one (VST 3's
+    content scale, on the editor as JUCE applies it).
 */
 class TorvaAudioProcessorEditor final : public juce::AudioProcessorEditor, public EditorSizeControl
 {
@@ -24,7 +25,7 @@ public:
 
     void paint (juce::Graphics& g) override;
 
-    /** The host's display scale; the user's size multiplies it. A scale that is not a
+    /** The host's display scale; it multiplies the user's size. A scale that is not a
         positive number counts as 1.
     */
     void setScaleFactor (float newScale) override;
@@ -33,10 +34,9 @@ public:
     void setSizePercent (int percent) override;
 
 private:
-    void applyScale();
+    void showAtSize();
 
     std::unique_ptr<TorvaUI> mainPanel;
-    float hostScale = 1.0f;
     int sizePercent = defaultSize;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TorvaAudioProcessorEditor)

@@ -76,6 +76,14 @@ juce::String storedSize()
     return juce::PropertiesFile (EditorSizeSetting::getFile(), options).getValue ("editorSize");
 }
 
+/** Screen pixels to a pixel of the panel's pictures: every scale on the way, the user's
+    (on the panel) times the host's (on the editor).
+*/
+float shownScale (const OpenEditor& open)
+{
+    return juce::Component::getApproximateScaleFactorForComponent (open.knob);
+}
+
 juce::MemoryBlock stateOf (TorvaAudioProcessor& processor)
 {
     juce::MemoryBlock state;
@@ -140,16 +148,20 @@ TEST_F (EditorSize, PickedSizeScalesTheEditorAndOutlivesItAndTheProcess)
         onMessageThread (
             [&]
             {
-                EXPECT_FALSE (open.editor->isTransformed()); // nothing stored: 100 %
+                // Nothing stored: 100 %.
+                EXPECT_EQ (open.editor->getBounds(), juce::Rectangle<int> (300, 300));
+                EXPECT_FALSE (open.panel->isTransformed());
                 pick (*open.panel, "150 %");
 
-                // The same 300 by 300 editor, shown half as large again, its pictures
-                // drawn from the paintings for that density.
-                EXPECT_EQ (open.editor->getTransform(), juce::AffineTransform::scale (1.5f));
-                EXPECT_EQ (open.editor->getBounds(), juce::Rectangle<int> (300, 300));
+                // The same 300 by 300 panel, shown half as large again in an editor that
+                // grew to hold it (which the host's window follows), its pictures drawn
+                // from the paintings for that density.
+                EXPECT_EQ (open.panel->getBounds(), juce::Rectangle<int> (300, 300));
+                EXPECT_EQ (open.editor->getBounds(), juce::Rectangle<int> (450, 450));
                 EXPECT_EQ (open.editor->getLocalArea (open.panel, open.panel->getLocalBounds()),
-                           juce::Rectangle<int> (300, 300));
-                EXPECT_FLOAT_EQ (juce::Component::getApproximateScaleFactorForComponent (open.knob), 1.5f);
+                           juce::Rectangle<int> (450, 450));
+                EXPECT_FALSE (open.editor->isTransformed()) << "the editor's transform is the host's";
+                EXPECT_FLOAT_EQ (shownScale (open), 1.5f);
                 EXPECT_EQ (tickedItem (*open.panel), "150 %");
             });
     }
@@ -162,7 +174,8 @@ TEST_F (EditorSize, PickedSizeScalesTheEditorAndOutlivesItAndTheProcess)
         onMessageThread (
             [&]
             {
-                EXPECT_EQ (open.editor->getTransform(), juce::AffineTransform::scale (1.5f));
+                EXPECT_EQ (open.editor->getBounds(), juce::Rectangle<int> (450, 450));
+                EXPECT_FLOAT_EQ (shownScale (open), 1.5f);
                 EXPECT_EQ (tickedItem (*open.panel), "150 %");
             });
     }
@@ -175,7 +188,7 @@ TEST_F (EditorSize, PickedSizeScalesTheEditorAndOutlivesItAndTheProcess)
     const auto printed = restarted.readAllProcessOutput();
     ASSERT_TRUE (restarted.waitForProcessToFinish (30000));
     EXPECT_EQ (restarted.getExitCode(), 0u);
-    EXPECT_EQ (printed.trim(), "150 1.5");
+    EXPECT_EQ (printed.trim(), "150 450 by 450");
 
     // Back to 100 %: no scale at all, as before any choice.
     {
@@ -184,7 +197,8 @@ TEST_F (EditorSize, PickedSizeScalesTheEditorAndOutlivesItAndTheProcess)
             [&]
             {
                 pick (*open.panel, "100 %");
-                EXPECT_FALSE (open.editor->isTransformed());
+                EXPECT_EQ (open.editor->getBounds(), juce::Rectangle<int> (300, 300));
+                EXPECT_FALSE (open.panel->isTransformed());
             });
     }
 
@@ -204,7 +218,7 @@ TEST_F (EditorSize, HostScaleAndPickedSizeMultiply)
     {
         float hostScale;
         const char* size;
-        float shownScale;
+        float shown;
     } cases[] = {
         { 2.0f, "100 %", 2.0f },
         { 2.0f, "150 %", 3.0f },
@@ -225,14 +239,12 @@ TEST_F (EditorSize, HostScaleAndPickedSizeMultiply)
                 // In either order: the host may tell its scale before or after the pick.
                 open.editor->setScaleFactor (c.hostScale);
                 pick (*open.panel, c.size);
-                EXPECT_FLOAT_EQ (open.editor->getTransform().mat00, c.shownScale)
-                    << c.hostScale << " times " << c.size;
+                EXPECT_FLOAT_EQ (shownScale (open), c.shown) << c.hostScale << " times " << c.size;
 
                 pick (*open.panel, "100 %");
                 pick (*open.panel, c.size);
                 open.editor->setScaleFactor (c.hostScale);
-                EXPECT_FLOAT_EQ (open.editor->getTransform().mat00, c.shownScale)
-                    << c.hostScale << " times " << c.size;
+                EXPECT_FLOAT_EQ (shownScale (open), c.shown) << c.hostScale << " times " << c.size;
             });
     }
 }
@@ -290,7 +302,7 @@ TEST_F (EditorSize, PickedSizeHoldsWhenTheFileCannotBeWritten)
         [&]
         {
             pick (*open.panel, "200 %");
-            EXPECT_EQ (open.editor->getTransform(), juce::AffineTransform::scale (2.0f));
+            EXPECT_EQ (open.editor->getBounds(), juce::Rectangle<int> (600, 600));
             EXPECT_EQ (tickedItem (*open.panel), "200 %");
         });
 

@@ -22,7 +22,7 @@
 namespace
 {
 /** The second process of the restart test: opens an editor, as a host does after a
-    restart, and prints the size it opened at.
+    restart, and prints the size it opened at, in per cent and in pixels.
 */
 int printEditorSize()
 {
@@ -34,7 +34,7 @@ int printEditorSize()
     if (size == nullptr)
         return 1;
 
-    std::cout << size->getSizePercent() << " " << editor->getTransform().mat00 << "\n";
+    std::cout << size->getSizePercent() << " " << editor->getWidth() << " by " << editor->getHeight() << "\n";
     return 0;
 }
 bool useAsHome (const juce::File& home)

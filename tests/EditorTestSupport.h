@@ -21,7 +21,7 @@
 juce::File scratchFolder();
 
 /** Run with only this argument, the editor test program opens one editor and prints the
-    size it opened at, in per cent, and the editor's scale.
+    size it opened at, in per cent and in pixels ("150 450 by 450").
 */
 constexpr const char* printEditorSizeOption = "--print-editor-size";
 

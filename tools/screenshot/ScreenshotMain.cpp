@@ -30,15 +30,17 @@ bool writeScreenshot (float drive, int scale, const juce::File& file)
     panel->updateUI(); // what the first poll shows, 50 ms after opening
 
     juce::Image image (juce::Image::ARGB,
-                       editor->getWidth() * scale,
-                       editor->getHeight() * scale,
+                       panel->getWidth() * scale,
+                       panel->getHeight() * scale,
                        true,
                        juce::SoftwareImageType());
     {
-        // As a screen of that density paints it: the same 300 by 300 editor, more pixels.
+        // As a screen of that density paints it: the same 300 by 300 panel, more pixels.
+        // The panel, which covers the whole editor, without the size the user may have
+        // picked for the editor on this machine.
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (static_cast<float> (scale)));
-        editor->paintEntireComponent (g, false);
+        panel->paintEntireComponent (g, false);
     }
 
     file.deleteFile();
