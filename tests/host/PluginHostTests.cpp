@@ -652,6 +652,16 @@ void showAndWaitForSize (juce::AudioProcessorEditor& editor, int width, int heig
         juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
 }
 
+/** Lets the host's and the plug-in's windows finish resizing before the host closes the
+    editor: JUCE 7.0.5's hosting reacts to each resize of the plug-in's X window with a
+    callback that it does not cancel when the editor goes, which would then run on a
+    deleted window.
+*/
+void settleAfterResizing()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+}
+
 TEST_P (HostedTorva, EditorOpensAtTheSizePickedBeforeTimesTheHostsScale)
 {
     // A window needs a window system; host.juce.EditorsUnderXvfb runs this case too.
@@ -681,6 +691,7 @@ TEST_P (HostedTorva, EditorOpensAtTheSizePickedBeforeTimesTheHostsScale)
         showAndWaitForSize (*editor, 900, 900);
         EXPECT_EQ (editor->getWidth(), 900);
         EXPECT_EQ (editor->getHeight(), 900);
+        settleAfterResizing();
     }
 
     // The size lives in the user's file only: the project's state is as it was.
@@ -689,55 +700,140 @@ TEST_P (HostedTorva, EditorOpensAtTheSizePickedBeforeTimesTheHostsScale)
     EXPECT_EQ (stateAfter, stateBefore);
 }
 
-/** Windows shown directly on the screen: the host's, and any that the plug-in opens. */
-int viewableTopLevelWindows (Display* display)
+/** An open editor's window as the X server sees it: the plug-in's own window inside it,
+    the windows on the screen, and mouse buttons pressed and released where the X server
+    reports them to the window under them, as a user's clicks are.
+*/
+class EditorUnderX final
 {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    int viewable = 0;
-
-    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
+public:
+    explicit EditorUnderX (juce::AudioProcessorEditor& editorToDrive)
+        : editor (editorToDrive)
+        , display (XOpenDisplay (nullptr))
     {
-        for (unsigned int i = 0; i < count; ++i)
-        {
-            XWindowAttributes attributes{};
-            if (XGetWindowAttributes (display, children[i], &attributes) != 0
-                && attributes.map_state == IsViewable)
-                ++viewable;
-        }
+        editor.setVisible (true);
+        editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
 
-        XFree (children);
+        for (int i = 0; i < 40 && (editor.getWidth() == 10 || editor.getPeer()->getNativeHandle() == nullptr);
+             ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+
+        hostWindow = static_cast<Window> (
+            reinterpret_cast<juce::pointer_sized_uint> (editor.getPeer()->getNativeHandle()));
     }
 
-    return viewable;
-}
+    ~EditorUnderX()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
 
-TEST_P (HostedTorva, EditorOpensItsMenuOnAContextClick)
-{
-    // The right button pressed and released over the plug-in's own window, as the X server
-    // reports it to the plug-in; its menu opens as a window of its own. Runs under
-    // host.juce.EditorsUnderXvfb with the case above.
-    if (environment ("DISPLAY").isEmpty())
-        GTEST_SKIP() << "no display";
+    bool isConnected() const { return display != nullptr && hostWindow != 0; }
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    editor->setVisible (true);
-    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    /** Windows shown directly on the screen: the host's, and any that the plug-in opens. */
+    std::vector<Window> viewableTopLevelWindows() const
+    {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        std::vector<Window> viewable;
 
-    for (int i = 0; i < 40 && (editor->getWidth() != 300 || editor->getPeer()->getNativeHandle() == nullptr);
-         ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
+        {
+            for (unsigned int i = 0; i < count; ++i)
+            {
+                XWindowAttributes attributes{};
+                if (XGetWindowAttributes (display, children[i], &attributes) != 0
+                    && attributes.map_state == IsViewable)
+                    viewable.push_back (children[i]);
+            }
 
-    const auto hostWindow = static_cast<Window> (
-        reinterpret_cast<juce::pointer_sized_uint> (editor->getPeer()->getNativeHandle()));
-    ASSERT_NE (hostWindow, 0u);
-    auto* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
+            XFree (children);
+        }
 
-    // The deepest window under the panel's glow (left of the knob): the plug-in's.
-    const auto windowAt = [&] (int& x, int& y)
+        return viewable;
+    }
+
+    /** Right-clicks the panel's glow (left of the knob), in the deepest window there, the
+        plug-in's, until a menu window shows (or 5 seconds have passed). A plug-in window
+        that has only just appeared may not take events yet, or may not be the last one it
+        puts there, so it is found again now and then and clicked again. Returns the menu's
+        window, or 0.
+    */
+    Window openMenu()
+    {
+        const auto before = viewableTopLevelWindows();
+
+        for (int i = 0; i < 200; ++i)
+        {
+            if (i % 40 == 0)
+            {
+                int x = 20, y = 150;
+                const auto target = windowAt (x, y);
+
+                if (target != hostWindow)
+                    click (target, x, y, Button3);
+            }
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+
+            for (const auto window : viewableTopLevelWindows())
+                if (std::find (before.begin(), before.end(), window) == before.end())
+                    return window;
+        }
+
+        return 0;
+    }
+
+    /** Moves the pointer to a point of the window, as the user's mouse does, and lets the
+        plug-in see it there for a while.
+    */
+    void movePointer (Window window, int x, int y)
+    {
+        XWarpPointer (display, None, window, 0, 0, 0, 0, x, y);
+        XFlush (display);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    }
+
+    void click (Window target, int x, int y, unsigned int button)
+    {
+        for (const int type : { ButtonPress, ButtonRelease })
+        {
+            XEvent event{};
+            event.xbutton.type = type;
+            event.xbutton.display = display;
+            event.xbutton.window = target;
+            event.xbutton.root = DefaultRootWindow (display);
+            event.xbutton.time = CurrentTime;
+            event.xbutton.x = x;
+            event.xbutton.y = y;
+            event.xbutton.state = type == ButtonPress ? 0 : (button == Button1 ? Button1Mask : Button3Mask);
+            event.xbutton.button = button;
+            event.xbutton.same_screen = True;
+            XSendEvent (display,
+                        target,
+                        True,
+                        type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
+                        &event);
+        }
+
+        XFlush (display);
+    }
+
+    juce::Rectangle<int> sizeOf (Window window) const
+    {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes (display, window, &attributes);
+        return { attributes.width, attributes.height };
+    }
+
+    Display* const display;
+
+private:
+    /** The deepest window under a point of the host's window; x and y come back in its own
+        coordinates.
+    */
+    Window windowAt (int& x, int& y) const
     {
         auto window = hostWindow;
 
@@ -756,68 +852,63 @@ TEST_P (HostedTorva, EditorOpensItsMenuOnAContextClick)
             x = childX;
             y = childY;
         }
-    };
-
-    int x = 20, y = 150;
-    Window target = hostWindow;
-
-    for (int i = 0; i < 80 && target == hostWindow; ++i)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
-        x = 20;
-        y = 150;
-        target = windowAt (x, y);
     }
 
-    ASSERT_NE (target, hostWindow) << "the plug-in never put a window into the host's";
-    const int windowsBefore = viewableTopLevelWindows (display);
+    juce::AudioProcessorEditor& editor;
+    Window hostWindow = 0;
+};
 
-    const auto contextClick = [&]
-    {
-        for (const int type : { ButtonPress, ButtonRelease })
-        {
-            XEvent event{};
-            event.xbutton.type = type;
-            event.xbutton.display = display;
-            event.xbutton.window = target;
-            event.xbutton.root = DefaultRootWindow (display);
-            event.xbutton.time = CurrentTime;
-            event.xbutton.x = x;
-            event.xbutton.y = y;
-            event.xbutton.state = type == ButtonPress ? 0 : Button3Mask;
-            event.xbutton.button = Button3;
-            event.xbutton.same_screen = True;
-            XSendEvent (display,
-                        target,
-                        True,
-                        type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
-                        &event);
-        }
+TEST_P (HostedTorva, EditorOpensItsMenuOnAContextClick)
+{
+    // The right button pressed and released over the plug-in's own window, as the X server
+    // reports it to the plug-in; its menu opens as a window of its own. Runs under
+    // host.juce.EditorsUnderXvfb with the case above.
+    if (environment ("DISPLAY").isEmpty())
+        GTEST_SKIP() << "no display";
 
-        XFlush (display);
-    };
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EditorUnderX x11 (*editor);
+    ASSERT_TRUE (x11.isConnected());
 
-    // A plug-in window that has only just appeared may not take events yet, or may not be
-    // the last one it puts there: click again now and then until a menu shows.
-    int windowsAfter = windowsBefore;
-
-    for (int i = 0; i < 200 && windowsAfter == windowsBefore; ++i)
-    {
-        if (i % 40 == 0)
-        {
-            x = 20;
-            y = 150;
-            target = windowAt (x, y); // found again: the plug-in may have rearranged its windows
-            contextClick();
-        }
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
-        windowsAfter = viewableTopLevelWindows (display);
-    }
-
-    EXPECT_EQ (windowsAfter, windowsBefore + 1) << "no menu opened";
-    XCloseDisplay (display);
+    const auto windowsBefore = x11.viewableTopLevelWindows().size();
+    EXPECT_NE (x11.openMenu(), 0u) << "no menu opened";
+    EXPECT_EQ (x11.viewableTopLevelWindows().size(), windowsBefore + 1);
     editor.reset();
+}
+
+TEST_P (HostedTorva, EditorTakesTheSizePickedFromItsMenu)
+{
+    // The user's way, inside the loaded plug-in: a right-click opens the menu, a click on
+    // its last item, "200 %", doubles the editor, and the host's window follows.
+    if (environment ("DISPLAY").isEmpty())
+        GTEST_SKIP() << "no display";
+
+    ScopedScratchHome home;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EditorUnderX x11 (*editor);
+    ASSERT_TRUE (x11.isConnected());
+    ASSERT_EQ (editor->getWidth(), 300);
+
+    const auto menu = x11.openMenu();
+    ASSERT_NE (menu, 0u) << "no menu opened";
+
+    // The middle of the last item, just above the menu's lower edge.
+    const auto menuSize = x11.sizeOf (menu);
+    const int x = menuSize.getWidth() / 2, y = menuSize.getHeight() - 12;
+    x11.movePointer (menu, x, y);
+    x11.click (menu, x, y, Button1);
+
+    showAndWaitForSize (*editor, 600, 600);
+    EXPECT_EQ (editor->getWidth(), 600);
+    EXPECT_EQ (editor->getHeight(), 600);
+    settleAfterResizing();
+    editor.reset();
+
+    // Kept for the user's next editors, in any process.
+    juce::PropertiesFile::Options options;
+    EXPECT_EQ (juce::PropertiesFile (home.editorSettings(), options).getValue ("editorSize"), "200");
 }
 
 /** One automation point for one parameter: what a VST 3 host hands the plug-in's process
