@@ -891,16 +891,28 @@ TEST_P (HostedTorva, EditorTakesTheSizePickedFromItsMenu)
     ASSERT_TRUE (x11.isConnected());
     ASSERT_EQ (editor->getWidth(), 300);
 
-    const auto menu = x11.openMenu();
-    ASSERT_NE (menu, 0u) << "no menu opened";
+    // JUCE's menu takes a click once its own timer has seen the pointer over it, a quarter
+    // of a second after it opened; on a busy machine that may take longer, so the click is
+    // tried again (on a menu opened again if that one has gone).
+    Window menu = 0;
 
-    // The middle of the last item, just above the menu's lower edge.
-    const auto menuSize = x11.sizeOf (menu);
-    const int x = menuSize.getWidth() / 2, y = menuSize.getHeight() - 12;
-    x11.movePointer (menu, x, y);
-    x11.click (menu, x, y, Button1);
+    for (int attempt = 0; attempt < 5 && editor->getWidth() != 600; ++attempt)
+    {
+        const auto shown = x11.viewableTopLevelWindows();
 
-    showAndWaitForSize (*editor, 600, 600);
+        if (menu == 0 || std::find (shown.begin(), shown.end(), menu) == shown.end())
+            menu = x11.openMenu();
+
+        ASSERT_NE (menu, 0u) << "no menu opened";
+
+        // The middle of the last item, just above the menu's lower edge.
+        const auto menuSize = x11.sizeOf (menu);
+        const int x = menuSize.getWidth() / 2, y = menuSize.getHeight() - 12;
+        x11.movePointer (menu, x, y);
+        x11.click (menu, x, y, Button1);
+        showAndWaitForSize (*editor, 600, 600);
+    }
+
     EXPECT_EQ (editor->getWidth(), 600);
     EXPECT_EQ (editor->getHeight(), 600);
     settleAfterResizing();
