@@ -700,9 +700,17 @@ TEST_P (HostedTorva, EditorOpensAtTheSizePickedBeforeTimesTheHostsScale)
     EXPECT_EQ (stateAfter, stateBefore);
 }
 
+/** Set when an X request of EditorUnderX failed. */
+bool xRequestFailed = false;
+
 /** An open editor's window as the X server sees it: the plug-in's own window inside it,
     the windows on the screen, and mouse buttons pressed and released where the X server
     reports them to the window under them, as a user's clicks are.
+
+    The plug-in's windows and its menu's may go at any moment, so every request here is
+    made with X errors caught: a request on a window that has gone fails and is left at
+    that, where Xlib's default error handler, which may be the one in force by then, would
+    end the process.
 */
 class EditorUnderX final
 {
@@ -733,23 +741,28 @@ public:
     /** Windows shown directly on the screen: the host's, and any that the plug-in opens. */
     std::vector<Window> viewableTopLevelWindows() const
     {
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
         std::vector<Window> viewable;
 
-        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
-        {
-            for (unsigned int i = 0; i < count; ++i)
+        withErrorsCaught (
+            [&]
             {
-                XWindowAttributes attributes{};
-                if (XGetWindowAttributes (display, children[i], &attributes) != 0
-                    && attributes.map_state == IsViewable)
-                    viewable.push_back (children[i]);
-            }
+                Window root = 0, parent = 0;
+                Window* children = nullptr;
+                unsigned int count = 0;
 
-            XFree (children);
-        }
+                if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+                    return;
+
+                for (unsigned int i = 0; i < count; ++i)
+                {
+                    XWindowAttributes attributes{};
+                    if (XGetWindowAttributes (display, children[i], &attributes) != 0
+                        && attributes.map_state == IsViewable)
+                        viewable.push_back (children[i]);
+                }
+
+                XFree (children);
+            });
 
         return viewable;
     }
@@ -790,12 +803,45 @@ public:
     */
     void movePointer (Window window, int x, int y)
     {
-        XWarpPointer (display, None, window, 0, 0, 0, 0, x, y);
-        XFlush (display);
+        withErrorsCaught ([&] { XWarpPointer (display, None, window, 0, 0, 0, 0, x, y); });
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     }
 
     void click (Window target, int x, int y, unsigned int button)
+    {
+        withErrorsCaught ([&] { sendClick (target, x, y, button); });
+    }
+
+    juce::Rectangle<int> sizeOf (Window window) const
+    {
+        XWindowAttributes attributes{};
+        withErrorsCaught ([&] { XGetWindowAttributes (display, window, &attributes); });
+        return { attributes.width, attributes.height };
+    }
+
+    Display* const display;
+
+private:
+    /** Makes the requests, waits for the X server's answers, and reports whether all went
+        through; errors are caught meanwhile, not fatal.
+    */
+    template <typename Requests>
+    bool withErrorsCaught (Requests&& requests) const
+    {
+        xRequestFailed = false;
+        const auto previous = XSetErrorHandler (
+            [] (Display*, XErrorEvent*) -> int
+            {
+                xRequestFailed = true;
+                return 0;
+            });
+        requests();
+        XSync (display, False);
+        XSetErrorHandler (previous);
+        return !xRequestFailed;
+    }
+
+    void sendClick (Window target, int x, int y, unsigned int button)
     {
         for (const int type : { ButtonPress, ButtonRelease })
         {
@@ -816,20 +862,8 @@ public:
                         type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
                         &event);
         }
-
-        XFlush (display);
     }
 
-    juce::Rectangle<int> sizeOf (Window window) const
-    {
-        XWindowAttributes attributes{};
-        XGetWindowAttributes (display, window, &attributes);
-        return { attributes.width, attributes.height };
-    }
-
-    Display* const display;
-
-private:
     /** The deepest window under a point of the host's window; x and y come back in its own
         coordinates.
     */
@@ -837,21 +871,27 @@ private:
     {
         auto window = hostWindow;
 
-        for (;;)
-        {
-            Window child = 0;
-            int childX = 0, childY = 0;
+        withErrorsCaught (
+            [&]
+            {
+                for (;;)
+                {
+                    Window child = 0;
+                    int childX = 0, childY = 0;
 
-            if (XTranslateCoordinates (display, window, window, x, y, &childX, &childY, &child) == 0
-                || child == 0)
-                return window;
+                    if (XTranslateCoordinates (display, window, window, x, y, &childX, &childY, &child) == 0
+                        || child == 0)
+                        return;
 
-            Window grandchild = 0;
-            XTranslateCoordinates (display, window, child, x, y, &childX, &childY, &grandchild);
-            window = child;
-            x = childX;
-            y = childY;
-        }
+                    Window grandchild = 0;
+                    XTranslateCoordinates (display, window, child, x, y, &childX, &childY, &grandchild);
+                    window = child;
+                    x = childX;
+                    y = childY;
+                }
+            });
+
+        return window;
     }
 
     juce::AudioProcessorEditor& editor;
