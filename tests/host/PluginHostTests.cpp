@@ -2,6 +2,7 @@
 // the way a JUCE-based DAW loads them: found by file or URI, instantiated, asked for
 // their identity, layouts, parameter and state, and run block by block.
 
+#include "FixedSignal.h"
 #include "ReferenceSignal.h"
 #include "realtime/RealtimeGuard.h"
 
@@ -12,7 +13,9 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 
+#if JUCE_LINUX
 #include <X11/Xlib.h>
+#endif
 
 #include <cstdlib>
 #include <optional>
@@ -221,7 +224,11 @@ std::string formatName (const testing::TestParamInfo<juce::String>& info)
 }
 } // namespace
 
+#if JUCE_PLUGINHOST_LV2
 INSTANTIATE_TEST_SUITE_P (Formats, HostedTorva, testing::Values ("VST3", "VST", "LV2"), formatName);
+#else
+INSTANTIATE_TEST_SUITE_P (Formats, HostedTorva, testing::Values ("VST3", "VST"), formatName);
+#endif
 
 TEST_P (HostedTorva, DescribesItselfAsTorva)
 {
@@ -315,6 +322,26 @@ TEST_P (HostedTorva, ProcessesLikeTheProcessor)
                                 input,
                                 hosttest::defaultDrive,
                                 "blocks of " + std::to_string (blockSize));
+}
+
+TEST_P (HostedTorva, FixedSignalGivesTheCommittedBits)
+{
+    // The same bits as the Linux x86-64 build's shaper, with Drive automated between
+    // blocks as a host plays back a lane. Both channels carry the signal.
+    int channelsDiffering = 0;
+    const auto hash = torva::test::fixedSignalHash (
+        [&] (std::vector<float>& block, float value)
+        {
+            drive().setValue (value);
+            const auto output = process (*plugin, { block, block }, static_cast<int> (block.size()));
+            channelsDiffering += hosttest::bitDifference (output[1].data(), output[0]).empty() ? 0 : 1;
+            block = output[0];
+        });
+
+    EXPECT_EQ (hash, torva::test::expectedFixedSignalHash)
+        << "the plug-in gives " << torva::test::hexText (hash) << ", the Linux x86-64 build "
+        << torva::test::hexText (torva::test::expectedFixedSignalHash);
+    EXPECT_EQ (channelsDiffering, 0);
 }
 
 TEST_P (HostedTorva, DriveParameterNameAndText)
@@ -555,6 +582,9 @@ private:
 
 TEST (HostedVst3, ProcessNeverAllocatesOrWaits)
 {
+    if (!torva::test::realtimeGuardWatches())
+        GTEST_SKIP() << "no real-time guard on this system";
+
     // The loaded binary's own IAudioProcessor::process, called directly on the audio thread
     // (JUCE's hosting side allocates as it maps buffers, so it stays outside the check),
     // with Drive automated through the block's parameter changes and blocks of changing
@@ -647,6 +677,7 @@ TEST (HostedVst3, ProcessNeverAllocatesOrWaits)
 */
 void createWindowManagerAtoms()
 {
+#if JUCE_LINUX
     if (environment ("DISPLAY").isEmpty())
         return;
 
@@ -675,6 +706,7 @@ void createWindowManagerAtoms()
 
         // Left open: an X server that loses its last client resets, atoms and all.
     }
+#endif
 }
 
 int main (int argc, char** argv)

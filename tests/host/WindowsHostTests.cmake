@@ -1,0 +1,20 @@
+# Host-level tests that only the Windows build has, included by CMakeLists.txt.
+
+# The editors of the loaded plug-ins, opened in windows on a virtual display through Wine.
+find_program(TORVA_XVFB_RUN xvfb-run)
+if(TORVA_XVFB_RUN AND CMAKE_CROSSCOMPILING_EMULATOR)
+    add_test(NAME host.juce.EditorsUnderXvfb
+        COMMAND "${TORVA_XVFB_RUN}" -a -s "-screen 0 1024x768x24"
+                ${CMAKE_CROSSCOMPILING_EMULATOR}
+                $<TARGET_FILE:TorvaPluginHostTests> --gtest_filter=*EditorOpensAtItsFixedSize*)
+    set_tests_properties(host.juce.EditorsUnderXvfb PROPERTIES LABELS host ENVIRONMENT "${torva_host_environment}")
+endif()
+
+# The plug-ins and the standalone load on a bare Windows: they name no MinGW runtime DLL
+# (libstdc++, libgcc, winpthreads), nor any other library of our build.
+find_program(TORVA_OBJDUMP NAMES ${CMAKE_OBJDUMP} x86_64-w64-mingw32-objdump REQUIRED)
+add_test(NAME host.dependencies
+    COMMAND "${CMAKE_COMMAND}" "-DOBJDUMP=${TORVA_OBJDUMP}"
+            "-DLIBRARIES=$<TARGET_FILE:Torva_VST3>$<SEMICOLON>$<TARGET_FILE:Torva_VST>$<SEMICOLON>$<TARGET_FILE:Torva_Standalone>"
+            -P "${CMAKE_CURRENT_SOURCE_DIR}/CheckDependencies.cmake")
+set_tests_properties(host.dependencies PROPERTIES LABELS host)
