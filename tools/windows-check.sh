@@ -50,18 +50,29 @@ export TORVA_SCREENSHOT="$shots/standalone.png"
 rm -f "$TORVA_SCREENSHOT"
 
 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
-    $TORVA_WINE_COMMAND "$TORVA_STANDALONE" &
+    # Without a sound card, Wine and ALSA complain on stderr; the log keeps it.
+    $TORVA_WINE_COMMAND "$TORVA_STANDALONE" 2> "$TORVA_SCREENSHOT.log" &
     standalone=$!
 
-    # The window carries the plug-in name as its title once JUCE has put it up.
+    # The window carries the plug-in name as its title once JUCE has put it up (JUCE
+    # may replace the first one while it sets up, so it is looked up again after the
+    # first paint).
+    torva_window() {
+        xwininfo -root -tree 2>/dev/null | awk "/\"Torva\": \(\"torva.exe\"/ { print \$1; exit }"
+    }
     for _ in $(seq 1 120); do
-        xwininfo -root -tree 2>/dev/null | grep -q "\"Torva\"" && break
+        [ -n "$(torva_window)" ] && break
         sleep 0.5
     done
-    sleep 3 # the first paint
+    sleep 3
+    window=$(torva_window)
 
-    xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > "$TORVA_SCREENSHOT"
-    xwininfo -root -tree | grep "\"Torva\"" || echo "no window titled Torva"
+    if [ -n "$window" ]; then
+        xwininfo -id "$window" | grep -E "Width|Height"
+        xwd -id "$window" -silent | xwdtopnm 2>/dev/null | pnmtopng > "$TORVA_SCREENSHOT"
+    else
+        echo "no window titled Torva appeared"
+    fi
 
     kill "$standalone" 2>/dev/null || true
     wait "$standalone" 2>/dev/null || true
