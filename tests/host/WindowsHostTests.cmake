@@ -10,11 +10,11 @@ if(TORVA_XVFB_RUN AND CMAKE_CROSSCOMPILING_EMULATOR)
     set_tests_properties(host.juce.EditorsUnderXvfb PROPERTIES LABELS host ENVIRONMENT "${torva_host_environment}")
 endif()
 
-# The plug-ins and the standalone load on a bare Windows: they name no MinGW runtime DLL
-# (libstdc++, libgcc, winpthreads), nor any other library of our build.
+# The plug-ins, the standalone and torva-render run on a bare Windows: they name no MinGW
+# runtime DLL (libstdc++, libgcc, winpthreads), nor any other library of our build.
 find_program(TORVA_OBJDUMP NAMES ${CMAKE_OBJDUMP} x86_64-w64-mingw32-objdump REQUIRED)
 add_test(NAME host.dependencies
     COMMAND "${CMAKE_COMMAND}" "-DOBJDUMP=${TORVA_OBJDUMP}"
-            "-DLIBRARIES=$<TARGET_FILE:Torva_VST3>$<SEMICOLON>$<TARGET_FILE:Torva_VST>$<SEMICOLON>$<TARGET_FILE:Torva_Standalone>"
+            "-DLIBRARIES=$<TARGET_FILE:Torva_VST3>$<SEMICOLON>$<TARGET_FILE:Torva_VST>$<SEMICOLON>$<TARGET_FILE:Torva_Standalone>$<SEMICOLON>$<TARGET_FILE:torva-render>"
             -P "${CMAKE_CURRENT_SOURCE_DIR}/CheckDependencies.cmake")
 set_tests_properties(host.dependencies PROPERTIES LABELS host)
