@@ -33,8 +33,10 @@ cmake --build --preset windows
 status=0
 ctest --preset windows || status=1
 
-# The prefix that the build's tests use (cmake/toolchains/x86_64-w64-mingw32.cmake).
+# The prefixes that the build's tests use: one for programs without a display
+# (cmake/toolchains/x86_64-w64-mingw32.cmake), one for those with (tests/host/WindowsHostTests.cmake).
 wine=(env "WINEPREFIX=$PWD/$build/wine-prefix" WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" /usr/lib/wine/wine64)
+wine_display=(env "WINEPREFIX=$PWD/$build/wine-prefix-display" WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" /usr/lib/wine/wine64)
 
 echo
 echo "=== windows-check.sh: the fixed signal's output hash under Wine ==="
@@ -44,7 +46,7 @@ echo
 echo "=== windows-check.sh: the standalone application under Xvfb ==="
 shots="$build/screenshots"
 mkdir -p "$shots"
-export TORVA_WINE_COMMAND="${wine[*]}"
+export TORVA_WINE_COMMAND="${wine_display[*]}"
 export TORVA_STANDALONE="$build/Torva_artefacts/Release/Standalone/Torva.exe"
 export TORVA_SCREENSHOT="$shots/standalone.png"
 rm -f "$TORVA_SCREENSHOT"
@@ -78,7 +80,7 @@ xvfb-run -a -s "-screen 0 640x480x24" bash -c '
     wait "$standalone" 2>/dev/null || true
 ' || status=1
 
-WINEPREFIX="$PWD/$build/wine-prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
+WINEPREFIX="$PWD/$build/wine-prefix-display" /usr/lib/wine/wineserver -k 2>/dev/null || true
 
 if [ -s "$TORVA_SCREENSHOT" ]; then
     echo "screenshot: $TORVA_SCREENSHOT"
