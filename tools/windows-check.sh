@@ -33,10 +33,10 @@ cmake --build --preset windows
 status=0
 ctest --preset windows || status=1
 
-# The prefixes that the build's tests use: one for programs without a display
-# (cmake/toolchains/x86_64-w64-mingw32.cmake), one for those with (tests/host/WindowsHostTests.cmake).
-wine=(env "WINEPREFIX=$PWD/$build/wine-prefix" WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" /usr/lib/wine/wine64)
-wine_display=(env "WINEPREFIX=$PWD/$build/wine-prefix-display" WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" /usr/lib/wine/wine64)
+# The build's two Wine prefixes: one for programs without a display, one for those with
+# (cmake/toolchains/wine-run.sh).
+wine=(cmake/toolchains/wine-run.sh --headless "$PWD/$build/wine-prefix")
+wine_display=(cmake/toolchains/wine-run.sh --display "$PWD/$build/wine-prefix-display")
 
 echo
 echo "=== windows-check.sh: the fixed signal's output hash under Wine ==="

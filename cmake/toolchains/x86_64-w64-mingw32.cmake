@@ -25,10 +25,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# Wine runs the tests headless, in a prefix of the build tree's own (created on first
-# use), without offering to install its .NET and HTML engines.
+# Wine runs the tests headless, in a prefix of the build tree's own (see wine-run.sh).
 find_program(TORVA_WINE64 wine64 PATHS /usr/lib/wine)
 if(TORVA_WINE64)
     set(CMAKE_CROSSCOMPILING_EMULATOR
-        "/usr/bin/env;WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;${TORVA_WINE64}")
+        "/usr/bin/env;TORVA_WINE64=${TORVA_WINE64};${CMAKE_CURRENT_LIST_DIR}/wine-run.sh;--headless;${CMAKE_BINARY_DIR}/wine-prefix")
 endif()

@@ -1,13 +1,14 @@
 # Host-level tests that only the Windows build has, included by CMakeLists.txt.
 
-# The editors of the loaded plug-ins, opened in windows on a virtual display through Wine.
-# In a Wine prefix of their own: a prefix's desktop belongs to whichever program started
-# its Wine server first, and one without a display (any other test) leaves JUCE no
-# monitor to find, where JUCE 7.0.5 dereferences a null DXGI factory.
+# The editors of the loaded plug-ins, opened in windows on a virtual display through Wine,
+# in a Wine prefix on that display: the other tests' prefix has Wine's null graphics
+# driver, which gives JUCE no monitor to find (where JUCE 7.0.5 dereferences a null DXGI
+# factory).
 find_program(TORVA_XVFB_RUN xvfb-run)
 if(TORVA_XVFB_RUN AND CMAKE_CROSSCOMPILING_EMULATOR)
     set(torva_display_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
-    list(TRANSFORM torva_display_emulator REPLACE "^WINEPREFIX=.*" "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix-display")
+    list(TRANSFORM torva_display_emulator REPLACE "^--headless$" "--display")
+    list(TRANSFORM torva_display_emulator REPLACE "/wine-prefix$" "/wine-prefix-display")
     add_test(NAME host.juce.EditorsUnderXvfb
         COMMAND "${TORVA_XVFB_RUN}" -a -s "-screen 0 1024x768x24"
                 ${torva_display_emulator}
