@@ -8,14 +8,21 @@
 #   arm64-dsp, windows-dsp
 #         cross-compile the DSP core and its tests for arm64 and Windows x64 and run them
 #         under qemu-user and Wine: the same output bits as on this machine,
-#   windows  builds the Windows plug-ins and checks them under Wine when an upstream JUCE
-#         source is given (TORVA_JUCE_SOURCE, see docs/windows.md); skipped otherwise.
+#   windows  builds the Windows plug-ins and checks them under Wine; it needs an upstream
+#         JUCE source (TORVA_JUCE_SOURCE, see docs/windows.md) and is left out without one.
 # Give preset names to run only those (tools/test.sh dev). Exits non-zero if any failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 presets=("$@")
-[ ${#presets[@]} -eq 0 ] && presets=(dev asan tsan arm64-dsp windows-dsp windows)
+if [ ${#presets[@]} -eq 0 ]; then
+    presets=(dev asan tsan arm64-dsp windows-dsp)
+    if [ -n "${TORVA_JUCE_SOURCE:-}" ]; then
+        presets+=(windows)
+    else
+        echo "test.sh: no TORVA_JUCE_SOURCE, so the Windows plug-ins are not built or checked (docs/windows.md)"
+    fi
+fi
 
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
@@ -64,4 +71,9 @@ echo
 echo "=== test.sh summary ($(($(date +%s) - started)) s in all) ==="
 printf '%s\n' "${summary[@]}"
 echo "tests: $total_passed passed, $total_failed failed, $total_skipped skipped"
+# The same total in CTest's words, for tools that read CTest's closing line.
+total_run=$((total_passed + total_failed + total_skipped))
+if [ "$total_run" -gt 0 ]; then
+    echo "$(((total_passed + total_skipped) * 100 / total_run))% tests passed, $total_failed tests failed out of $total_run"
+fi
 exit $status
