@@ -1,17 +1,31 @@
 // A minimal LV2 host that times plug-ins on uniform noise, so that Torva and other
 // drive plug-ins are measured the same way in the same run.
 //
-//   torva-lv2-bench [--block 512] [--frames N] [--rounds R] PLUGIN...
+//   torva-lv2-bench [--block 32,512] [--frames N] [--rounds R] [--control SYMBOL=VALUE]... PLUGIN...
 //
 // PLUGIN is [label=]URI[@bundle-folder]: with a bundle folder only that bundle is
 // loaded (so two builds of the same plug-in can be compared), otherwise the system's
 // LV2 path is searched. Each plug-in gets its own world. Every round runs each
 // plug-in over N frames in blocks; the best round counts (other processes on the
-// machine only ever make a round slower), the median is shown next to it.
+// machine only ever make a round slower), the median is shown next to it. Each block
+// length in the list gets its own rounds and table.
 //
-// The host offers what JUCE's LV2 plug-ins require: urid:map (and unmap), the options
-// interface with the block lengths and the sample rate, and bounded block lengths.
-// Control ports sit at their defaults; atom inputs get an empty sequence.
+// Control ports sit at their defaults unless --control names their symbol (Drive is
+// `drive` in Torva's LV2); the value is written to the port before every run, as a host
+// does. Atom inputs get an empty sequence.
+//
+// Torva's fixed cost per run() call: in the same rounds, Torva's own shaper
+// (torva::shape, linked from the DSP core) shapes the same noise in the same blocks
+// with nothing around it, for one and for two channels. For every Torva plug-in, the
+// time of one run() call less the shaper's time for the same block and channels is what
+// the plug-in adds per call: the level compensation, the CPU mode switch, and whatever
+// the format's glue does.
+//
+// The host offers what JUCE 7's LV2 plug-ins require, so that older builds can be
+// timed beside newer ones: urid:map (and unmap), the options interface with the block
+// lengths and the sample rate, and bounded block lengths.
+
+#include "DSP/DriveShaper.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -22,12 +36,14 @@
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -36,6 +52,7 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
+constexpr const char* torvaUri = "https://veskaudio.com/plugins/torva";
 
 /** urid:map and urid:unmap over a plain list; only used while instantiating. */
 class UridMap final
@@ -78,13 +95,64 @@ struct PluginChoice
     std::string label, uri, bundle;
 };
 
-/** One instantiated plug-in with all its ports connected. */
-class Subject final
+using ControlSettings = std::map<std::string, float>;
+
+/** Something timed in rounds: a loaded plug-in or the bare shaper. */
+class Subject
 {
 public:
-    Subject (const PluginChoice& choiceToLoad, int blockLength)
-        : choice (choiceToLoad)
+    Subject (std::string labelToShow, int blockLength)
+        : label (std::move (labelToShow))
         , block (blockLength)
+    {
+    }
+
+    virtual ~Subject() = default;
+
+    /** Runs frames frames of the noise through it in blocks; returns seconds taken. */
+    double run (const std::vector<float>& noise, int64_t frames)
+    {
+        const int64_t blocks = frames / block;
+        size_t offset = 0;
+        const auto start = std::chrono::steady_clock::now();
+
+        for (int64_t b = 0; b < blocks; ++b)
+        {
+            for (auto& input : inputs)
+            {
+                std::memcpy (input.data(),
+                             noise.data() + offset,
+                             static_cast<size_t> (block) * sizeof (float));
+                offset =
+                    (offset + static_cast<size_t> (block) * 7) % (noise.size() - static_cast<size_t> (block));
+            }
+
+            processBlock();
+        }
+
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    }
+
+    virtual int channels() const { return static_cast<int> (inputs.size()); }
+
+    std::string label;
+    std::string error;
+    int block;
+    std::vector<double> nsPerFrame;
+
+protected:
+    virtual void processBlock() = 0;
+
+    std::vector<std::vector<float>> inputs;
+};
+
+/** One instantiated plug-in with all its ports connected. */
+class PluginSubject final : public Subject
+{
+public:
+    PluginSubject (const PluginChoice& choiceToLoad, int blockLength, const ControlSettings& settings)
+        : Subject (choiceToLoad.label, blockLength)
+        , choice (choiceToLoad)
     {
         world = lilv_world_new();
 
@@ -163,11 +231,11 @@ public:
             return;
         }
 
-        connectPorts (plugin);
+        connectPorts (plugin, settings);
         lilv_instance_activate (instance);
     }
 
-    ~Subject()
+    ~PluginSubject() override
     {
         if (instance != nullptr)
         {
@@ -178,44 +246,14 @@ public:
         lilv_world_free (world);
     }
 
-    Subject (const Subject&) = delete;
-    Subject& operator= (const Subject&) = delete;
+    PluginSubject (const PluginSubject&) = delete;
+    PluginSubject& operator= (const PluginSubject&) = delete;
 
-    /** Runs frames frames of the noise through the plug-in; returns seconds taken. */
-    double run (const std::vector<float>& noise, int64_t frames)
-    {
-        const int64_t blocks = frames / block;
-        size_t offset = 0;
-        const auto start = std::chrono::steady_clock::now();
+    int channels() const override { return static_cast<int> (std::max (inputs.size(), audioOutputCount)); }
 
-        for (int64_t b = 0; b < blocks; ++b)
-        {
-            for (auto& input : audioInputs)
-            {
-                std::memcpy (input.data(),
-                             noise.data() + offset,
-                             static_cast<size_t> (block) * sizeof (float));
-                offset =
-                    (offset + static_cast<size_t> (block) * 7) % (noise.size() - static_cast<size_t> (block));
-            }
-
-            for (auto& sequence : atomInputs)
-                resetInputSequence (*sequence);
-
-            for (auto& sequence : atomOutputs)
-                resetOutputSequence (*sequence);
-
-            lilv_instance_run (instance, static_cast<uint32_t> (block));
-        }
-
-        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-    }
-
-    int channels() const { return static_cast<int> (std::max (audioInputs.size(), audioOutputCount)); }
+    bool isTorva() const { return choice.uri.rfind (torvaUri, 0) == 0; }
 
     PluginChoice choice;
-    std::string error;
-    std::vector<double> nsPerFrame;
 
 private:
     static constexpr size_t atomCapacity = 16384;
@@ -224,6 +262,27 @@ private:
     {
         alignas (16) std::uint8_t bytes[atomCapacity];
     };
+
+    /** A control input with the value the host writes before every run. */
+    struct ControlInput
+    {
+        float* port;
+        float value;
+    };
+
+    void processBlock() override
+    {
+        for (const auto& control : setControls)
+            *control.port = control.value;
+
+        for (auto& sequence : atomInputs)
+            resetInputSequence (*sequence);
+
+        for (auto& sequence : atomOutputs)
+            resetOutputSequence (*sequence);
+
+        lilv_instance_run (instance, static_cast<uint32_t> (block));
+    }
 
     void resetInputSequence (AtomBuffer& buffer)
     {
@@ -241,7 +300,7 @@ private:
         atom->type = chunkType;
     }
 
-    void connectPorts (const LilvPlugin* plugin)
+    void connectPorts (const LilvPlugin* plugin, const ControlSettings& settings)
     {
         LilvNode* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
         LilvNode* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
@@ -255,8 +314,8 @@ private:
         std::vector<float> defaults (portCount, 0.0f), minimums (portCount, 0.0f), maximums (portCount, 0.0f);
         lilv_plugin_get_port_ranges_float (plugin, minimums.data(), maximums.data(), defaults.data());
         controls.resize (portCount, 0.0f);
-        audioInputs.reserve (portCount);
-        audioOutputs.reserve (portCount);
+        inputs.reserve (portCount);
+        outputs.reserve (portCount);
 
         for (uint32_t index = 0; index < portCount; ++index)
         {
@@ -266,7 +325,7 @@ private:
 
             if (lilv_port_is_a (plugin, port, audioClass) || lilv_port_is_a (plugin, port, cvClass))
             {
-                auto& list = isInput ? audioInputs : audioOutputs;
+                auto& list = isInput ? inputs : outputs;
                 list.emplace_back (static_cast<size_t> (block), 0.0f);
                 location = list.back().data();
 
@@ -280,6 +339,12 @@ private:
                                         : defaults[index];
                 controls[index] = value;
                 location = &controls[index];
+
+                const auto setting =
+                    settings.find (lilv_node_as_string (lilv_port_get_symbol (plugin, port)));
+
+                if (isInput && setting != settings.end())
+                    setControls.push_back ({ &controls[index], setting->second });
             }
             else if (lilv_port_is_a (plugin, port, atomClass))
             {
@@ -301,7 +366,6 @@ private:
             lilv_node_free (node);
     }
 
-    int block;
     LilvWorld* world = nullptr;
     LilvInstance* instance = nullptr;
     UridMap urids;
@@ -310,10 +374,35 @@ private:
     std::vector<LV2_Options_Option> options;
     LV2_Feature mapFeature{}, unmapFeature{}, optionsFeature{}, boundedFeature{};
     LV2_URID sequenceType = 0, chunkType = 0;
-    std::vector<std::vector<float>> audioInputs, audioOutputs, scratch;
+    std::vector<std::vector<float>> outputs, scratch;
     size_t audioOutputCount = 0;
     std::vector<float> controls;
+    std::vector<ControlInput> setControls;
     std::vector<std::unique_ptr<AtomBuffer>> atomInputs, atomOutputs;
+};
+
+/** Torva's shaper alone on the same noise: what any Torva plug-in must spend per block. */
+class ShaperSubject final : public Subject
+{
+public:
+    ShaperSubject (int numChannels, int blockLength, float driveValue)
+        : Subject (numChannels == 1 ? "(shaper alone, mono)" : "(shaper alone, stereo)", blockLength)
+        , drive (driveValue)
+        , gain (torva::levelCompensation (driveValue))
+    {
+        torva::prepareShaper();
+        inputs.assign (static_cast<size_t> (numChannels), std::vector<float> (static_cast<size_t> (block)));
+    }
+
+private:
+    void processBlock() override
+    {
+        for (auto& channel : inputs)
+            torva::shape (channel.data(), block, drive, gain);
+    }
+
+    std::atomic<float> drive;
+    float gain;
 };
 
 PluginChoice parseChoice (const std::string& argument)
@@ -349,13 +438,122 @@ double median (std::vector<double> values)
     std::sort (values.begin(), values.end());
     return values[values.size() / 2];
 }
+
+double best (const std::vector<double>& values)
+{
+    return *std::min_element (values.begin(), values.end());
+}
+
+std::vector<int> parseBlocks (const std::string& list)
+{
+    std::vector<int> blocks;
+    size_t start = 0;
+
+    while (start <= list.size())
+    {
+        const auto comma = std::min (list.find (',', start), list.size());
+        blocks.push_back (std::max (1, std::atoi (list.substr (start, comma - start).c_str())));
+        start = comma + 1;
+    }
+
+    return blocks;
+}
+
+/** Times every plug-in at one block length and prints the table; false if one failed to load. */
+bool timeAtBlockLength (const std::vector<PluginChoice>& choices,
+                        const ControlSettings& settings,
+                        const std::vector<float>& noise,
+                        int block,
+                        int64_t frames,
+                        int rounds)
+{
+    std::vector<std::unique_ptr<Subject>> subjects;
+    std::map<int, const Subject*> shaperByChannels;
+    const auto driveSetting = settings.find ("drive");
+    const float drive = driveSetting != settings.end() ? driveSetting->second : 0.2f;
+
+    for (const auto& choice : choices)
+    {
+        auto subject = std::make_unique<PluginSubject> (choice, block, settings);
+
+        if (!subject->error.empty())
+        {
+            std::fprintf (stderr,
+                          "%s (%s): %s\n",
+                          choice.label.c_str(),
+                          choice.uri.c_str(),
+                          subject->error.c_str());
+            return false;
+        }
+
+        if (subject->isTorva() && shaperByChannels.count (subject->channels()) == 0)
+        {
+            auto shaper = std::make_unique<ShaperSubject> (subject->channels(), block, drive);
+            shaperByChannels[subject->channels()] = shaper.get();
+            subjects.push_back (std::move (shaper));
+        }
+
+        subjects.push_back (std::move (subject));
+    }
+
+    for (auto& subject : subjects)
+        subject->run (noise, frames / 10); // warm up
+
+    for (int round = 0; round < rounds; ++round)
+        for (auto& subject : subjects)
+            subject->nsPerFrame.push_back (subject->run (noise, frames) * 1.0e9
+                                           / static_cast<double> (frames - frames % block));
+
+    std::printf ("LV2 plug-ins on uniform noise, blocks of %d frames, %d rounds of %lld frames (best round; "
+                 "median in brackets)\n",
+                 block,
+                 rounds,
+                 static_cast<long long> (frames));
+    std::printf ("%-26s %8s %16s %22s %18s %20s\n",
+                 "plug-in",
+                 "channels",
+                 "ns per frame",
+                 "ns per channel-sample",
+                 "ns per run()",
+                 "fixed ns per run()");
+
+    for (const auto& subject : subjects)
+    {
+        const int channels = std::max (1, subject->channels());
+        const double perFrame = best (subject->nsPerFrame), perFrameMedian = median (subject->nsPerFrame);
+        std::printf ("%-26s %8d %7.2f (%6.2f) %13.3f (%6.3f) %9.1f (%6.1f)",
+                     subject->label.c_str(),
+                     channels,
+                     perFrame,
+                     perFrameMedian,
+                     perFrame / channels,
+                     perFrameMedian / channels,
+                     perFrame * block,
+                     perFrameMedian * block);
+
+        const auto* plugin = dynamic_cast<const PluginSubject*> (subject.get());
+
+        if (plugin != nullptr && plugin->isTorva())
+        {
+            const auto& shaper = *shaperByChannels.at (plugin->channels());
+            std::printf (" %11.1f (%6.1f)",
+                         (perFrame - best (shaper.nsPerFrame)) * block,
+                         (perFrameMedian - median (shaper.nsPerFrame)) * block);
+        }
+
+        std::printf ("\n");
+    }
+
+    return true;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    int block = 512;
+    std::vector<int> blocks{ 512 };
     int64_t frames = 2'000'000;
     int rounds = 5;
+    ControlSettings settings;
     std::vector<PluginChoice> choices;
 
     for (int i = 1; i < argc; ++i)
@@ -363,17 +561,23 @@ int main (int argc, char** argv)
         const std::string argument = argv[i];
 
         if (argument == "--block" && i + 1 < argc)
-            block = std::max (1, std::atoi (argv[++i]));
+            blocks = parseBlocks (argv[++i]);
         else if (argument == "--frames" && i + 1 < argc)
             frames = std::max<int64_t> (1, std::atoll (argv[++i]));
         else if (argument == "--rounds" && i + 1 < argc)
             rounds = std::max (1, std::atoi (argv[++i]));
+        else if (argument == "--control" && i + 1 < argc && std::strchr (argv[i + 1], '=') != nullptr)
+        {
+            const std::string setting = argv[++i];
+            const auto equals = setting.find ('=');
+            settings[setting.substr (0, equals)] = std::strtof (setting.c_str() + equals + 1, nullptr);
+        }
         else if (argument.rfind ("--", 0) == 0)
         {
-            std::fprintf (
-                stderr,
-                "usage: %s [--block 512] [--frames N] [--rounds R] [label=]URI[@bundle-folder]...\n",
-                argv[0]);
+            std::fprintf (stderr,
+                          "usage: %s [--block 32,512] [--frames N] [--rounds R] [--control SYMBOL=VALUE]... "
+                          "[label=]URI[@bundle-folder]...\n",
+                          argv[0]);
             return 2;
         }
         else
@@ -394,49 +598,13 @@ int main (int argc, char** argv)
     for (auto& sample : noise)
         sample = uniform (random);
 
-    std::vector<std::unique_ptr<Subject>> subjects;
-
-    for (const auto& choice : choices)
+    for (size_t b = 0; b < blocks.size(); ++b)
     {
-        subjects.push_back (std::make_unique<Subject> (choice, block));
+        if (b > 0)
+            std::printf ("\n");
 
-        if (!subjects.back()->error.empty())
-        {
-            std::fprintf (stderr,
-                          "%s (%s): %s\n",
-                          choice.label.c_str(),
-                          choice.uri.c_str(),
-                          subjects.back()->error.c_str());
+        if (!timeAtBlockLength (choices, settings, noise, blocks[b], frames, rounds))
             return 1;
-        }
-
-        subjects.back()->run (noise, frames / 10); // warm up
-    }
-
-    for (int round = 0; round < rounds; ++round)
-        for (auto& subject : subjects)
-            subject->nsPerFrame.push_back (subject->run (noise, frames) * 1.0e9
-                                           / static_cast<double> (frames - frames % block));
-
-    std::printf ("LV2 plug-ins on uniform noise, blocks of %d frames, %d rounds of %lld frames (best round; "
-                 "median in brackets)\n",
-                 block,
-                 rounds,
-                 static_cast<long long> (frames));
-    std::printf ("%-24s %8s %14s %22s\n", "plug-in", "channels", "ns per frame", "ns per channel-sample");
-
-    for (const auto& subject : subjects)
-    {
-        const double best = *std::min_element (subject->nsPerFrame.begin(), subject->nsPerFrame.end());
-        const double middle = median (subject->nsPerFrame);
-        const int channels = std::max (1, subject->channels());
-        std::printf ("%-24s %8d %6.2f (%6.2f) %13.3f (%6.3f)\n",
-                     subject->choice.label.c_str(),
-                     channels,
-                     best,
-                     middle,
-                     best / channels,
-                     middle / channels);
     }
 
     return 0;
