@@ -1,12 +1,7 @@
 // The built LV2 bundle with the tools and the library that LV2 hosts share: lilv-utils'
-// lv2_validate and lv2info, and a small offline host on lilv that runs the plug-in the
-// way lv2apply runs a plug-in over a file.
-//
-// lv2apply itself cannot run any plug-in built with JUCE 7: it gives up on ports other
-// than audio and control ("Port 4 has unsupported type": JUCE's atom ports carry the
-// parameter and time messages) and instantiates with no host features, while JUCE's
-// LV2 wrapper requires urid:map, options and boundedBlockLength. The host below is
-// lv2apply's loop with those features provided.
+// lv2_validate, lv2info, lv2apply and lv2bench, lv2file, and a small offline host on
+// lilv that runs both plug-ins block by block, writes the Drive port the way a host's
+// automation does, and saves and restores their state the way lilv hosts do.
 
 #include "ReferenceSignal.h"
 #include "realtime/RealtimeGuard.h"
@@ -15,35 +10,41 @@
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
-#include <lv2/atom/forge.h>
-#include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
-#include <lv2/options/options.h>
-#include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace
 {
-constexpr const char* pluginUri = "https://veskaudio.com/plugins/torva";
-constexpr const char* driveIri = "https://veskaudio.com/plugins/torva:drive";
+constexpr const char* stereoUri = "https://veskaudio.com/plugins/torva";
+constexpr const char* monoUri = "https://veskaudio.com/plugins/torva#mono";
 
-std::string lv2Path()
+/** The settings envelope at Drive 0.65 as JUCE's base-64 text: what Torva 1.1.0's LV2
+    stored, and what this one must store, byte for byte (tests/host/fixtures).
+*/
+constexpr const char* stateTextAtDrive065 =
+    "50.VMjLgfB....OVUzTKQ0SRYUPSUDUTkjSGMEHDIWZ1UVOh.iK1PSN4jSN4biMh7hO...";
+
+using Channels = std::vector<std::vector<float>>;
+
+std::string environment (const char* name)
 {
-    const char* path = std::getenv ("LV2_PATH");
-    return path != nullptr ? path : "";
+    const char* value = std::getenv (name);
+    return value != nullptr ? value : "";
 }
 
 struct CommandResult
@@ -75,42 +76,105 @@ std::string quoted (const std::string& text)
     return "'" + text + "'";
 }
 
-/** The URID map that every LV2 host provides. */
+Channels noiseChannels (int numChannels, int numSamples)
+{
+    Channels channels;
+
+    for (int c = 0; c < numChannels; ++c)
+        channels.push_back (hosttest::noise (numSamples, static_cast<std::uint32_t> (21 + c)));
+
+    return channels;
+}
+
+/** The processor's output when Drive is drives[b] for block b (cycling) of blockSize samples. */
+Channels expectedOutput (const Channels& input, int blockSize, const std::vector<float>& drives)
+{
+    auto expected = input;
+    const auto numSamples = input.front().size();
+
+    for (size_t start = 0, block = 0; start < numSamples; start += static_cast<size_t> (blockSize), ++block)
+    {
+        const auto end = std::min (numSamples, start + static_cast<size_t> (blockSize));
+
+        for (size_t c = 0; c < input.size(); ++c)
+        {
+            const auto shaped = hosttest::processedByTorva (
+                std::vector<float> (input[c].begin() + static_cast<std::ptrdiff_t> (start),
+                                    input[c].begin() + static_cast<std::ptrdiff_t> (end)),
+                drives[block % drives.size()]);
+            std::copy (shaped.begin(),
+                       shaped.end(),
+                       expected[c].begin() + static_cast<std::ptrdiff_t> (start));
+        }
+    }
+
+    return expected;
+}
+
+std::string channelDifference (const Channels& actual, const Channels& expected)
+{
+    for (size_t c = 0; c < expected.size(); ++c)
+        if (const auto difference = hosttest::bitDifference (actual[c].data(), expected[c]);
+            !difference.empty())
+            return "channel " + std::to_string (c) + ": " + difference;
+
+    return {};
+}
+
+/** urid:map and urid:unmap, as every LV2 host that keeps state provides them. */
 class UridMap final
 {
 public:
     LV2_URID map (const char* uri)
     {
         const auto [position, inserted] = ids.emplace (uri, static_cast<LV2_URID> (ids.size() + 1));
+
+        if (inserted)
+            uris.push_back (uri);
+
         return position->second;
     }
 
-    LV2_URID_Map feature{ this, [] (LV2_URID_Map_Handle self, const char* uri) {
-                             return static_cast<UridMap*> (self)->map (uri);
-                         } };
+    LV2_URID_Map mapFeature{ this, [] (LV2_URID_Map_Handle self, const char* uri) {
+                                return static_cast<UridMap*> (self)->map (uri);
+                            } };
+    LV2_URID_Unmap unmapFeature{ this,
+                                 [] (LV2_URID_Unmap_Handle self, LV2_URID urid)
+                                 {
+                                     const auto& uris = static_cast<UridMap*> (self)->uris;
+                                     return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str()
+                                                                             : nullptr;
+                                 } };
 
 private:
     std::map<std::string, LV2_URID> ids;
+    std::vector<std::string> uris;
 };
 
-/** Frees lilv nodes when they go. */
 struct NodeDeleter
 {
     void operator() (LilvNode* node) const { lilv_node_free (node); }
 };
 
-using Node = std::unique_ptr<LilvNode, NodeDeleter>;
+struct StateDeleter
+{
+    void operator() (LilvState* state) const { lilv_state_free (state); }
+};
 
-/** An offline LV2 host: the world from LV2_PATH, one instance, blocks in, blocks out. */
+using Node = std::unique_ptr<LilvNode, NodeDeleter>;
+using State = std::unique_ptr<LilvState, StateDeleter>;
+
+/** An offline LV2 host: the world from LV2_PATH, one instance of one plug-in, its audio
+    ports on buffers of the host, its Drive port on a float that the host writes.
+*/
 class OfflineLv2Host final
 {
 public:
-    OfflineLv2Host()
+    explicit OfflineLv2Host (const char* pluginUri)
     {
         // Only LV2_PATH: no plug-in installed elsewhere may stand in for the built one.
         lilv_world_load_all (world.get());
-        const Node uri{ lilv_new_uri (world.get(), pluginUri) };
-        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), uri.get());
+        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), uri (pluginUri).get());
     }
 
     ~OfflineLv2Host()
@@ -127,175 +191,251 @@ public:
 
     Node uri (const char* text) const { return Node{ lilv_new_uri (world.get(), text) }; }
 
-    /** The first value of a property of the plug-in, or of any subject's property, as text. */
+    /** The first value of a property of any subject, as text. */
     std::string valueOf (const LilvNode* subject, const char* property) const
     {
         const Node value{ lilv_world_get (world.get(), subject, uri (property).get(), nullptr) };
         return value != nullptr ? lilv_node_as_string (value.get()) : "";
     }
 
-    bool instantiate()
+    /** withUridMap false: no features at all, as lv2apply instantiates. */
+    bool instantiate (bool withUridMap = true, bool inPlace = false)
     {
         if (plugin == nullptr)
             return false;
 
-        options = { { LV2_OPTIONS_INSTANCE,
-                      0,
-                      urids.map (LV2_BUF_SIZE__maxBlockLength),
-                      sizeof (std::int32_t),
-                      urids.map (LV2_ATOM__Int),
-                      &maximumBlockSize },
-                    { LV2_OPTIONS_INSTANCE,
-                      0,
-                      urids.map (LV2_BUF_SIZE__minBlockLength),
-                      sizeof (std::int32_t),
-                      urids.map (LV2_ATOM__Int),
-                      &minimumBlockSize },
-                    { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
-
         // The features stay valid for the life of the instance, as LV2 asks.
-        featureRecords = { LV2_Feature{ LV2_URID__map, &urids.feature },
-                           LV2_Feature{ LV2_OPTIONS__options, options.data() },
-                           LV2_Feature{ LV2_BUF_SIZE__boundedBlockLength, nullptr } };
-        features = { &featureRecords[0], &featureRecords[1], &featureRecords[2], nullptr };
-
-        instance = lilv_plugin_instantiate (plugin, hosttest::sampleRate, features.data());
+        featureRecords = { LV2_Feature{ LV2_URID__map, &urids.mapFeature },
+                           LV2_Feature{ LV2_URID__unmap, &urids.unmapFeature } };
+        features = { &featureRecords[0], &featureRecords[1], nullptr };
+        instance =
+            lilv_plugin_instantiate (plugin, hosttest::sampleRate, withUridMap ? features.data() : nullptr);
 
         if (instance == nullptr)
             return false;
 
-        connectPorts();
+        connectPorts (inPlace);
         lilv_instance_activate (instance);
         return true;
     }
 
-    /** Queues a patch:Set of Drive for the next block, as a host's automation does. */
-    void setDrive (float value) { pendingDrive = value; }
+    size_t numChannels() const { return inputs.size(); }
 
-    /** Runs the channels through the plug-in in blocks of blockSize. */
-    std::vector<std::vector<float>> process (const std::vector<std::vector<float>>& input, int blockSize)
+    /** Runs the channels through the plug-in in blocks of blockSize, writing
+        drives[b] (cycling) to the Drive port before block b, as automation does.
+    */
+    Channels process (const Channels& input, int blockSize, const std::vector<float>& drives)
     {
         auto output = input;
         const auto numSamples = static_cast<int> (input.front().size());
 
-        for (int start = 0; start < numSamples; start += blockSize)
+        for (int start = 0, block = 0; start < numSamples; start += blockSize, ++block)
         {
             const auto length = std::min (blockSize, numSamples - start);
+            drive = drives[static_cast<size_t> (block) % drives.size()];
 
-            for (size_t c = 0; c < audioInputs.size(); ++c)
+            for (size_t c = 0; c < inputs.size(); ++c)
             {
-                std::copy_n (input[c].data() + start, length, audioInputs[c].data());
-                std::fill (audioOutputs[c].begin(), audioOutputs[c].end(), 12345.0f); // all overwritten
+                std::fill (outputs[c]->begin(), outputs[c]->end(), 12345.0f); // all overwritten
+                std::copy_n (input[c].data() + start, length, inputs[c]->data());
             }
 
-            writeControlSequence();
             {
                 const torva::test::ScopedRealtimeSection section;
                 lilv_instance_run (instance, static_cast<std::uint32_t> (length));
                 realtime += section.violations();
             }
 
-            for (size_t c = 0; c < audioOutputs.size(); ++c)
-                std::copy_n (audioOutputs[c].data(), length, output[c].data() + start);
+            for (size_t c = 0; c < outputs.size(); ++c)
+            {
+                std::copy_n (outputs[c]->data(), length, output[c].data() + start);
+
+                if (outputs[c] != inputs[c])
+                    inputsIntact = inputsIntact
+                                   && std::equal (inputs[c]->begin(),
+                                                  inputs[c]->begin() + length,
+                                                  input[c].begin() + start);
+            }
         }
 
         return output;
     }
 
+    Channels process (const Channels& input, int blockSize) { return process (input, blockSize, { drive }); }
+
+    /** The plug-in's state as a lilv host saves it, Drive port value included. */
+    State saveState()
+    {
+        return State{ lilv_state_new_from_instance (
+            plugin,
+            instance,
+            &urids.mapFeature,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
+            [] (const char* symbol, void* self, std::uint32_t* size, std::uint32_t* type) -> const void*
+            {
+                auto& host = *static_cast<OfflineLv2Host*> (self);
+                *size = sizeof (float);
+                *type = host.urids.map (LV2_ATOM__Float);
+                return std::strcmp (symbol, "drive") == 0 ? &host.drive : nullptr;
+            },
+            this,
+            LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+            features.data()) };
+    }
+
+    /** The plug-in's part of a state only: the host's port values stay as they are. */
+    void restorePluginState (const LilvState& state)
+    {
+        lilv_state_restore (&state, instance, nullptr, nullptr, 0, features.data());
+    }
+
+    State stateFromTurtle (const std::string& turtle)
+    {
+        return State{ lilv_state_new_from_string (world.get(), &urids.mapFeature, turtle.c_str()) };
+    }
+
+    State stateFromFile (const std::filesystem::path& file)
+    {
+        return State{ lilv_state_new_from_file (world.get(), &urids.mapFeature, nullptr, file.c_str()) };
+    }
+
+    std::string toTurtle (const LilvState& state)
+    {
+        char* text = lilv_state_to_string (world.get(),
+                                           &urids.mapFeature,
+                                           &urids.unmapFeature,
+                                           &state,
+                                           "urn:torva:test-state",
+                                           nullptr);
+        const std::string turtle = text != nullptr ? text : "";
+        lilv_free (text);
+        return turtle;
+    }
+
     std::unique_ptr<LilvWorld, void (*) (LilvWorld*)> world{ lilv_world_new(), lilv_world_free };
     const LilvPlugin* plugin = nullptr;
+
+    /** The value of the Drive port, which the plug-in reads at the start of every run. */
+    float drive = hosttest::defaultDrive;
 
     /** What the audio thread did inside the plug-in's run, over every block so far. */
     torva::test::RealtimeViolations realtime;
 
+    /** False once a run wrote into an input buffer of its own. */
+    bool inputsIntact = true;
+
 private:
-    void connectPorts()
+    void connectPorts (bool inPlace)
     {
-        const Node audioPort = uri (LV2_CORE__AudioPort), inputPort = uri (LV2_CORE__InputPort),
-                   atomPort = uri (LV2_ATOM__AtomPort), controlPort = uri (LV2_CORE__ControlPort);
+        const Node audioPort = uri (LV2_CORE__AudioPort), inputPort = uri (LV2_CORE__InputPort);
+        const auto bufferSize = static_cast<size_t> (hosttest::maximumBlockSize) * 20;
 
         for (std::uint32_t index = 0; index < lilv_plugin_get_num_ports (plugin); ++index)
         {
             const auto* port = lilv_plugin_get_port_by_index (plugin, index);
-            const bool isInput = lilv_port_is_a (plugin, port, inputPort.get());
+            const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, port));
             void* data = nullptr;
 
-            if (lilv_port_is_a (plugin, port, audioPort.get()))
+            if (symbol == "drive")
+                data = &drive;
+            else if (lilv_port_is_a (plugin, port, audioPort.get()))
             {
-                auto& buffers = isInput ? audioInputs : audioOutputs;
-                data = buffers.emplace_back (static_cast<size_t> (maximumBlockSize)).data();
-            }
-            else if (lilv_port_is_a (plugin, port, atomPort.get()))
-            {
-                data = isInput ? controlInput.data() : controlOutput.data();
-            }
-            else if (lilv_port_is_a (plugin, port, controlPort.get()))
-            {
-                // Each control port at its default (enabled on, free-wheeling off).
-                auto& value = controlValues.emplace_back (0.0f);
-                LilvNode* defaultValue = nullptr;
-                lilv_port_get_range (plugin, port, &defaultValue, nullptr, nullptr);
+                auto& buffer = buffers.emplace_back (std::make_unique<std::vector<float>> (bufferSize));
 
-                if (defaultValue != nullptr)
-                    value = lilv_node_as_float (defaultValue);
+                if (lilv_port_is_a (plugin, port, inputPort.get()))
+                    inputs.push_back (buffer.get());
+                else
+                    outputs.push_back (inPlace ? inputs.at (outputs.size()) : buffer.get());
 
-                lilv_node_free (defaultValue);
-                data = &value;
+                data =
+                    (lilv_port_is_a (plugin, port, inputPort.get()) ? inputs.back() : outputs.back())->data();
             }
 
             lilv_instance_connect_port (instance, index, data);
         }
     }
 
-    void writeControlSequence()
-    {
-        LV2_Atom_Forge forge;
-        lv2_atom_forge_init (&forge, &urids.feature);
-        lv2_atom_forge_set_buffer (&forge,
-                                   reinterpret_cast<std::uint8_t*> (controlInput.data()),
-                                   sizeof (controlInput));
-
-        LV2_Atom_Forge_Frame sequence;
-        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
-
-        if (pendingDrive.has_value())
-        {
-            LV2_Atom_Forge_Frame object;
-            lv2_atom_forge_frame_time (&forge, 0);
-            lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_PATCH__Set));
-            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
-            lv2_atom_forge_urid (&forge, urids.map (driveIri));
-            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
-            lv2_atom_forge_float (&forge, *pendingDrive);
-            lv2_atom_forge_pop (&forge, &object);
-            pendingDrive.reset();
-        }
-
-        lv2_atom_forge_pop (&forge, &sequence);
-
-        // The output sequence tells the plug-in how much room it has.
-        auto* output = reinterpret_cast<LV2_Atom*> (controlOutput.data());
-        output->type = urids.map (LV2_ATOM__Chunk);
-        output->size = sizeof (controlOutput) - sizeof (LV2_Atom);
-    }
-
     UridMap urids;
-    std::int32_t maximumBlockSize = hosttest::maximumBlockSize;
-    std::int32_t minimumBlockSize = 1;
-    std::vector<LV2_Options_Option> options;
-    std::array<LV2_Feature, 3> featureRecords{};
-    std::array<const LV2_Feature*, 4> features{};
+    std::array<LV2_Feature, 2> featureRecords{};
+    std::array<const LV2_Feature*, 3> features{};
     LilvInstance* instance = nullptr;
 
-    std::vector<std::vector<float>> audioInputs, audioOutputs;
-    std::deque<float> controlValues; // stays where it is as it grows: ports point into it
-    alignas (8) std::array<std::uint64_t, 1024> controlInput{}, controlOutput{};
-    std::optional<float> pendingDrive;
+    std::vector<std::unique_ptr<std::vector<float>>> buffers;
+    std::vector<std::vector<float>*> inputs, outputs;
 };
 
-std::vector<std::vector<float>> stereoNoise (int numSamples)
+/** A 32-bit float WAV file, as lv2apply and lv2file read and write it. */
+void writeFloatWav (const std::filesystem::path& file, const Channels& channels)
 {
-    return { hosttest::noise (numSamples, 21), hosttest::noise (numSamples, 22) };
+    const auto numChannels = static_cast<std::uint16_t> (channels.size());
+    const auto numFrames = static_cast<std::uint32_t> (channels.front().size());
+    const std::uint32_t dataBytes = numFrames * numChannels * 4u, rate = 48000;
+
+    std::ofstream out (file, std::ios::binary);
+    const auto put = [&out] (auto value)
+    { out.write (reinterpret_cast<const char*> (&value), sizeof (value)); };
+
+    out.write ("RIFF", 4);
+    put (std::uint32_t{ 36u + dataBytes });
+    out.write ("WAVEfmt ", 8);
+    put (std::uint32_t{ 16 });
+    put (std::uint16_t{ 3 }); // IEEE float
+    put (numChannels);
+    put (rate);
+    put (std::uint32_t{ rate * numChannels * 4u });
+    put (static_cast<std::uint16_t> (numChannels * 4u));
+    put (std::uint16_t{ 32 });
+    out.write ("data", 4);
+    put (dataBytes);
+
+    for (std::uint32_t frame = 0; frame < numFrames; ++frame)
+        for (const auto& channel : channels)
+            put (channel[frame]);
+}
+
+/** The samples of a 32-bit float WAV file, whatever chunks the writer added. */
+Channels readFloatWav (const std::filesystem::path& file)
+{
+    std::ifstream in (file, std::ios::binary);
+    const std::vector<char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    const auto read32 = [&bytes] (size_t at)
+    {
+        std::uint32_t value = 0;
+        std::memcpy (&value, bytes.data() + at, 4);
+        return value;
+    };
+
+    std::uint16_t numChannels = 0, bits = 0;
+
+    for (size_t at = 12; at + 8 <= bytes.size(); at += 8 + read32 (at + 4) + (read32 (at + 4) & 1))
+    {
+        const std::string id (bytes.data() + at, 4);
+
+        if (id == "fmt ")
+        {
+            std::memcpy (&numChannels, bytes.data() + at + 10, 2);
+            std::memcpy (&bits, bytes.data() + at + 22, 2);
+        }
+        else if (id == "data" && numChannels > 0 && bits == 32)
+        {
+            const auto numFrames =
+                std::min<size_t> (read32 (at + 4), bytes.size() - at - 8) / (4u * numChannels);
+            Channels channels (numChannels, std::vector<float> (numFrames));
+
+            for (size_t frame = 0; frame < numFrames; ++frame)
+                for (size_t c = 0; c < numChannels; ++c)
+                    std::memcpy (&channels[c][frame],
+                                 bytes.data() + at + 8 + (frame * numChannels + c) * 4,
+                                 4);
+
+            return channels;
+        }
+    }
+
+    return {};
 }
 
 class Lv2Bundle : public testing::Test
@@ -303,11 +443,31 @@ class Lv2Bundle : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE (lv2Path().empty()) << "LV2_PATH must name the build tree's LV2 folder";
+        ASSERT_FALSE (environment ("LV2_PATH").empty()) << "LV2_PATH must name the build tree's LV2 folder";
     }
 
-    std::filesystem::path bundle() const { return std::filesystem::path (lv2Path()) / "Torva.lv2"; }
+    static std::filesystem::path bundle()
+    {
+        return std::filesystem::path (environment ("LV2_PATH")) / "Torva.lv2";
+    }
+
+    /** A scratch folder of this test's own. */
+    static std::filesystem::path scratch()
+    {
+        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+        auto folder = std::filesystem::temp_directory_path()
+                      / ("torva-lv2-" + std::string (test->name()) + "-" + std::to_string (getpid()));
+        std::filesystem::remove_all (folder);
+        std::filesystem::create_directories (folder);
+        return folder;
+    }
 };
+
+const struct
+{
+    const char* uri;
+    int channels;
+} plugins[] = { { stereoUri, 2 }, { monoUri, 1 } };
 } // namespace
 
 TEST_F (Lv2Bundle, ValidatorAcceptsTheDescription)
@@ -319,124 +479,372 @@ TEST_F (Lv2Bundle, ValidatorAcceptsTheDescription)
             files += " " + quoted (entry.path().string());
 
     ASSERT_NE (files.find ("manifest.ttl"), std::string::npos);
-    ASSERT_NE (files.find ("dsp.ttl"), std::string::npos);
+    ASSERT_NE (files.find ("torva.ttl"), std::string::npos);
 
     const auto result = run ("lv2_validate" + files);
     EXPECT_EQ (result.exitStatus, 0) << result.output;
     EXPECT_NE (result.output.find ("Found 0 errors"), std::string::npos) << result.output;
 }
 
-TEST_F (Lv2Bundle, InfoFindsThePluginByItsUri)
+TEST_F (Lv2Bundle, InfoFindsBothPluginsWithTheirPortsAndNoRequiredFeature)
 {
-    const auto result = run ("lv2info " + quoted (pluginUri));
-    ASSERT_EQ (result.exitStatus, 0) << result.output;
-
-    const std::string expected[] = {
-        "Name:              Torva",
-        "Author:            Veskaudio",
-        "Bundle:            file://" + bundle().string() + "/",
-        "Symbol:      audio_in_1",
-        "Symbol:      audio_in_2",
-        "Symbol:      audio_out_1",
-        "Symbol:      audio_out_2",
-        "Extension Data:    http://lv2plug.in/ns/ext/state#interface",
+    // Audio ports keep the symbols and indices of Torva 1.1.0's LV2, whose sessions
+    // connect them; Drive follows them.
+    const struct
+    {
+        const char* uri;
+        std::vector<std::string> lines;
+    } expectations[] = {
+        { stereoUri,
+          { "Name:              Torva\n",
+            "Port 0:\n\t\tType:        http://lv2plug.in/ns/lv2core#AudioPort\n\t\t             "
+            "http://lv2plug.in/ns/lv2core#InputPort\n\t\tSymbol:      audio_in_1\n",
+            "Port 1:\n\t\tType:        http://lv2plug.in/ns/lv2core#AudioPort\n\t\t             "
+            "http://lv2plug.in/ns/lv2core#InputPort\n\t\tSymbol:      audio_in_2\n",
+            "Port 2:\n\t\tType:        http://lv2plug.in/ns/lv2core#AudioPort\n\t\t             "
+            "http://lv2plug.in/ns/lv2core#OutputPort\n\t\tSymbol:      audio_out_1\n",
+            "Port 3:\n\t\tType:        http://lv2plug.in/ns/lv2core#AudioPort\n\t\t             "
+            "http://lv2plug.in/ns/lv2core#OutputPort\n\t\tSymbol:      audio_out_2\n",
+            "Port 4:\n\t\tType:        http://lv2plug.in/ns/lv2core#ControlPort\n\t\t             "
+            "http://lv2plug.in/ns/lv2core#InputPort\n\t\tSymbol:      drive\n\t\tName:        Drive\n\t\t"
+            "Minimum:     0.000000\n\t\tMaximum:     1.000000\n\t\tDefault:     0.200000\n" } },
+        { monoUri,
+          { "Name:              Torva Mono\n",
+            "Port 0:\n\t\tType:        http://lv2plug.in/ns/lv2core#AudioPort\n\t\t             "
+            "http://lv2plug.in/ns/lv2core#InputPort\n\t\tSymbol:      audio_in_1\n",
+            "Port 1:\n\t\tType:        http://lv2plug.in/ns/lv2core#AudioPort\n\t\t             "
+            "http://lv2plug.in/ns/lv2core#OutputPort\n\t\tSymbol:      audio_out_1\n",
+            "Port 2:\n\t\tType:        http://lv2plug.in/ns/lv2core#ControlPort\n\t\t             "
+            "http://lv2plug.in/ns/lv2core#InputPort\n\t\tSymbol:      drive\n\t\tName:        Drive\n\t\t"
+            "Minimum:     0.000000\n\t\tMaximum:     1.000000\n\t\tDefault:     0.200000\n" } },
     };
 
-    for (const auto& line : expected)
-        EXPECT_NE (result.output.find (line), std::string::npos) << line << "\n" << result.output;
-}
-
-TEST_F (Lv2Bundle, DescriptionGivesVersionAndDrive)
-{
-    OfflineLv2Host host;
-    ASSERT_NE (host.plugin, nullptr);
-
-    const Node name{ lilv_plugin_get_name (host.plugin) };
-    EXPECT_STREQ (lilv_node_as_string (name.get()), "Torva");
-    // Its class needs the LV2 core bundle in the world: the JUCE host test, whose world has it, checks that.
-
-    const auto* pluginNode = lilv_plugin_get_uri (host.plugin);
-    EXPECT_EQ (host.valueOf (pluginNode, LV2_CORE__minorVersion), "1");
-    EXPECT_EQ (host.valueOf (pluginNode, LV2_CORE__microVersion), "0");
-
-    const Node release{ lilv_world_get (host.world.get(),
-                                        pluginNode,
-                                        host.uri ("http://usefulinc.com/ns/doap#release").get(),
-                                        nullptr) };
-    ASSERT_NE (release, nullptr);
-    EXPECT_EQ (host.valueOf (release.get(), "http://usefulinc.com/ns/doap#revision"), "1.1.0");
-
-    // Drive is a parameter of the plug-in, under the IRI that hosts store automation by.
-    const auto drive = host.uri (driveIri);
-    EXPECT_EQ (host.valueOf (pluginNode, LV2_PATCH__writable), driveIri);
-    EXPECT_EQ (host.valueOf (drive.get(), "http://www.w3.org/2000/01/rdf-schema#label"), "Drive");
-    EXPECT_EQ (host.valueOf (drive.get(), LV2_CORE__default), "0.2");
-    EXPECT_EQ (host.valueOf (drive.get(), LV2_CORE__minimum), "0.0");
-    EXPECT_EQ (host.valueOf (drive.get(), LV2_CORE__maximum), "1.0");
-
-    // Stereo in and out, fixed.
-    const Node audio = host.uri (LV2_CORE__AudioPort), input = host.uri (LV2_CORE__InputPort),
-               output = host.uri (LV2_CORE__OutputPort);
-    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (host.plugin, audio.get(), input.get(), nullptr), 2u);
-    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (host.plugin, audio.get(), output.get(), nullptr), 2u);
-}
-
-TEST_F (Lv2Bundle, ProcessesLikeTheProcessor)
-{
-    OfflineLv2Host host;
-    ASSERT_TRUE (host.instantiate());
-
-    const auto input = stereoNoise (4096);
-
-    for (const int blockSize : hosttest::blockSizes)
+    for (const auto& expected : expectations)
     {
-        const auto output = host.process (input, blockSize);
+        const auto result = run ("lv2info " + quoted (expected.uri));
+        ASSERT_EQ (result.exitStatus, 0) << result.output;
 
-        EXPECT_EQ (hosttest::processedDifference (output, input, hosttest::defaultDrive), "")
-            << "blocks of " << blockSize;
+        for (const auto& line : expected.lines)
+            EXPECT_NE (result.output.find (line), std::string::npos) << expected.uri << ": " << line << "\n"
+                                                                     << result.output;
+
+        for (const auto* line : { "Author:            Veskaudio",
+                                  "Optional Features: ",
+                                  "http://lv2plug.in/ns/lv2core#hardRTCapable\n",
+                                  "http://lv2plug.in/ns/ext/urid#map\n",
+                                  "Extension Data:    http://lv2plug.in/ns/ext/state#interface",
+                                  "https://veskaudio.com/plugins/torva:UI\n\t\t\tClass:  "
+                                  "http://lv2plug.in/ns/extensions/ui#X11UI" })
+            EXPECT_NE (result.output.find (line), std::string::npos) << expected.uri << ": " << line;
+
+        EXPECT_EQ (result.output.find ("Required Features"), std::string::npos) << result.output;
+        EXPECT_EQ (result.output.find ("Port " + std::to_string (expected.lines.size() - 1) + ":"),
+                   std::string::npos)
+            << "more ports than expected\n"
+            << result.output;
     }
 }
 
-TEST_F (Lv2Bundle, RunNeverAllocatesOrWaits)
+TEST_F (Lv2Bundle, DescriptionGivesVersionAndAllowsInPlaceProcessing)
 {
-    // The loaded binary on the host's audio thread, with Drive automated through patch:Set
-    // and runs of every length up to the maximum, shorter and longer than the one before:
-    // no allocation and no wait. The only locks are JUCE's own, uncontended: the wrapper's
-    // callback lock once per run and the parameter's listener lock once per Drive change.
-    OfflineLv2Host host;
-    ASSERT_TRUE (host.instantiate());
-
-    const auto input = stereoNoise (4096);
-    (void) host.process (input, 512); // the first runs may set things up
-    host.realtime = {};
-
-    int runs = 0, changes = 0;
-
-    for (const int blockSize : { 1, 512, 7, 333, 64, 512 })
+    for (const auto& described : plugins)
     {
-        host.setDrive (0.05f * static_cast<float> (++changes));
-        (void) host.process (input, blockSize);
-        runs += (4096 + blockSize - 1) / blockSize;
-    }
+        OfflineLv2Host host (described.uri);
+        ASSERT_NE (host.plugin, nullptr) << described.uri;
 
-    EXPECT_EQ (host.realtime.allocations, 0) << host.realtime.first;
-    EXPECT_EQ (host.realtime.deallocations, 0) << host.realtime.first;
-    EXPECT_EQ (host.realtime.waits, 0) << host.realtime.first;
-    EXPECT_LE (host.realtime.locks, runs + changes) << host.realtime.first;
+        // Asking for the name also loads the plug-in's description into the world.
+        const Node name{ lilv_plugin_get_name (host.plugin) };
+        EXPECT_STREQ (lilv_node_as_string (name.get()), described.channels == 2 ? "Torva" : "Torva Mono");
+
+        const auto* pluginNode = lilv_plugin_get_uri (host.plugin);
+        EXPECT_EQ (host.valueOf (pluginNode, LV2_CORE__minorVersion), "1");
+        EXPECT_EQ (host.valueOf (pluginNode, LV2_CORE__microVersion), "0");
+
+        const Node release{ lilv_world_get (host.world.get(),
+                                            pluginNode,
+                                            host.uri ("http://usefulinc.com/ns/doap#release").get(),
+                                            nullptr) };
+        ASSERT_NE (release, nullptr);
+        EXPECT_EQ (host.valueOf (release.get(), "http://usefulinc.com/ns/doap#revision"), "1.1.0");
+
+        const Node inPlaceBroken = host.uri (LV2_CORE__inPlaceBroken);
+        EXPECT_FALSE (lilv_plugin_has_feature (host.plugin, inPlaceBroken.get())) << described.uri;
+
+        // Hosts file it under distortion effects.
+        const Node type = host.uri ("http://www.w3.org/1999/02/22-rdf-syntax-ns#type"),
+                   distortion = host.uri (LV2_CORE__DistortionPlugin);
+        EXPECT_TRUE (lilv_world_ask (host.world.get(), pluginNode, type.get(), distortion.get()))
+            << described.uri;
+    }
 }
 
-TEST_F (Lv2Bundle, PatchSetOfTheDriveIriShapesThatBlock)
+TEST_F (Lv2Bundle, PluginsProcessLikeTheProcessorWithDriveFromThePort)
 {
-    OfflineLv2Host host;
-    ASSERT_TRUE (host.instantiate());
+    // Drive changes from block to block through the port, as a host's automation writes
+    // it; buffers separate or shared between input and output.
+    const std::vector<float> drives{ 0.2f, 0.75f, 0.0f, 1.0f, 0.53f };
 
-    const auto input = stereoNoise (512);
-
-    for (const float drive : { 0.75f, 0.0f, 1.0f })
+    for (const auto& described : plugins)
     {
-        host.setDrive (drive);
-        const auto output = host.process (input, 512);
+        for (const bool inPlace : { false, true })
+        {
+            OfflineLv2Host host (described.uri);
+            ASSERT_TRUE (host.instantiate (true, inPlace)) << described.uri;
+            ASSERT_EQ (host.numChannels(), static_cast<size_t> (described.channels));
 
-        EXPECT_EQ (hosttest::processedDifference (output, input, drive), "") << "Drive " << drive;
+            const auto input = noiseChannels (described.channels, 4096);
+
+            for (const int blockSize : hosttest::blockSizes)
+            {
+                EXPECT_EQ (channelDifference (host.process (input, blockSize, drives),
+                                              expectedOutput (input, blockSize, drives)),
+                           "")
+                    << described.uri << (inPlace ? ", in place" : "") << ", blocks of " << blockSize;
+            }
+
+            EXPECT_TRUE (host.inputsIntact) << described.uri;
+        }
+    }
+}
+
+TEST_F (Lv2Bundle, RunsWithoutHostFeaturesAndInRunsOfAnyLength)
+{
+    // lv2apply instantiates with no features at all; hosts that promise no block length
+    // may run far longer blocks than any other.
+    for (const auto& described : plugins)
+    {
+        OfflineLv2Host host (described.uri);
+        ASSERT_TRUE (host.instantiate (false)) << described.uri;
+
+        const auto input = noiseChannels (described.channels, 10007);
+        host.drive = 0.35f;
+
+        for (const int blockSize : { 10007, 4097, 1 })
+            EXPECT_EQ (channelDifference (host.process (input, blockSize),
+                                          expectedOutput (input, blockSize, { 0.35f })),
+                       "")
+                << described.uri << ", blocks of " << blockSize;
+    }
+}
+
+TEST_F (Lv2Bundle, RunNeverAllocatesLocksOrWaits)
+{
+    // The loaded binary on the host's audio thread, with Drive automated through its port
+    // and runs of every length, shorter and longer than the one before, in place or not:
+    // nothing but arithmetic.
+    for (const auto& described : plugins)
+    {
+        for (const bool inPlace : { false, true })
+        {
+            OfflineLv2Host host (described.uri);
+            ASSERT_TRUE (host.instantiate (true, inPlace));
+
+            const auto input = noiseChannels (described.channels, 4096);
+            (void) host.process (input, 512); // the first runs may set things up
+            host.realtime = {};
+
+            for (const int blockSize : { 1, 512, 7, 5000, 333, 64, 512 })
+                (void) host.process (input, blockSize, { 0.1f, 0.9f, 0.1f, 0.4f });
+
+            EXPECT_EQ (host.realtime.total(), 0)
+                << described.uri << (inPlace ? ", in place: " : ": ") << host.realtime.first;
+        }
+    }
+}
+
+TEST_F (Lv2Bundle, StateOfTorva110RestoresDrive)
+{
+    // A 1.1.0 state (tests/host/fixtures, as lilv saved it from that build) holds Drive
+    // only in the envelope: the Drive port, which 1.1.0 did not have, stays at its
+    // default, and the plug-in plays the restored Drive.
+    const auto fixture = std::filesystem::path (TORVA_HOST_FIXTURES) / "lv2-state-1.1.0" / "state.ttl";
+
+    for (const auto& described : plugins)
+    {
+        OfflineLv2Host host (described.uri);
+        ASSERT_TRUE (host.instantiate());
+
+        const auto state = host.stateFromFile (fixture);
+        ASSERT_NE (state, nullptr) << fixture;
+        host.restorePluginState (*state);
+
+        const auto input = noiseChannels (described.channels, 1024);
+        EXPECT_EQ (host.drive, hosttest::defaultDrive);
+        EXPECT_EQ (channelDifference (host.process (input, 256), expectedOutput (input, 256, { 0.65f })), "")
+            << described.uri;
+    }
+}
+
+TEST_F (Lv2Bundle, SavedStateHoldsTheEnvelopeAs110StoredItAndTheDrivePort)
+{
+    for (const auto& described : plugins)
+    {
+        OfflineLv2Host host (described.uri);
+        ASSERT_TRUE (host.instantiate());
+        host.drive = 0.65f;
+        (void) host.process (noiseChannels (described.channels, 64), 64);
+
+        const auto state = host.saveState();
+        ASSERT_NE (state, nullptr);
+        const auto turtle = host.toTurtle (*state);
+
+        EXPECT_NE (turtle.find ("<https://veskaudio.com/plugins/torva:StateString> \""
+                                + std::string (stateTextAtDrive065) + "\""),
+                   std::string::npos)
+            << turtle;
+
+        // Into a fresh instance of either plug-in, port and state alike.
+        for (const auto& other : plugins)
+        {
+            OfflineLv2Host fresh (other.uri);
+            ASSERT_TRUE (fresh.instantiate());
+            lilv_state_restore (
+                state.get(),
+                nullptr,
+                [] (const char* symbol, void* self, const void* value, std::uint32_t size, std::uint32_t)
+                {
+                    if (std::strcmp (symbol, "drive") == 0 && size == sizeof (float))
+                        std::memcpy (&static_cast<OfflineLv2Host*> (self)->drive, value, sizeof (float));
+                },
+                &fresh,
+                0,
+                nullptr);
+            fresh.restorePluginState (*state);
+            EXPECT_EQ (fresh.drive, 0.65f);
+
+            const auto input = noiseChannels (other.channels, 512);
+            EXPECT_EQ (channelDifference (fresh.process (input, 512), expectedOutput (input, 512, { 0.65f })),
+                       "")
+                << described.uri << " into " << other.uri;
+        }
+    }
+}
+
+TEST_F (Lv2Bundle, DriveIsWhicheverTheHostChangedLastOfPortAndState)
+{
+    // The state sets Drive when it is restored; the port sets it when its value changes.
+    const auto state065 = [] (OfflineLv2Host& host)
+    {
+        return host.stateFromFile (std::filesystem::path (TORVA_HOST_FIXTURES) / "lv2-state-1.1.0"
+                                   / "state.ttl");
+    };
+
+    const struct
+    {
+        const char* name;
+        float portBefore; // written and run before the restore
+        float portAfter;  // written after the restore
+        float expected;
+    } cases[] = {
+        { "port at its default, state 0.65 (a 1.1.0 session)", 0.2f, 0.2f, 0.65f },
+        { "port 0.4, then state 0.65", 0.4f, 0.4f, 0.65f },
+        { "state 0.65, then port 0.4", 0.2f, 0.4f, 0.4f },
+        { "port 0.65 and state 0.65 (a session of this version)", 0.65f, 0.65f, 0.65f },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        OfflineLv2Host host (stereoUri);
+        ASSERT_TRUE (host.instantiate());
+        const auto input = noiseChannels (2, 256);
+
+        host.drive = testCase.portBefore;
+        (void) host.process (input, 256);
+        host.restorePluginState (*state065 (host));
+        host.drive = testCase.portAfter;
+
+        EXPECT_EQ (
+            channelDifference (host.process (input, 256), expectedOutput (input, 256, { testCase.expected })),
+            "")
+            << testCase.name;
+    }
+}
+
+TEST_F (Lv2Bundle, DamagedStateLeavesDriveAsItWas)
+{
+    // JUCE's base-64 text begins with the byte count; a count that the text cannot hold
+    // would have JUCE allocate that much and write through a failed allocation.
+    const char* const values[] = {
+        "\"-1.AAAA\"",
+        "\"4294967295.AAAA\"",
+        "\"99999999.VMjLgfB\"",
+        "\"2000000000000.VMjLgfB\"",
+        "\".VMjL\"",
+        "\"no dot at all\"",
+        "\"\"",
+        "\"8.VMjLgfB\"", // a truncated envelope
+        "\"50.VMjLgfB....OVUzTKQ0SRYUPSUDUTkjSGMEHDIWZ1UVOh.iK1PSN4jSN4biMh7hO...\"^^<http://www.w3.org/2001/"
+        "XMLSchema#int>",
+        "42",
+    };
+
+    for (const auto* value : values)
+    {
+        OfflineLv2Host host (stereoUri);
+        ASSERT_TRUE (host.instantiate());
+        host.drive = 0.4f;
+        const auto input = noiseChannels (2, 256);
+        (void) host.process (input, 256);
+
+        const auto state = host.stateFromTurtle (
+            "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+            "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+            "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+            "<urn:torva:damaged> a pset:Preset ; lv2:appliesTo <https://veskaudio.com/plugins/torva> ;\n"
+            "  state:state [ <https://veskaudio.com/plugins/torva:StateString> "
+            + std::string (value) + " ] .\n");
+        ASSERT_NE (state, nullptr) << value;
+        host.restorePluginState (*state);
+
+        EXPECT_EQ (channelDifference (host.process (input, 256), expectedOutput (input, 256, { 0.4f })), "")
+            << value;
+    }
+}
+
+TEST_F (Lv2Bundle, Lv2applyAndLv2fileProcessFilesLikeTheProcessor)
+{
+    // Both read the file, set Drive through the port by its symbol and write the result:
+    // lv2apply one frame a run, lv2file in blocks.
+    const auto folder = scratch();
+
+    for (const auto& described : plugins)
+    {
+        const auto input = noiseChannels (described.channels, 9000);
+        const auto in = folder / "in.wav";
+        writeFloatWav (in, input);
+
+        const std::string commands[] = {
+            "lv2apply -i " + quoted (in) + " -o " + quoted (folder / "out.wav") + " -c drive 0.5 "
+                + quoted (described.uri),
+            "lv2file -i " + quoted (in) + " -o " + quoted (folder / "out.wav") + " -p drive:0.5 "
+                + quoted (described.uri),
+        };
+
+        for (const auto& command : commands)
+        {
+            std::filesystem::remove (folder / "out.wav");
+            const auto result = run (command);
+            ASSERT_EQ (result.exitStatus, 0) << command << "\n" << result.output;
+
+            const auto output = readFloatWav (folder / "out.wav");
+            ASSERT_EQ (output.size(), input.size()) << command;
+            ASSERT_EQ (output.front().size(), input.front().size()) << command;
+            EXPECT_EQ (hosttest::processedDifference (output, input, 0.5f), "") << command;
+        }
+    }
+
+    std::filesystem::remove_all (folder);
+}
+
+TEST_F (Lv2Bundle, Lv2benchRunsBothPlugins)
+{
+    for (const auto& described : plugins)
+    {
+        const auto result = run ("lv2bench -n 65536 -b 512 " + quoted (described.uri));
+        EXPECT_EQ (result.exitStatus, 0) << result.output;
+        EXPECT_NE (result.output.find (" " + std::string (described.uri) + "\n"), std::string::npos)
+            << result.output;
+        EXPECT_EQ (result.output.find ("skipping"), std::string::npos) << result.output;
+        EXPECT_EQ (result.output.find ("Failed"), std::string::npos) << result.output;
     }
 }
