@@ -3,22 +3,26 @@
 # format, and the panel as an X11 UI in a binary of its own, which hosts load only to
 # show it. The bundle lands where JUCE puts the other formats: Torva_artefacts/<config>/LV2.
 #
-# Targets: Torva_LV2 (the bundle, UI included) and Torva_LV2_UI.
+# Targets: Torva_LV2 (the bundle, UI included) and Torva_LV2_UI. Their classes live in the
+# Torva library with the rest of the plug-in code, where the tests reach them too; the two
+# binaries add only their entry points.
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(TORVA_LV2_HEADERS REQUIRED IMPORTED_TARGET lv2)
 
+target_sources(Torva PRIVATE
+    Source/LV2/HostDrivenMessageLoop.cpp
+    Source/LV2/TorvaLv2Editor.cpp
+    Source/LV2/TorvaLv2Plugin.cpp)
+target_link_libraries(Torva PRIVATE PkgConfig::TORVA_LV2_HEADERS)
+target_link_libraries(TorvaPluginCode INTERFACE PkgConfig::TORVA_LV2_HEADERS)
+
 set(torva_lv2_bundle "$<GENEX_EVAL:$<TARGET_PROPERTY:Torva,LIBRARY_OUTPUT_DIRECTORY>>/LV2/Torva.lv2")
 
-add_library(Torva_LV2 MODULE
-    Source/LV2/Lv2Entry.cpp
-    Source/LV2/TorvaLv2Plugin.cpp)
+add_library(Torva_LV2 MODULE Source/LV2/Lv2Entry.cpp)
 set_target_properties(Torva_LV2 PROPERTIES OUTPUT_NAME Torva)
 
-add_library(Torva_LV2_UI MODULE
-    Source/LV2/Lv2UiEntry.cpp
-    Source/LV2/HostDrivenMessageLoop.cpp
-    Source/LV2/TorvaLv2Editor.cpp)
+add_library(Torva_LV2_UI MODULE Source/LV2/Lv2UiEntry.cpp)
 set_target_properties(Torva_LV2_UI PROPERTIES OUTPUT_NAME TorvaEditor)
 
 foreach(target Torva_LV2 Torva_LV2_UI)

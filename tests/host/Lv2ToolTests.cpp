@@ -3,16 +3,13 @@
 // lilv that runs both plug-ins block by block, writes the Drive port the way a host's
 // automation does, and saves and restores their state the way lilv hosts do.
 
+#include "OfflineLv2Host.h"
 #include "ReferenceSignal.h"
-#include "realtime/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
 
 #include <lilv/lilv.h>
-#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
-#include <lv2/state/state.h>
-#include <lv2/urid/urid.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +20,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,8 +34,6 @@ constexpr const char* monoUri = "https://veskaudio.com/plugins/torva#mono";
 */
 constexpr const char* stateTextAtDrive065 =
     "50.VMjLgfB....OVUzTKQ0SRYUPSUDUTkjSGMEHDIWZ1UVOh.iK1PSN4jSN4biMh7hO...";
-
-using Channels = std::vector<std::vector<float>>;
 
 std::string environment (const char* name)
 {
@@ -120,252 +114,6 @@ std::string channelDifference (const Channels& actual, const Channels& expected)
 
     return {};
 }
-
-/** urid:map and urid:unmap, as every LV2 host that keeps state provides them. */
-class UridMap final
-{
-public:
-    LV2_URID map (const char* uri)
-    {
-        const auto [position, inserted] = ids.emplace (uri, static_cast<LV2_URID> (ids.size() + 1));
-
-        if (inserted)
-            uris.push_back (uri);
-
-        return position->second;
-    }
-
-    LV2_URID_Map mapFeature{ this, [] (LV2_URID_Map_Handle self, const char* uri) {
-                                return static_cast<UridMap*> (self)->map (uri);
-                            } };
-    LV2_URID_Unmap unmapFeature{ this,
-                                 [] (LV2_URID_Unmap_Handle self, LV2_URID urid)
-                                 {
-                                     const auto& uris = static_cast<UridMap*> (self)->uris;
-                                     return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str()
-                                                                             : nullptr;
-                                 } };
-
-private:
-    std::map<std::string, LV2_URID> ids;
-    std::vector<std::string> uris;
-};
-
-struct NodeDeleter
-{
-    void operator() (LilvNode* node) const { lilv_node_free (node); }
-};
-
-struct StateDeleter
-{
-    void operator() (LilvState* state) const { lilv_state_free (state); }
-};
-
-using Node = std::unique_ptr<LilvNode, NodeDeleter>;
-using State = std::unique_ptr<LilvState, StateDeleter>;
-
-/** An offline LV2 host: the world from LV2_PATH, one instance of one plug-in, its audio
-    ports on buffers of the host, its Drive port on a float that the host writes.
-*/
-class OfflineLv2Host final
-{
-public:
-    explicit OfflineLv2Host (const char* pluginUri)
-    {
-        // Only LV2_PATH: no plug-in installed elsewhere may stand in for the built one.
-        lilv_world_load_all (world.get());
-        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), uri (pluginUri).get());
-    }
-
-    ~OfflineLv2Host()
-    {
-        if (instance != nullptr)
-        {
-            lilv_instance_deactivate (instance);
-            lilv_instance_free (instance);
-        }
-    }
-
-    OfflineLv2Host (const OfflineLv2Host&) = delete;
-    OfflineLv2Host& operator= (const OfflineLv2Host&) = delete;
-
-    Node uri (const char* text) const { return Node{ lilv_new_uri (world.get(), text) }; }
-
-    /** The first value of a property of any subject, as text. */
-    std::string valueOf (const LilvNode* subject, const char* property) const
-    {
-        const Node value{ lilv_world_get (world.get(), subject, uri (property).get(), nullptr) };
-        return value != nullptr ? lilv_node_as_string (value.get()) : "";
-    }
-
-    /** withUridMap false: no features at all, as lv2apply instantiates. */
-    bool instantiate (bool withUridMap = true, bool inPlace = false)
-    {
-        if (plugin == nullptr)
-            return false;
-
-        // The features stay valid for the life of the instance, as LV2 asks.
-        featureRecords = { LV2_Feature{ LV2_URID__map, &urids.mapFeature },
-                           LV2_Feature{ LV2_URID__unmap, &urids.unmapFeature } };
-        features = { &featureRecords[0], &featureRecords[1], nullptr };
-        instance =
-            lilv_plugin_instantiate (plugin, hosttest::sampleRate, withUridMap ? features.data() : nullptr);
-
-        if (instance == nullptr)
-            return false;
-
-        connectPorts (inPlace);
-        lilv_instance_activate (instance);
-        return true;
-    }
-
-    size_t numChannels() const { return inputs.size(); }
-
-    /** Runs the channels through the plug-in in blocks of blockSize, writing
-        drives[b] (cycling) to the Drive port before block b, as automation does.
-    */
-    Channels process (const Channels& input, int blockSize, const std::vector<float>& drives)
-    {
-        auto output = input;
-        const auto numSamples = static_cast<int> (input.front().size());
-
-        for (int start = 0, block = 0; start < numSamples; start += blockSize, ++block)
-        {
-            const auto length = std::min (blockSize, numSamples - start);
-            drive = drives[static_cast<size_t> (block) % drives.size()];
-
-            for (size_t c = 0; c < inputs.size(); ++c)
-            {
-                std::fill (outputs[c]->begin(), outputs[c]->end(), 12345.0f); // all overwritten
-                std::copy_n (input[c].data() + start, length, inputs[c]->data());
-            }
-
-            {
-                const torva::test::ScopedRealtimeSection section;
-                lilv_instance_run (instance, static_cast<std::uint32_t> (length));
-                realtime += section.violations();
-            }
-
-            for (size_t c = 0; c < outputs.size(); ++c)
-            {
-                std::copy_n (outputs[c]->data(), length, output[c].data() + start);
-
-                if (outputs[c] != inputs[c])
-                    inputsIntact = inputsIntact
-                                   && std::equal (inputs[c]->begin(),
-                                                  inputs[c]->begin() + length,
-                                                  input[c].begin() + start);
-            }
-        }
-
-        return output;
-    }
-
-    Channels process (const Channels& input, int blockSize) { return process (input, blockSize, { drive }); }
-
-    /** The plug-in's state as a lilv host saves it, Drive port value included. */
-    State saveState()
-    {
-        return State{ lilv_state_new_from_instance (
-            plugin,
-            instance,
-            &urids.mapFeature,
-            nullptr,
-            nullptr,
-            nullptr,
-            nullptr,
-            [] (const char* symbol, void* self, std::uint32_t* size, std::uint32_t* type) -> const void*
-            {
-                auto& host = *static_cast<OfflineLv2Host*> (self);
-                *size = sizeof (float);
-                *type = host.urids.map (LV2_ATOM__Float);
-                return std::strcmp (symbol, "drive") == 0 ? &host.drive : nullptr;
-            },
-            this,
-            LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
-            features.data()) };
-    }
-
-    /** The plug-in's part of a state only: the host's port values stay as they are. */
-    void restorePluginState (const LilvState& state)
-    {
-        lilv_state_restore (&state, instance, nullptr, nullptr, 0, features.data());
-    }
-
-    State stateFromTurtle (const std::string& turtle)
-    {
-        return State{ lilv_state_new_from_string (world.get(), &urids.mapFeature, turtle.c_str()) };
-    }
-
-    State stateFromFile (const std::filesystem::path& file)
-    {
-        return State{ lilv_state_new_from_file (world.get(), &urids.mapFeature, nullptr, file.c_str()) };
-    }
-
-    std::string toTurtle (const LilvState& state)
-    {
-        char* text = lilv_state_to_string (world.get(),
-                                           &urids.mapFeature,
-                                           &urids.unmapFeature,
-                                           &state,
-                                           "urn:torva:test-state",
-                                           nullptr);
-        const std::string turtle = text != nullptr ? text : "";
-        lilv_free (text);
-        return turtle;
-    }
-
-    std::unique_ptr<LilvWorld, void (*) (LilvWorld*)> world{ lilv_world_new(), lilv_world_free };
-    const LilvPlugin* plugin = nullptr;
-
-    /** The value of the Drive port, which the plug-in reads at the start of every run. */
-    float drive = hosttest::defaultDrive;
-
-    /** What the audio thread did inside the plug-in's run, over every block so far. */
-    torva::test::RealtimeViolations realtime;
-
-    /** False once a run wrote into an input buffer of its own. */
-    bool inputsIntact = true;
-
-private:
-    void connectPorts (bool inPlace)
-    {
-        const Node audioPort = uri (LV2_CORE__AudioPort), inputPort = uri (LV2_CORE__InputPort);
-        const auto bufferSize = static_cast<size_t> (hosttest::maximumBlockSize) * 20;
-
-        for (std::uint32_t index = 0; index < lilv_plugin_get_num_ports (plugin); ++index)
-        {
-            const auto* port = lilv_plugin_get_port_by_index (plugin, index);
-            const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, port));
-            void* data = nullptr;
-
-            if (symbol == "drive")
-                data = &drive;
-            else if (lilv_port_is_a (plugin, port, audioPort.get()))
-            {
-                auto& buffer = buffers.emplace_back (std::make_unique<std::vector<float>> (bufferSize));
-
-                if (lilv_port_is_a (plugin, port, inputPort.get()))
-                    inputs.push_back (buffer.get());
-                else
-                    outputs.push_back (inPlace ? inputs.at (outputs.size()) : buffer.get());
-
-                data =
-                    (lilv_port_is_a (plugin, port, inputPort.get()) ? inputs.back() : outputs.back())->data();
-            }
-
-            lilv_instance_connect_port (instance, index, data);
-        }
-    }
-
-    UridMap urids;
-    std::array<LV2_Feature, 2> featureRecords{};
-    std::array<const LV2_Feature*, 3> features{};
-    LilvInstance* instance = nullptr;
-
-    std::vector<std::unique_ptr<std::vector<float>>> buffers;
-    std::vector<std::vector<float>*> inputs, outputs;
-};
 
 /** A 32-bit float WAV file, as lv2apply and lv2file read and write it. */
 void writeFloatWav (const std::filesystem::path& file, const Channels& channels)

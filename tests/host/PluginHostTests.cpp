@@ -2,6 +2,7 @@
 // the way a JUCE-based DAW loads them: found by file or URI, instantiated, asked for
 // their identity, layouts, parameter and state, and run block by block.
 
+#include "BareXServer.h"
 #include "ReferenceSignal.h"
 #include "realtime/RealtimeGuard.h"
 
@@ -11,8 +12,6 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
-
-#include <X11/Xlib.h>
 
 #include <cstdlib>
 #include <optional>
@@ -636,43 +635,6 @@ TEST (HostedVst3, ProcessNeverAllocatesOrWaits)
 
     processor->release();
     plugin->releaseResources();
-}
-
-/** A bare X server, such as Xvfb without a window manager, lacks atoms that JUCE 7 only
-    looks up (WM_STATE and the _NET_WM ones), and JUCE then sends atom 0 in its window
-    requests. A window manager would have created them; so do we, before JUCE connects,
-    and keep the connection for the life of the process.
-*/
-void createWindowManagerAtoms()
-{
-    if (environment ("DISPLAY").isEmpty())
-        return;
-
-    if (auto* display = XOpenDisplay (nullptr))
-    {
-        for (const char* name : { "WM_PROTOCOLS",
-                                  "WM_TAKE_FOCUS",
-                                  "WM_DELETE_WINDOW",
-                                  "WM_CHANGE_STATE",
-                                  "WM_STATE",
-                                  "_NET_WM_PING",
-                                  "_NET_WM_WINDOW_TYPE",
-                                  "_NET_WM_WINDOW_TYPE_NORMAL",
-                                  "_NET_WM_WINDOW_TYPE_COMBO",
-                                  "_NET_WM_STATE",
-                                  "_NET_WM_STATE_HIDDEN",
-                                  "_NET_WM_STATE_FULLSCREEN",
-                                  "_NET_WM_ALLOWED_ACTIONS",
-                                  "_NET_FRAME_EXTENTS",
-                                  "_NET_WORKAREA",
-                                  "_MOTIF_WM_HINTS",
-                                  "_WIN_HINTS",
-                                  "KWM_WIN_DECORATION",
-                                  "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE" })
-            XInternAtom (display, name, False);
-
-        // Left open: an X server that loses its last client resets, atoms and all.
-    }
 }
 
 int main (int argc, char** argv)
