@@ -7,6 +7,7 @@
 #include "SettingsEnvelope.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 static_assert (std::atomic<float>::is_always_lock_free, "Drive must be readable without a lock");
@@ -55,8 +56,21 @@ void TorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         noDenormals.emplace();
 
     // Drive is read once here for the level compensation, and afresh for every sample
-    // inside the shaper, so automation bends the curve from the next sample on.
-    const float gain = torva::levelCompensation (driveAmount.load (std::memory_order_relaxed));
+    // inside the shaper, so automation bends the curve from the next sample on. The
+    // compensation costs a whole evaluation of the curve, as much as shaping a dozen
+    // samples, so it is worked out again only when Drive has changed.
+    const float blockDrive = driveAmount.load (std::memory_order_relaxed);
+    std::uint32_t blockDriveBits;
+    std::memcpy (&blockDriveBits, &blockDrive, sizeof (blockDriveBits));
+
+    if (!compensationKnown || blockDriveBits != compensatedDriveBits)
+    {
+        compensationGain = torva::levelCompensation (blockDrive);
+        compensatedDriveBits = blockDriveBits;
+        compensationKnown = true;
+    }
+
+    const float gain = compensationGain;
 
     const int numSamples = buffer.getNumSamples();
     const int bufferChannels = buffer.getNumChannels();

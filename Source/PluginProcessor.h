@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 
 class DriveParameter;
 
@@ -64,6 +65,13 @@ private:
     std::atomic<float> driveAmount;
 
     DriveParameter* drive = nullptr; // owned by the AudioProcessor base
+
+    /** The level compensation of the last block and the bits of the Drive it was worked
+        out for: blocks at an unchanged Drive reuse it (audio thread only).
+    */
+    float compensationGain = 0.0f;
+    std::uint32_t compensatedDriveBits = 0;
+    bool compensationKnown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TorvaAudioProcessor)
 };
