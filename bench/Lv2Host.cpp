@@ -1,7 +1,8 @@
 // A minimal LV2 host that times plug-ins on uniform noise, so that Torva and other
 // drive plug-ins are measured the same way in the same run.
 //
-//   torva-lv2-bench [--block 32,512] [--frames N] [--rounds R] [--control SYMBOL=VALUE]... PLUGIN...
+//   torva-lv2-bench [--block 32,512] [--frames N] [--rounds R] [--control SYMBOL=VALUE]... [--in-place]
+//   PLUGIN...
 //
 // PLUGIN is [label=]URI[@bundle-folder]: with a bundle folder only that bundle is
 // loaded (so two builds of the same plug-in can be compared), otherwise the system's
@@ -12,7 +13,9 @@
 //
 // Control ports sit at their defaults unless --control names their symbol (Drive is
 // `drive` in Torva's LV2); the value is written to the port before every run, as a host
-// does. Atom inputs get an empty sequence.
+// does. Atom inputs get an empty sequence. Audio outputs get buffers of their own, as
+// JACK hosts such as jalv give them, or with --in-place the input buffer of the same
+// channel, as hosts that process in place (Ardour among them) do with plug-ins that allow it.
 //
 // Torva's fixed cost per run() call: in the same rounds, Torva's own shaper
 // (torva::shape, linked from the DSP core) shapes the same noise in the same blocks
@@ -150,7 +153,10 @@ protected:
 class PluginSubject final : public Subject
 {
 public:
-    PluginSubject (const PluginChoice& choiceToLoad, int blockLength, const ControlSettings& settings)
+    PluginSubject (const PluginChoice& choiceToLoad,
+                   int blockLength,
+                   const ControlSettings& settings,
+                   bool inPlace)
         : Subject (choiceToLoad.label, blockLength)
         , choice (choiceToLoad)
     {
@@ -231,7 +237,7 @@ public:
             return;
         }
 
-        connectPorts (plugin, settings);
+        connectPorts (plugin, settings, inPlace);
         lilv_instance_activate (instance);
     }
 
@@ -300,7 +306,7 @@ private:
         atom->type = chunkType;
     }
 
-    void connectPorts (const LilvPlugin* plugin, const ControlSettings& settings)
+    void connectPorts (const LilvPlugin* plugin, const ControlSettings& settings, bool inPlace)
     {
         LilvNode* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
         LilvNode* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
@@ -330,7 +336,12 @@ private:
                 location = list.back().data();
 
                 if (!isInput && lilv_port_is_a (plugin, port, audioClass))
+                {
+                    if (inPlace && audioOutputCount < inputs.size())
+                        location = inputs[audioOutputCount].data();
+
                     ++audioOutputCount;
+                }
             }
             else if (lilv_port_is_a (plugin, port, controlClass))
             {
@@ -462,6 +473,7 @@ std::vector<int> parseBlocks (const std::string& list)
 /** Times every plug-in at one block length and prints the table; false if one failed to load. */
 bool timeAtBlockLength (const std::vector<PluginChoice>& choices,
                         const ControlSettings& settings,
+                        bool inPlace,
                         const std::vector<float>& noise,
                         int block,
                         int64_t frames,
@@ -474,7 +486,7 @@ bool timeAtBlockLength (const std::vector<PluginChoice>& choices,
 
     for (const auto& choice : choices)
     {
-        auto subject = std::make_unique<PluginSubject> (choice, block, settings);
+        auto subject = std::make_unique<PluginSubject> (choice, block, settings, inPlace);
 
         if (!subject->error.empty())
         {
@@ -504,11 +516,13 @@ bool timeAtBlockLength (const std::vector<PluginChoice>& choices,
             subject->nsPerFrame.push_back (subject->run (noise, frames) * 1.0e9
                                            / static_cast<double> (frames - frames % block));
 
-    std::printf ("LV2 plug-ins on uniform noise, blocks of %d frames, %d rounds of %lld frames (best round; "
-                 "median in brackets)\n",
-                 block,
-                 rounds,
-                 static_cast<long long> (frames));
+    std::printf (
+        "LV2 plug-ins on uniform noise, blocks of %d frames%s, %d rounds of %lld frames (best round; "
+        "median in brackets)\n",
+        block,
+        inPlace ? " in place" : "",
+        rounds,
+        static_cast<long long> (frames));
     std::printf ("%-26s %8s %16s %22s %18s %20s\n",
                  "plug-in",
                  "channels",
@@ -554,6 +568,7 @@ int main (int argc, char** argv)
     int64_t frames = 2'000'000;
     int rounds = 5;
     ControlSettings settings;
+    bool inPlace = false;
     std::vector<PluginChoice> choices;
 
     for (int i = 1; i < argc; ++i)
@@ -572,11 +587,13 @@ int main (int argc, char** argv)
             const auto equals = setting.find ('=');
             settings[setting.substr (0, equals)] = std::strtof (setting.c_str() + equals + 1, nullptr);
         }
+        else if (argument == "--in-place")
+            inPlace = true;
         else if (argument.rfind ("--", 0) == 0)
         {
             std::fprintf (stderr,
                           "usage: %s [--block 32,512] [--frames N] [--rounds R] [--control SYMBOL=VALUE]... "
-                          "[label=]URI[@bundle-folder]...\n",
+                          "[--in-place] [label=]URI[@bundle-folder]...\n",
                           argv[0]);
             return 2;
         }
@@ -603,7 +620,7 @@ int main (int argc, char** argv)
         if (b > 0)
             std::printf ("\n");
 
-        if (!timeAtBlockLength (choices, settings, noise, blocks[b], frames, rounds))
+        if (!timeAtBlockLength (choices, settings, inPlace, noise, blocks[b], frames, rounds))
             return 1;
     }
 
