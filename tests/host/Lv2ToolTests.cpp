@@ -70,6 +70,12 @@ std::string quoted (const std::string& text)
     return "'" + text + "'";
 }
 
+/** A command line for a tool that loads the plug-in binary (see TORVA_TOOL_ENVIRONMENT). */
+std::string loadingTool (const std::string& commandLine)
+{
+    return "env " TORVA_TOOL_ENVIRONMENT " " + commandLine;
+}
+
 Channels noiseChannels (int numChannels, int numSamples)
 {
     Channels channels;
@@ -562,10 +568,10 @@ TEST_F (Lv2Bundle, Lv2applyAndLv2fileProcessFilesLikeTheProcessor)
         writeFloatWav (in, input);
 
         const std::string commands[] = {
-            "lv2apply -i " + quoted (in) + " -o " + quoted (folder / "out.wav") + " -c drive 0.5 "
-                + quoted (described.uri),
-            "lv2file -i " + quoted (in) + " -o " + quoted (folder / "out.wav") + " -p drive:0.5 "
-                + quoted (described.uri),
+            loadingTool ("lv2apply -i " + quoted (in) + " -o " + quoted (folder / "out.wav")
+                         + " -c drive 0.5 " + quoted (described.uri)),
+            loadingTool ("lv2file -i " + quoted (in) + " -o " + quoted (folder / "out.wav") + " -p drive:0.5 "
+                         + quoted (described.uri)),
         };
 
         for (const auto& command : commands)
@@ -588,7 +594,7 @@ TEST_F (Lv2Bundle, Lv2benchRunsBothPlugins)
 {
     for (const auto& described : plugins)
     {
-        const auto result = run ("lv2bench -n 65536 -b 512 " + quoted (described.uri));
+        const auto result = run (loadingTool ("lv2bench -n 65536 -b 512 " + quoted (described.uri)));
         EXPECT_EQ (result.exitStatus, 0) << result.output;
         EXPECT_NE (result.output.find (" " + std::string (described.uri) + "\n"), std::string::npos)
             << result.output;
