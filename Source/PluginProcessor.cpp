@@ -176,6 +176,12 @@ void TorvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes
         || !SettingsEnvelope::parseFiniteValue (settings->getStringAttribute (name), restored))
         return;
 
+    // A preset travels between users and sites, and a damaged one with a huge Drive would
+    // send a full-scale blast or NaN down the bus. Torva never writes a value outside 0 to 1,
+    // so a restored one is clamped there. -0 is within range and stays -0, which saves back
+    // to the same bytes.
+    restored = std::clamp (restored, 0.0f, 1.0f);
+
     // Through the parameter, so that hosts and an open editor see the recalled value.
     drive->setValueNotifyingHost (restored);
 }

@@ -44,6 +44,10 @@ public:
     void changeProgramName (int index, const juce::String& newName) override;
 
     void getStateInformation (juce::MemoryBlock& destData) override;
+
+    /** Sets Drive from a well-formed settings envelope, clamped into 0 to 1; anything
+        else leaves Drive as it is.
+    */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     /** The curve for one sample; see torva::sigmoid. */
@@ -60,7 +64,8 @@ public:
 
 private:
     /** The Drive value: written by hosts and the editor from any thread, read by the
-        audio thread once per block and once per sample. Never clamped.
+        audio thread once per block and once per sample. What hosts and the editor set is
+        never clamped; only a restored state is clamped into 0 to 1.
     */
     std::atomic<float> driveAmount;
 

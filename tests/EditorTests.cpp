@@ -2,9 +2,12 @@
 
 #include "EditorTestSupport.h"
 
+#include "FloatBits.h"
 #include "PluginEditor.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace
 {
@@ -23,6 +26,17 @@ juce::Colour seamUnderGlow (int x, int y, float opacity)
             std::lround (static_cast<float> (under) * (1.0f - a) + static_cast<float> (over) * a));
     };
     return juce::Colour (mix (b.r, g.r), mix (b.g, g.g), mix (b.b, g.b));
+}
+
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int count = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+    return count;
 }
 
 int channelDistance (juce::Colour a, juce::Colour b)
@@ -219,24 +233,43 @@ TEST (Editor, OutOfRangeDriveShowsTheNearerEnd)
 {
     TorvaAudioProcessor processor;
     OpenEditor open (processor);
+    const auto atStart = editorAtDrive (processor, open, 0.0f);
+    const auto atEnd = editorAtDrive (processor, open, 1.0f);
 
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+
+    // Beyond about 8.4e6 and at the infinities, the raw value would overflow the glow's
+    // 8-bit opacity and hide it; NaN would leave the knob without a pointer.
     const struct
     {
         float drive;
         double knob;
         float glow;
-    } cases[] = { { -0.5f, 0.0, 0.0f }, { 1.5f, 1.0, 1.0f }, { 0.5f, 0.5, 128.0f / 255.0f } };
+    } cases[] = {
+        { -0.5f, 0.0, 0.0f },           { 1.5f, 1.0, 1.0f },
+        { 0.5f, 0.5, 128.0f / 255.0f }, { 2.0f, 1.0, 1.0f },
+        { 1.0e7f, 1.0, 1.0f },          { infinity, 1.0, 1.0f },
+        { -infinity, 0.0, 0.0f },       { std::numeric_limits<float>::quiet_NaN(), 0.0, 0.0f },
+    };
 
     for (const auto& c : cases)
     {
-        processor.getDriveParameter().setValue (c.drive);
+        const auto image = editorAtDrive (processor, open, c.drive);
 
         onMessageThread (
             [&]
             {
-                open.panel->updateUI();
                 EXPECT_EQ (open.knob->getValue(), c.knob) << c.drive;
                 EXPECT_FLOAT_EQ (open.glow->getAlpha(), c.glow) << c.drive;
             });
+
+        // Only what is shown is clamped.
+        EXPECT_EQ (bitsOf (processor.getDriveParameter().getValue()), bitsOf (c.drive)) << c.drive;
+
+        // The picture is the one at the nearer end: glow and pointer drawn as there.
+        if (c.knob == 0.0 || c.knob == 1.0)
+        {
+            EXPECT_EQ (differingPixels (image, c.knob == 0.0 ? atStart : atEnd), 0) << c.drive;
+        }
     }
 }

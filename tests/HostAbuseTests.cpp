@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -356,13 +357,15 @@ TEST_P (HostDriveValues, AreStoredAndUsedUnchanged)
         EXPECT_EQ (bitsOf (buffer.getSample (2, i)), 0u) << "a surplus output stays silent";
     }
 
-    // The value saves as "%.9g" writes it; a project saved with a value that is not
-    // finite reopens with the Drive the instance had, since restore takes finite values only.
+    // The value saves as "%.9g" writes it. A project saved with it reopens with the value
+    // clamped into 0 to 1, or, for a value that is not finite, with the Drive the instance
+    // had, since restore takes finite values only.
     juce::MemoryBlock state;
     processor->getStateInformation (state);
     TorvaAudioProcessor reopened;
     reopened.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-    const float expectedAfterReopen = std::isfinite (c.drive) ? c.drive : DriveParameter::defaultValue;
+    const float expectedAfterReopen =
+        std::isfinite (c.drive) ? std::clamp (c.drive, 0.0f, 1.0f) : DriveParameter::defaultValue;
     EXPECT_EQ (bitsOf (reopened.getDriveParameter().getValue()), bitsOf (expectedAfterReopen)) << c.what;
 }
 

@@ -157,8 +157,6 @@ TEST (State, RoundTripsEveryValueExactly)
                                0.53f,
                                1.0f,
                                1.0f / 3.0f,
-                               -2.5f,
-                               3.0e38f,
                                std::numeric_limits<float>::min(),
                                std::nextafter (1.0f, 0.0f) })
     {
@@ -190,8 +188,7 @@ TEST (State, AcceptsAnyValueTextThatIsAFiniteFloat)
 {
     const std::vector<std::pair<std::string, float>> cases{
         { "<VESKTORVASETTINGS Other=\"3\" Drive=\"1e-3\"/>", 0.001f },
-        { "<VESKTORVASETTINGS Drive=\"-0.5\"/>", -0.5f },
-        { "<VESKTORVASETTINGS Drive=\"4\"/>", 4.0f },
+        { "<VESKTORVASETTINGS Drive=\"0.25\"/>", 0.25f },
         { "<VESKTORVASETTINGS Drive=\"1.00000000000000000001\"/>", 1.0f },
     };
 
@@ -200,6 +197,68 @@ TEST (State, AcceptsAnyValueTextThatIsAFiniteFloat)
         TorvaAudioProcessor processor;
         restoreState (processor, envelope (text));
         EXPECT_EQ (driveOf (processor), value) << text;
+    }
+}
+
+TEST (State, RestoredDriveIsClampedIntoTheCurvesRange)
+{
+    // Damaged or hostile presets: the two largest would otherwise make silence come out
+    // at 1.3e27 and as NaN.
+    const struct
+    {
+        const char* value;
+        float drive;
+    } cases[] = {
+        { "1e30", 1.0f },
+        { "3e38", 1.0f },
+        { "3.40282347e+38", 1.0f },
+        { "4", 1.0f },
+        { "1.00000012", 1.0f },
+        { "0.99999994", 0.99999994f },
+        { "-0.5", 0.0f },
+        { "-3e38", 0.0f },
+        { "-1e-30", 0.0f },
+        // Within range: -0 stays -0 and saves back as "-0".
+        { "-0", -0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        TorvaAudioProcessor processor;
+        restoreState (processor, envelope (std::string ("<VESKTORVASETTINGS Drive=\"") + c.value + "\"/>"));
+        EXPECT_EQ (bitsOf (driveOf (processor)), bitsOf (c.drive)) << c.value;
+    }
+
+    // The output is the curve's at Drive 1, bit for bit, not a blast: silence, -1 and +1.
+    TorvaAudioProcessor atOne;
+    atOne.getDriveParameter().setValue (1.0f);
+
+    for (const char* value : { "1e30", "3e38" })
+    {
+        TorvaAudioProcessor processor;
+        restoreState (processor, envelope (std::string ("<VESKTORVASETTINGS Drive=\"") + value + "\"/>"));
+
+        juce::AudioBuffer<float> buffer (2, 3), expected (2, 3);
+        juce::MidiBuffer midi;
+
+        for (auto* b : { &buffer, &expected })
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                b->setSample (channel, 0, 0.0f);
+                b->setSample (channel, 1, -1.0f);
+                b->setSample (channel, 2, 1.0f);
+            }
+
+        processor.processBlock (buffer, midi);
+        atOne.processBlock (expected, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 3; ++i)
+            {
+                EXPECT_EQ (bitsOf (buffer.getSample (channel, i)), bitsOf (expected.getSample (channel, i)))
+                    << value;
+                EXPECT_LE (std::abs (buffer.getSample (channel, i)), 0.6f) << value;
+            }
     }
 }
 
@@ -312,7 +371,7 @@ TEST (State, SurvivesRandomMutationsOfValidEnvelopes)
         restoreState (processor, bytes);
 
         const float drive = driveOf (processor);
-        ASSERT_TRUE (std::isfinite (drive)) << "round " << round;
+        ASSERT_TRUE (drive >= 0.0f && drive <= 1.0f) << "round " << round << ": " << drive;
 
         if (drive != 0.3f)
             ++restored;

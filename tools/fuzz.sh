@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for longer than the test suite does:
 #   tools/fuzz.sh [seconds per target, default 600] [target ...]
-# Targets: RestoreState ProcessBlock DriveText. Builds the asan preset first. Each
+# Targets: RestoreState ProcessBlock DriveText AudioHeader. Builds the asan preset first. Each
 # target keeps its corpus in build/asan/tests/fuzz/<target>/corpus (seeded from
 # tests/fuzz/corpus/<target>) and writes any crashing input to .../artifacts/.
 set -euo pipefail
@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(RestoreState ProcessBlock DriveText)
+[ ${#targets[@]} -eq 0 ] && targets=(RestoreState ProcessBlock DriveText AudioHeader)
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan --target "${targets[@]/#/TorvaFuzz}"

@@ -2,6 +2,9 @@
 
 #include "DriveControl.h"
 
+#include <algorithm>
+#include <cmath>
+
 TorvaUI::TorvaUI (DriveControl& driveToControl)
     : drive (driveToControl)
 {
@@ -109,11 +112,15 @@ void TorvaUI::timerCallback (int timerID)
 
 void TorvaUI::updateUI()
 {
+    // A host may store any float in Drive. Show it within what the knob and the glow can
+    // show: unclamped, a huge value or an infinity overflows the glow's 8-bit opacity and
+    // hides it, and NaN leaves the knob without a pointer. Drive itself stays as it is.
     const float value = drive.getDrive();
+    const float shown = std::isnan (value) ? 0.0f : std::clamp (value, 0.0f, 1.0f);
 
     // No notification: a polled value must never travel back to the host.
-    driveKnob->setValue (static_cast<double> (value), juce::dontSendNotification);
-    glowButton->setAlpha (value);
+    driveKnob->setValue (static_cast<double> (shown), juce::dontSendNotification);
+    glowButton->setAlpha (shown);
 }
 
 void TorvaUI::sliderValueChanged (juce::Slider* slider)

@@ -47,7 +47,9 @@ public:
     void buttonClicked (juce::Button* button) override;
     void sliderValueChanged (juce::Slider* slider) override;
 
-    /** Moves the knob and the glow to the current Drive value, notifying no one. */
+    /** Moves the knob and the glow to the current Drive value, clamped into 0 to 1
+        (NaN shows as 0), notifying no one.
+    */
     void updateUI();
 
 private:

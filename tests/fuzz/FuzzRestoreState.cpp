@@ -1,12 +1,11 @@
 // Restoring state from arbitrary bytes: a restore either leaves Drive as it was or sets
-// a finite value, and a save right after is a well-formed envelope of that value.
+// a value from 0 to 1, and a save right after is a well-formed envelope of that value.
 
 #include "../FloatBits.h"
 #include "DriveParameter.h"
 #include "FuzzCheck.h"
 #include "PluginProcessor.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -66,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     const float after = processor.getDriveParameter().getValue();
     const bool unchanged = bitsOf (after) == bitsOf (before);
-    TORVA_FUZZ_CHECK (unchanged || std::isfinite (after), "a restore sets only finite values");
+    // Comparisons are false for NaN, so this refuses NaN and infinities too.
+    TORVA_FUZZ_CHECK (unchanged || (after >= 0.0f && after <= 1.0f),
+                      "a restore sets only values from 0 to 1");
     TORVA_FUZZ_CHECK (unchanged || (size > 8 && readLittleEndian (data) == 0x21324356u),
                       "only an envelope with the magic number restores");
 
@@ -76,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     if (!unchanged)
     {
-        // What was restored saves and restores again to exactly the same value and bytes.
+        // What was restored (clamped, whatever the input held) saves and restores again to
+        // exactly the same value and bytes.
         reopened.getDriveParameter().setValue (before);
         reopened.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
         TORVA_FUZZ_CHECK (bitsOf (reopened.getDriveParameter().getValue()) == bitsOf (after),

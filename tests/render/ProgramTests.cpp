@@ -20,6 +20,7 @@ TEST (Program, HelpDocumentsEveryOptionAndExitStatus)
                               "--oversample N",
                               "--bits 16|24|32f",
                               "--block N",
+                              "--accept-truncated",
                               "--quiet",
                               "--plot FILE.png",
                               "--version",

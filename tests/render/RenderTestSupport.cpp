@@ -221,6 +221,12 @@ RunResult runRenderer (const std::vector<std::string>& arguments, const RunOptio
         return result;
     }
 
+    if (options.actAfterMilliseconds >= 0 && options.whileRunning)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (options.actAfterMilliseconds));
+        options.whileRunning();
+    }
+
     if (options.interruptAfterMilliseconds >= 0)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (options.interruptAfterMilliseconds));

@@ -60,6 +60,8 @@ struct RunOptions
     long fileSizeLimitBytes = -1;        // RLIMIT_FSIZE for the child, when not negative
     bool errorsToTerminal = false;       // stderr on a pseudo-terminal instead of a pipe
     int interruptAfterMilliseconds = -1; // sends SIGINT this long after the start, when not negative
+    int actAfterMilliseconds = -1;       // calls whileRunning this long after the start, when not negative
+    std::function<void()> whileRunning;
 };
 
 /** Runs torva-render with these arguments and waits for it. */

@@ -1,5 +1,7 @@
 #include "AudioFileRenderer.h"
 
+#include "AudioDataExtent.h"
+#include "BoundedInputStream.h"
 #include "DriveCurve.h"
 #include "FlacAudioFormat.h"
 #include "FloatAiffAudioFormat.h"
@@ -69,8 +71,14 @@ struct Formats
         return nullptr;
     }
 
+    struct Input
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        BoundedInputStream* stream = nullptr; // the reader's
+    };
+
     /** Tries the format the extension names first, then the others: files are often misnamed. */
-    std::unique_ptr<juce::AudioFormatReader> openReader (const std::string& path)
+    Input openReader (const std::string& path)
     {
         auto* named = forOutputPath (path);
         juce::AudioFormat* const candidates[] = { named, &wav, &aiff, &flac };
@@ -82,19 +90,18 @@ struct Formats
             if (format == nullptr || (i > 0 && format == named))
                 continue;
 
-            auto stream = std::make_unique<juce::FileInputStream> (fileFor (path));
+            auto file = std::make_unique<juce::FileInputStream> (fileFor (path));
 
-            if (!stream->openedOk())
-                return nullptr;
+            if (!file->openedOk())
+                return {};
+
+            auto stream = std::make_unique<BoundedInputStream> (std::move (file));
 
             if (auto* reader = format->createReaderFor (stream.get(), false))
-            {
-                stream.release();
-                return std::unique_ptr<juce::AudioFormatReader> (reader);
-            }
+                return { std::unique_ptr<juce::AudioFormatReader> (reader), stream.release() };
         }
 
-        return nullptr;
+        return {};
     }
 };
 
@@ -227,7 +234,25 @@ AudioFileRenderer::Outcome AudioFileRenderer::run (const RenderSettings& setting
         return failure (ExitCode::badInput,
                         "cannot open the input " + quoted (inputPath) + ": " + std::strerror (errno));
 
-    auto reader = formats.openReader (inputPath);
+    // Before any reader believes the header: where the audio lies, and how much is there.
+    AudioDataExtent extent;
+
+    if (juce::FileInputStream file (fileFor (inputPath)); file.openedOk())
+        extent = AudioDataExtent::inspect (file);
+
+    if (extent.verdict == AudioDataExtent::Verdict::endsInsideHeader)
+        return failure (ExitCode::badInput,
+                        "cannot read the input " + quoted (inputPath) + ": it ends inside its header, after "
+                            + std::to_string (extent.fileLength) + " bytes");
+
+    if (extent.verdict == AudioDataExtent::Verdict::damagedHeader)
+        return failure (ExitCode::badInput,
+                        "cannot read the input " + quoted (inputPath) + ": its header is damaged, "
+                            + extent.problem);
+
+    auto input = formats.openReader (inputPath);
+    auto& reader = input.reader;
+    auto* const inputStream = input.stream;
 
     if (reader == nullptr)
         return failure (ExitCode::badInput,
@@ -241,8 +266,63 @@ AudioFileRenderer::Outcome AudioFileRenderer::run (const RenderSettings& setting
                         "the input " + quoted (inputPath) + " has " + std::to_string (channels)
                             + " channels: torva-render takes mono or stereo files");
 
-    if (!(reader->sampleRate > 0.0) || reader->lengthInSamples < 0)
+    if (!(reader->sampleRate > 0.0))
         return failure (ExitCode::badInput, "the input " + quoted (inputPath) + " has no valid sample rate");
+
+    std::vector<std::string> warnings;
+    const auto formatName = reader->getFormatName();
+
+    // JUCE's WAV and AIFF readers would give silence for audio the file does not hold:
+    // render only the frames it does, and let the reader read nothing else.
+    if (formatName == "WAV file" || formatName == "AIFF file")
+    {
+        const auto bits = static_cast<int> (reader->bitsPerSample);
+
+        // The readers leave samples of other depths unwritten, or with no bytes, divide by zero.
+        if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+            return failure (ExitCode::badInput,
+                            "the input " + quoted (inputPath) + " has " + std::to_string (bits)
+                                + "-bit samples: torva-render reads 8, 16, 24 and 32-bit files");
+
+        if (extent.verdict != AudioDataExtent::Verdict::audioFound)
+            return failure (ExitCode::badInput,
+                            "cannot read the input " + quoted (inputPath)
+                                + ": its header is damaged, the audio data cannot be found");
+
+        const int bytesPerFrame = channels * bits / 8;
+        const auto declared = extent.declaredFrames (bytesPerFrame);
+        const auto present = extent.presentFrames (bytesPerFrame);
+
+        if (const auto undeclared = extent.undeclaredBytes (bytesPerFrame); undeclared > 0)
+            return failure (ExitCode::badInput,
+                            "cannot read the input " + quoted (inputPath)
+                                + ": the header declares 0 frames, yet " + std::to_string (undeclared)
+                                + " bytes of undeclared data follow it");
+
+        if (present < declared)
+        {
+            const auto figures = "the header declares " + std::to_string (declared)
+                                 + " frames, the file holds " + std::to_string (present);
+
+            if (present == 0 || !settings.acceptTruncated)
+                return failure (ExitCode::badInput,
+                                "cannot read the input " + quoted (inputPath) + ": it is cut short, "
+                                    + figures + (present > 0 ? "; --accept-truncated renders those" : "")
+                                    + " (nothing was written)");
+
+            warnings.push_back ("the input " + quoted (inputPath) + " is cut short, " + figures
+                                + ", and only those were rendered");
+        }
+
+        reader->lengthInSamples = static_cast<juce::int64> (present);
+        inputStream->limitReadsTo (
+            static_cast<juce::int64> (extent.dataStart),
+            static_cast<juce::int64> (extent.dataStart
+                                      + present * static_cast<std::uint64_t> (bytesPerFrame)));
+    }
+
+    if (reader->lengthInSamples < 0)
+        return failure (ExitCode::badInput, "the input " + quoted (inputPath) + " has no valid length");
 
     // The output.
     if (isSameFile (inputPath, outputPath))
@@ -289,7 +369,8 @@ AudioFileRenderer::Outcome AudioFileRenderer::run (const RenderSettings& setting
 
     const auto read = [&] (juce::AudioBuffer<float>& buffer, int start, int count)
     {
-        inputFailed = !reader->read (&buffer, start, count, inputPosition, true, true);
+        inputFailed = !reader->read (&buffer, start, count, inputPosition, true, true)
+                      || inputStream->getFault() != BoundedInputStream::Fault::none;
         inputPosition += count;
         return !inputFailed;
     };
@@ -318,9 +399,13 @@ AudioFileRenderer::Outcome AudioFileRenderer::run (const RenderSettings& setting
                                              : std::string (" (nothing was written)");
 
         if (inputFailed)
-            return failure (ExitCode::badInput,
-                            "cannot read the input " + quoted (inputPath) + ": its audio data is damaged"
-                                + unchanged);
+            return failure (
+                ExitCode::badInput,
+                "cannot read the input " + quoted (inputPath)
+                    + (inputStream->getFault() == BoundedInputStream::Fault::cameShort
+                           ? ": it ended early while it was read (did it change during the render?)"
+                           : ": its audio data is damaged")
+                    + unchanged);
 
         return failure (ExitCode::writeFailed,
                         (output.hasFailed() ? output.getError() : "cannot write " + quoted (outputPath))
@@ -333,6 +418,7 @@ AudioFileRenderer::Outcome AudioFileRenderer::run (const RenderSettings& setting
     const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
 
     Outcome outcome;
+    outcome.warnings = std::move (warnings);
     outcome.message =
         "wrote " + quoted (outputPath) + ": " + describeSeconds (seconds) + " of "
         + (channels == 1 ? "mono" : "stereo") + " " + describeFormat (*outputFormat, bits)
@@ -343,9 +429,10 @@ AudioFileRenderer::Outcome AudioFileRenderer::run (const RenderSettings& setting
                          : std::string());
 
     if (quantiser.has_value() && quantiser->getClippedSamples() > 0)
-        outcome.warning = std::to_string (quantiser->getClippedSamples())
-                          + " samples went beyond full scale and were clipped in the "
-                          + describeFormat (*outputFormat, bits) + " output; --bits 32f keeps them";
+        outcome.warnings.push_back (std::to_string (quantiser->getClippedSamples())
+                                    + " samples went beyond full scale and were clipped in the "
+                                    + describeFormat (*outputFormat, bits)
+                                    + " output; --bits 32f keeps them");
 
     return outcome;
 }

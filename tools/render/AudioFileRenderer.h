@@ -4,6 +4,7 @@
 #include "ExitCode.h"
 
 #include <string>
+#include <vector>
 
 /** One render from file to file: checks everything it can before it writes a
     byte, then streams the input through an OfflineRenderer into a SafeOutputFile.
@@ -14,8 +15,8 @@ public:
     struct Outcome
     {
         ExitCode exitCode = ExitCode::success;
-        std::string message; // the error, or on success a summary of what was written
-        std::string warning; // for example about clipped samples; may accompany success
+        std::string message;               // the error, or on success a summary of what was written
+        std::vector<std::string> warnings; // about clipped samples or a cut-off input; may accompany success
     };
 
     /** showProgress draws a progress bar on stderr while rendering. */

@@ -68,6 +68,16 @@ CommandLine CommandLine::parse (const std::vector<std::string>& arguments)
             continue;
         }
 
+        if (argument == "--accept-truncated")
+        {
+            result.render.acceptTruncated = true;
+
+            if (firstRenderOption.empty())
+                firstRenderOption = argument;
+
+            continue;
+        }
+
         // Options with a value: "--name value" or "--name=value".
         std::string value;
         const auto equals = argument.find ('=');
@@ -221,6 +231,13 @@ Options:
                         output clips at full scale, with a warning.
   --block N             samples per processing block, as a host's buffer size,
                         from 1 to 65536 (default 512)
+  --accept-truncated    render a WAV or AIFF file whose audio ends before its
+                        header says (a download cut short, a recorder that
+                        stopped before completing the header): the frames it
+                        holds are rendered, with a warning, and the output is
+                        as long as they are. Without this such a file is
+                        refused. A file that holds no complete frame is
+                        refused even so.
   -q, --quiet           no progress bar and no summary
   --plot FILE.png       draw the transfer curve at Drive 0, 0.2, 0.5 and 1 into a
                         PNG picture
@@ -244,7 +261,7 @@ Exit status:
      depth the output format cannot hold)
   3  the drive-curve file is missing, unreadable or malformed
   4  the input is missing, unreadable, not WAV/AIFF/FLAC, has more than two
-     channels, or its audio data is damaged
+     channels, or its audio data is damaged or cut short
   5  the output cannot be created: its folder is missing or not a folder, it
      is a folder itself, or it is the input file
 )";

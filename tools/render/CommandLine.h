@@ -25,6 +25,7 @@ struct RenderSettings
     OutputBits bits = OutputBits::sameAsInput;
     int blockSize = 512;
     bool quiet = false;
+    bool acceptTruncated = false; // render the frames a cut-off WAV or AIFF file holds
 };
 
 /** torva-render's arguments: a render, the curve plot, the help or the version. */

@@ -64,8 +64,8 @@ int main (int argc, char* argv[])
     const bool onTerminal = ::isatty (STDERR_FILENO) != 0 && !commandLine.render.quiet;
     const auto outcome = AudioFileRenderer::run (commandLine.render, onTerminal);
 
-    if (!outcome.warning.empty())
-        std::fprintf (stderr, "torva-render: warning: %s\n", outcome.warning.c_str());
+    for (const auto& warning : outcome.warnings)
+        std::fprintf (stderr, "torva-render: warning: %s\n", warning.c_str());
 
     if (outcome.exitCode != ExitCode::success)
         printError (outcome.message);
