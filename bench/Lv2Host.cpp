@@ -17,11 +17,14 @@
 // JACK hosts such as jalv give them, or with --in-place the input buffer of the same
 // channel, as hosts that process in place (Ardour among them) do with plug-ins that allow it.
 //
-// Torva's fixed cost per run() call: in the same rounds, Torva's own shaper
-// (torva::shape, linked from the DSP core) shapes the same noise in the same blocks
-// with nothing around it, for one and for two channels. For every Torva plug-in, the
-// time of one run() call less the shaper's time for the same block and channels is what
-// the plug-in adds per call: the level compensation, the CPU mode switch, and whatever
+// Time per run() call: after its throughput, each round times calls one by one and takes
+// their median, which a busy machine's interruptions, hitting a few calls, do not move.
+//
+// Torva's fixed cost per run() call: right before each Torva plug-in in every round,
+// Torva's own shaper (torva::shape, linked from the DSP core) shapes the same noise in the
+// same blocks and channels with nothing around it. The plug-in's time per call less the
+// shaper's, taken within each round and then the median over the rounds, is what the
+// plug-in adds per call: the level compensation, the CPU mode switch, copies, and whatever
 // the format's glue does.
 //
 // The host offers what JUCE 7's LV2 plug-ins require, so that older builds can be
@@ -49,6 +52,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,30 +125,57 @@ public:
 
         for (int64_t b = 0; b < blocks; ++b)
         {
-            for (auto& input : inputs)
-            {
-                std::memcpy (input.data(),
-                             noise.data() + offset,
-                             static_cast<size_t> (block) * sizeof (float));
-                offset =
-                    (offset + static_cast<size_t> (block) * 7) % (noise.size() - static_cast<size_t> (block));
-            }
-
+            fillInputs (noise, offset);
+            prepareBlock();
             processBlock();
         }
 
         return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     }
 
+    /** Times numCalls blocks one by one; returns the median ns per call, clock included. */
+    double medianCallNs (const std::vector<float>& noise, int numCalls)
+    {
+        callNs.resize (static_cast<size_t> (numCalls));
+        size_t offset = 0;
+
+        for (auto& ns : callNs)
+        {
+            fillInputs (noise, offset);
+            prepareBlock();
+            const auto start = std::chrono::steady_clock::now();
+            processBlock();
+            ns = std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count();
+        }
+
+        std::nth_element (callNs.begin(), callNs.begin() + numCalls / 2, callNs.end());
+        return callNs[static_cast<size_t> (numCalls / 2)];
+    }
+
     virtual int channels() const { return static_cast<int> (inputs.size()); }
 
     std::string label;
+    const Subject* bareShaper = nullptr; // for Torva plug-ins: timed right before, same rounds
     std::string error;
     int block;
-    std::vector<double> nsPerFrame;
+    std::vector<double> nsPerFrame, nsPerCall;
 
 protected:
+    /** What the host does before each run, untimed in the call times. */
+    virtual void prepareBlock() {}
     virtual void processBlock() = 0;
+
+    std::vector<double> callNs;
+
+    void fillInputs (const std::vector<float>& noise, size_t& offset)
+    {
+        for (auto& input : inputs)
+        {
+            std::memcpy (input.data(), noise.data() + offset, static_cast<size_t> (block) * sizeof (float));
+            offset =
+                (offset + static_cast<size_t> (block) * 7) % (noise.size() - static_cast<size_t> (block));
+        }
+    }
 
     std::vector<std::vector<float>> inputs;
 };
@@ -276,7 +307,7 @@ private:
         float value;
     };
 
-    void processBlock() override
+    void prepareBlock() override
     {
         for (const auto& control : setControls)
             *control.port = control.value;
@@ -286,9 +317,9 @@ private:
 
         for (auto& sequence : atomOutputs)
             resetOutputSequence (*sequence);
-
-        lilv_instance_run (instance, static_cast<uint32_t> (block));
     }
+
+    void processBlock() override { lilv_instance_run (instance, static_cast<uint32_t> (block)); }
 
     void resetInputSequence (AtomBuffer& buffer)
     {
@@ -480,7 +511,6 @@ bool timeAtBlockLength (const std::vector<PluginChoice>& choices,
                         int rounds)
 {
     std::vector<std::unique_ptr<Subject>> subjects;
-    std::map<int, const Subject*> shaperByChannels;
     const auto driveSetting = settings.find ("drive");
     const float drive = driveSetting != settings.end() ? driveSetting->second : 0.2f;
 
@@ -498,10 +528,10 @@ bool timeAtBlockLength (const std::vector<PluginChoice>& choices,
             return false;
         }
 
-        if (subject->isTorva() && shaperByChannels.count (subject->channels()) == 0)
+        if (subject->isTorva())
         {
             auto shaper = std::make_unique<ShaperSubject> (subject->channels(), block, drive);
-            shaperByChannels[subject->channels()] = shaper.get();
+            subject->bareShaper = shaper.get();
             subjects.push_back (std::move (shaper));
         }
 
@@ -511,14 +541,30 @@ bool timeAtBlockLength (const std::vector<PluginChoice>& choices,
     for (auto& subject : subjects)
         subject->run (noise, frames / 10); // warm up
 
+    const int timedCalls = static_cast<int> (std::clamp<int64_t> (frames / block, 101, 20001));
+
     for (int round = 0; round < rounds; ++round)
         for (auto& subject : subjects)
+        {
             subject->nsPerFrame.push_back (subject->run (noise, frames) * 1.0e9
                                            / static_cast<double> (frames - frames % block));
+            subject->nsPerCall.push_back (subject->medianCallNs (noise, timedCalls));
+        }
+
+    // What reading the clock twice adds to every timed call.
+    std::vector<double> clockNs (1001);
+
+    for (auto& ns : clockNs)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        ns = std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count();
+    }
+
+    const double clockOverhead = median (clockNs);
 
     std::printf (
         "LV2 plug-ins on uniform noise, blocks of %d frames%s, %d rounds of %lld frames (best round; "
-        "median in brackets)\n",
+        "median in brackets; a run() is the median call of a round; fixed cost: median over the rounds)\n",
         block,
         inPlace ? " in place" : "",
         rounds,
@@ -531,8 +577,15 @@ bool timeAtBlockLength (const std::vector<PluginChoice>& choices,
                  "ns per run()",
                  "fixed ns per run()");
 
+    std::set<std::string> shownShapers;
+
     for (const auto& subject : subjects)
     {
+        // One row for the bare shaper of each channel count.
+        if (dynamic_cast<const ShaperSubject*> (subject.get()) != nullptr
+            && !shownShapers.insert (subject->label).second)
+            continue;
+
         const int channels = std::max (1, subject->channels());
         const double perFrame = best (subject->nsPerFrame), perFrameMedian = median (subject->nsPerFrame);
         std::printf ("%-26s %8d %7.2f (%6.2f) %13.3f (%6.3f) %9.1f (%6.1f)",
@@ -542,17 +595,17 @@ bool timeAtBlockLength (const std::vector<PluginChoice>& choices,
                      perFrameMedian,
                      perFrame / channels,
                      perFrameMedian / channels,
-                     perFrame * block,
-                     perFrameMedian * block);
+                     best (subject->nsPerCall) - clockOverhead,
+                     median (subject->nsPerCall) - clockOverhead);
 
-        const auto* plugin = dynamic_cast<const PluginSubject*> (subject.get());
-
-        if (plugin != nullptr && plugin->isTorva())
+        if (subject->bareShaper != nullptr)
         {
-            const auto& shaper = *shaperByChannels.at (plugin->channels());
-            std::printf (" %11.1f (%6.1f)",
-                         (perFrame - best (shaper.nsPerFrame)) * block,
-                         (perFrameMedian - median (shaper.nsPerFrame)) * block);
+            std::vector<double> differences;
+
+            for (size_t round = 0; round < subject->nsPerCall.size(); ++round)
+                differences.push_back (subject->nsPerCall[round] - subject->bareShaper->nsPerCall[round]);
+
+            std::printf (" %20.1f", median (differences));
         }
 
         std::printf ("\n");
