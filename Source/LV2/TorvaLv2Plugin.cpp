@@ -42,10 +42,9 @@ std::optional<juce::MemoryBlock> decodeStateText (const char* text, size_t size)
         count = count * 10 + static_cast<size_t> (*digit - '0');
     }
 
-    // Six bits a character.
     const auto characters = static_cast<size_t> (text + length - (dot + 1));
 
-    // JUCE counts the decoded bits in an int.
+    // Six bits a character; JUCE counts the decoded bits in an int.
     if (count > characters * 6 / 8 + 1
         || characters > static_cast<size_t> (std::numeric_limits<int>::max() / 6))
         return std::nullopt;
