@@ -7,7 +7,7 @@ TorvaAudioProcessorEditor::TorvaAudioProcessorEditor (TorvaAudioProcessor& proce
     : AudioProcessorEditor (&processorToEdit)
 {
     setSize (300, 300);
-    mainPanel = std::make_unique<TorvaUI> (processorToEdit);
+    mainPanel = std::make_unique<TorvaUI> (processorToEdit, processorToEdit);
 
     // Showing the panel starts its polling timer.
     addAndMakeVisible (mainPanel.get(), 0);

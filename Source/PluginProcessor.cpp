@@ -3,14 +3,30 @@
 #include "DSP/DriveShaper.h"
 #include "DSP/SubnormalFlush.h"
 #include "DriveParameter.h"
+#include "OversamplingEngine.h"
 #include "PluginEditor.h"
 #include "SettingsEnvelope.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
 static_assert (std::atomic<float>::is_always_lock_free, "Drive must be readable without a lock");
+static_assert (std::atomic<int>::is_always_lock_free, "the settings must be readable without a lock");
+
+namespace
+{
+/** How long a change of oversampling factor crossfades, once the new filters are full. */
+constexpr double crossfadeSeconds = 0.005;
+
+/** Where the CPU has no flush-to-zero mode for ScopedNoDenormals to set. */
+#if JUCE_USE_SSE_INTRINSICS || JUCE_USE_ARM_NEON || (JUCE_64BIT && JUCE_ARM)
+constexpr bool needsSubnormalFlush = false;
+#else
+constexpr bool needsSubnormalFlush = true;
+#endif
+} // namespace
 
 TorvaAudioProcessor::TorvaAudioProcessor()
     : AudioProcessor (BusesProperties()
@@ -20,6 +36,10 @@ TorvaAudioProcessor::TorvaAudioProcessor()
 {
     // Choose the shaper's instruction set here rather than on the first audio block.
     torva::prepareShaper();
+
+    // Works out the filters' latencies once per process, so that reading them later
+    // allocates nothing, on whichever thread.
+    (void) Oversampler::latencyFor (OversamplingSettings::largestFactor);
 
     auto parameter = std::make_unique<DriveParameter> (driveAmount);
     drive = parameter.get();
@@ -33,13 +53,42 @@ const juce::String TorvaAudioProcessor::getName() const
     return "Torva";
 }
 
-void TorvaAudioProcessor::prepareToPlay (double, int)
+void TorvaAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    // The shaper is memoryless: nothing depends on the rate or the block size.
+    // The curve is memoryless and the half-band filters are the same at every rate; the
+    // engine takes blocks of any length in chunks, so the host's block size does not
+    // matter either. Everything is built once, here, off the audio thread.
+    {
+        const std::lock_guard<std::mutex> lock (hostThreadLock);
+
+        if (engineStorage == nullptr)
+        {
+            engineStorage = std::make_unique<OversamplingEngine>();
+            engine.store (engineStorage.get(), std::memory_order_release);
+        }
+    }
+
+    const double rate = std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : 44100.0;
+    engineStorage->setFadeSamples (static_cast<int> (std::min (rate * crossfadeSeconds, 8192.0)));
+    engineResetPending.store (true, std::memory_order_release);
+
+    updateLatency();
 }
 
 void TorvaAudioProcessor::releaseResources()
 {
+    // The filters stay: a host that processes again without preparing still gets its sound.
+}
+
+void TorvaAudioProcessor::reset()
+{
+    engineResetPending.store (true, std::memory_order_release);
+}
+
+void TorvaAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    renderingOffline.store (isNonRealtime, std::memory_order_relaxed);
+    AudioProcessor::setNonRealtime (isNonRealtime);
 }
 
 void TorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -76,17 +125,29 @@ void TorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const int bufferChannels = buffer.getNumChannels();
     const int inputs = std::min (getTotalNumInputChannels(), bufferChannels);
 
-    for (int channel = 0; channel < inputs; ++channel)
-    {
-        auto* samples = buffer.getWritePointer (channel);
-        torva::shape (samples, numSamples, driveAmount, gain);
+    const int wantedFactor = getWantedOversamplingFactor();
+    auto* oversampling = engine.load (std::memory_order_acquire);
 
-#if !(JUCE_USE_SSE_INTRINSICS || JUCE_USE_ARM_NEON || (JUCE_64BIT && JUCE_ARM))
-        // Tiny Drive values make the hump subnormal on silence. Where the CPU has no
-        // flush-to-zero mode for ScopedNoDenormals to set, this integer step makes sure.
-        torva::flushSubnormals (samples, numSamples);
-#endif
+    if (oversampling != nullptr && engineResetPending.exchange (false, std::memory_order_acquire))
+        oversampling->reset (wantedFactor);
+
+    if (oversampling == nullptr || oversampling->isIdleAt (wantedFactor))
+    {
+        // Off: the curve at the host's rate, sample for sample.
+        for (int channel = 0; channel < inputs; ++channel)
+            torva::shape (buffer.getWritePointer (channel), numSamples, driveAmount, gain);
     }
+    else
+    {
+        oversampling
+            ->process (buffer.getArrayOfWritePointers(), inputs, numSamples, wantedFactor, driveAmount, gain);
+    }
+
+    // Tiny Drive values make the hump subnormal on silence. Where the CPU has no
+    // flush-to-zero mode for ScopedNoDenormals to set, this integer step makes sure.
+    if constexpr (needsSubnormalFlush)
+        for (int channel = 0; channel < inputs; ++channel)
+            torva::flushSubnormals (buffer.getWritePointer (channel), numSamples);
 
     // Outputs without an input of their own are silent, whatever the host left there.
     for (int channel = inputs; channel < bufferChannels; ++channel)
@@ -158,16 +219,38 @@ void TorvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         settings.setAttribute (parameter->getName (1024),
                                SettingsEnvelope::formatValue (static_cast<double> (parameter->getValue())));
 
+    // Only when not default, so that a state without oversampling stays byte for byte
+    // what every earlier version wrote and reads.
+    const auto oversampling = getOversampling();
+
+    if (oversampling.playback != OversamplingSettings::off)
+        settings.setAttribute (OversamplingSettings::playbackAttribute, oversampling.playback);
+
+    if (oversampling.rendering != OversamplingSettings::sameAsPlayback)
+        settings.setAttribute (OversamplingSettings::renderingAttribute, oversampling.rendering);
+
     SettingsEnvelope::write (settings, destData);
 }
 
 void TorvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Anything that is not a well-formed settings envelope leaves Drive as it is.
+    // Anything that is not a well-formed settings envelope leaves the processor as it is.
     const auto settings = SettingsEnvelope::read (data, sizeInBytes);
 
     if (settings == nullptr || !settings->hasTagName (settingsTag))
         return;
+
+    // Each value on its own: a setting that is missing, unknown or malformed is its
+    // default (so every state from before oversampling restores as Off), and never
+    // costs the Drive value beside it.
+    const auto factorOf = [&settings] (const char* attribute)
+    { return OversamplingSettings::parseFactor (settings->getStringAttribute (attribute).toStdString()); };
+
+    OversamplingSettings oversampling;
+    oversampling.playback = factorOf (OversamplingSettings::playbackAttribute);
+    oversampling.rendering = factorOf (OversamplingSettings::renderingAttribute);
+    setOversampling (oversampling);
+    updateLatency();
 
     const auto name = drive->getName (1024);
     float restored = 0.0f;
@@ -214,6 +297,46 @@ void TorvaAudioProcessor::beginDriveGesture()
 void TorvaAudioProcessor::endDriveGesture()
 {
     drive->endChangeGesture();
+}
+
+OversamplingSettings TorvaAudioProcessor::getOversampling() const
+{
+    OversamplingSettings settings;
+    settings.playback = playbackFactor.load (std::memory_order_relaxed);
+    settings.rendering = renderingFactor.load (std::memory_order_relaxed);
+    return settings;
+}
+
+void TorvaAudioProcessor::setOversamplingByUser (OversamplingSettings newSettings)
+{
+    setOversampling (newSettings);
+    updateLatency();
+
+    // The settings are not parameters, so the host would not know its project changed.
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+void TorvaAudioProcessor::setOversampling (OversamplingSettings newSettings) noexcept
+{
+    const auto settings = newSettings.validated();
+    playbackFactor.store (settings.playback, std::memory_order_relaxed);
+    renderingFactor.store (settings.rendering, std::memory_order_relaxed);
+}
+
+int TorvaAudioProcessor::getWantedOversamplingFactor() const noexcept
+{
+    return getOversampling().factorFor (renderingOffline.load (std::memory_order_relaxed));
+}
+
+int TorvaAudioProcessor::getLatencyForCurrentSettings() const noexcept
+{
+    return Oversampler::latencyFor (getWantedOversamplingFactor());
+}
+
+void TorvaAudioProcessor::updateLatency()
+{
+    const std::lock_guard<std::mutex> lock (hostThreadLock);
+    setLatencySamples (getLatencyForCurrentSettings());
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

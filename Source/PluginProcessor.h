@@ -1,18 +1,29 @@
 #pragma once
 
 #include "DriveControl.h"
+#include "OversamplingControl.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 class DriveParameter;
+class OversamplingEngine;
 
 /** The Torva overdrive: one "Drive" parameter, a memoryless asymmetric S-curve and a
     level compensation worked out once per block.
+
+    Optionally the curve runs at 2 to 16 times the host's rate (see OversamplingSettings),
+    with one factor for playing and another for offline renders. Off, the processor
+    has no memory and no latency. On, the host hears of the filters' latency whenever the
+    factor that the settings and the offline state call for changes, from the thread
+    that changed it (never the audio thread), and the audio thread moves to the new
+    factor with a crossfade.
 */
-class TorvaAudioProcessor final : public juce::AudioProcessor, public DriveControl
+class TorvaAudioProcessor final : public juce::AudioProcessor, public DriveControl, public OversamplingControl
 {
 public:
     /** Tag of the saved-state element; hosts keep it in every project. */
@@ -23,10 +34,22 @@ public:
 
     const juce::String getName() const override;
 
+    /** Builds the oversampling filters (once), clears them, and reports the latency
+        of the factor that the settings and the offline state call for.
+    */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using AudioProcessor::processBlock;
+
+    /** Clears the oversampling filters at the start of the next block. */
+    void reset() override;
+
+    /** Hosts call this on their audio thread too: it only records the state, which the
+        next block follows. The latency follows at the next prepareToPlay, where VST 2 and
+        VST 3 hosts tell the processor about offline rendering.
+    */
+    void setNonRealtime (bool isNonRealtime) noexcept override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
@@ -45,8 +68,9 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
 
-    /** Sets Drive from a well-formed settings envelope, clamped into 0 to 1; anything
-        else leaves Drive as it is.
+    /** Sets Drive from a well-formed settings envelope, clamped into 0 to 1, and the
+        oversampling settings (each its default when absent or not on offer); anything
+        else leaves the processor as it is.
     */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
@@ -61,6 +85,32 @@ public:
     void setDriveByUser (float newValue) override;
     void beginDriveGesture() override;
     void endDriveGesture() override;
+
+    /** The oversampling settings; any thread. */
+    OversamplingSettings getOversampling() const override;
+
+    /** The editor's way to the settings: stores them, reports the new latency and marks
+        the host's project as changed. Message thread.
+    */
+    void setOversamplingByUser (OversamplingSettings newSettings) override;
+
+    /** Stores the settings (anything not on offer becomes its default) for the next block,
+        telling the host nothing. Any thread, the audio thread included.
+    */
+    void setOversampling (OversamplingSettings newSettings) noexcept;
+
+    /** The latency, in samples at the host's rate, of the factor that the settings and the
+        offline state call for now. Any thread, the audio thread included.
+    */
+    int getLatencyForCurrentSettings() const noexcept;
+
+    /** Reports getLatencyForCurrentSettings() to the host through setLatencySamples.
+        Never on the audio thread: JUCE tells the host's wrapper under a lock.
+    */
+    void updateLatency();
+
+    /** The factor that the settings and the offline state call for now. */
+    int getWantedOversamplingFactor() const noexcept;
 
 private:
     /** The Drive value: written by hosts and the editor from any thread, read by the
@@ -77,6 +127,22 @@ private:
     float compensationGain = 0.0f;
     std::uint32_t compensatedDriveBits = 0;
     bool compensationKnown = false;
+
+    std::atomic<int> playbackFactor{ OversamplingSettings::off };
+    std::atomic<int> renderingFactor{ OversamplingSettings::sameAsPlayback };
+    std::atomic<bool> renderingOffline{ false };
+
+    /** Built by the first prepareToPlay and kept until the processor goes, so that the
+        audio thread can never see it replaced; published through the atomic pointer.
+    */
+    std::unique_ptr<OversamplingEngine> engineStorage;
+    std::atomic<OversamplingEngine*> engine{ nullptr };
+    std::atomic<bool> engineResetPending{ false };
+
+    /** Serialises prepareToPlay and latency reports, which hosts may make from several
+        threads of their own. The audio thread never takes it.
+    */
+    std::mutex hostThreadLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TorvaAudioProcessor)
 };

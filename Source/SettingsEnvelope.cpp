@@ -124,6 +124,27 @@ bool hasOnlyOurMarkup (const char* text, size_t length)
 
     return true;
 }
+/** The element without children on one line, as writers of this format write it: each
+    attribute as name="value" with the value as it stands. Empty when a value holds a
+    character that well-formed XML never has there unescaped ('<', '&', '"').
+*/
+juce::String asWritten (const juce::XmlElement& element)
+{
+    juce::String text;
+    text << "<" << element.getTagName();
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        const auto value = element.getAttributeValue (i);
+
+        if (value.containsAnyOf ("<&\""))
+            return {};
+
+        text << " " << element.getAttributeName (i) << "=\"" << value << "\"";
+    }
+
+    return text + "/>";
+}
 } // namespace
 
 juce::String SettingsEnvelope::formatValue (double value)
@@ -178,10 +199,16 @@ std::unique_ptr<juce::XmlElement> SettingsEnvelope::read (const void* data, int 
     // JUCE's parser forgives unclosed tags and cut-off text, which could restore a
     // truncated value. Accept only what a writer of this format produces: the element
     // written back on one line must give the same text, with or without JUCE's
-    // declaration in front.
+    // declaration in front. Values are compared as they stand, not as JUCE escapes them
+    // on writing, so that an odd character in one attribute (a setting written by
+    // another tool, say) costs only that attribute, not the whole state.
     const auto oneLine = juce::XmlElement::TextFormat().singleLine();
+    const auto withDeclaration = element->toString (oneLine);
+    const auto declaration =
+        withDeclaration.dropLastCharacters (element->toString (oneLine.withoutHeader()).length());
+    const auto written = asWritten (*element);
 
-    if (document != element->toString (oneLine.withoutHeader()) && document != element->toString (oneLine))
+    if (document != written && document != declaration + written)
         return nullptr;
 
     return element;

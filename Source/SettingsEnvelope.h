@@ -27,8 +27,9 @@ struct SettingsEnvelope
         length that does not fit the block, text that is not UTF-8 in its shortest form
         or holds a zero character, an element with children or text inside, text with a
         character reference, entity, comment, closing tag or processing instruction
-        after the start, or text other than one element on one line, optionally after
-        JUCE's XML declaration.
+        after the start, or text other than one element on one line, written as
+        name="value" pairs with unescaped values (no '<', '&' or '"' inside), optionally
+        after JUCE's XML declaration.
     */
     static std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
 

@@ -1,8 +1,11 @@
-// Every thread a host uses, at once, for a few seconds: the audio thread processing,
-// a host thread automating Drive with gestures, a host thread saving and restoring
-// state, a host thread reading the parameter, and the message thread with an open
-// editor that polls while its knob is dragged, and that closes and opens again. Built with ThreadSanitizer, any unsynchronised access
-// fails the run; in the other builds it checks that every thread keeps its promises.
+// Every thread a host uses, at once, for a few seconds: the audio thread processing
+// (and switching between playback and offline rendering, as VST 3 hosts tell it in every
+// process call), a host thread automating Drive with gestures, a host thread saving and
+// restoring state (with oversampling settings), a host thread reading the parameter, and
+// the message thread with an open editor that polls while its knob is dragged, whose
+// menu changes the oversampling factor, and that closes and opens again. Built with
+// ThreadSanitizer, any unsynchronised access fails the run; in the other builds it
+// checks that every thread keeps its promises.
 //
 // TORVA_STRESS_SECONDS sets how long it runs (default 1).
 
@@ -73,6 +76,31 @@ private:
     std::atomic<const char*> first{ "none" };
 };
 
+/** Stops the message loop, checking every 20 ms, once the condition holds. */
+class StopWhen final : private juce::Timer
+{
+public:
+    explicit StopWhen (std::function<bool()> conditionToWaitFor)
+        : condition (std::move (conditionToWaitFor))
+    {
+        startTimer (20);
+    }
+
+    ~StopWhen() override { stopTimer(); }
+
+private:
+    void timerCallback() override
+    {
+        if (condition())
+        {
+            stopTimer();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+    }
+
+    std::function<bool()> condition;
+};
+
 /** One thread of the run: it loops until stop is set and counts its rounds. */
 struct Actor
 {
@@ -98,7 +126,7 @@ public:
 
     ~EditorUnderStress() override { stopTimer(); }
 
-    long drags = 0, paints = 0, reopenings = 0;
+    long drags = 0, paints = 0, reopenings = 0, menuPicks = 0;
 
 private:
     void timerCallback() override
@@ -110,7 +138,7 @@ private:
 
         // A short drag up or down from the knob's centre: a gesture with a few values.
         SimulatedMouse mouse (*editor->knob);
-        const juce::Point<float> centre { 110.0f, 110.0f };
+        const juce::Point<float> centre{ 110.0f, 110.0f };
         const float direction = drags % 2 == 0 ? -1.0f : 1.0f;
         mouse.press (centre);
 
@@ -119,6 +147,20 @@ private:
 
         mouse.release();
         ++drags;
+
+        // Now and then an item of the panel's menu, as the user picks it: a new factor
+        // for playback or for rendering, which reports a new latency from this thread.
+        if (drags % 3 == 0)
+        {
+            const auto menu = editor->panel->createContextMenu();
+            int index = 0;
+
+            for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+                if (it.getItem().action != nullptr && index++ == menuPicks % 10)
+                    it.getItem().action();
+
+            ++menuPicks;
+        }
 
         if (drags % 10 == 0)
         {
@@ -178,6 +220,8 @@ TEST (Stress, EveryHostThreadAtOnce)
     Actor audioThread{ "audio",
                        [&]
                        {
+                           processor.setNonRealtime ((audioSamples / 256) % 16 < 4);
+
                            for (int c = 0; c < 2; ++c)
                                for (int i = 0; i < 256; ++i)
                                    audio.setSample (c,
@@ -212,6 +256,10 @@ TEST (Stress, EveryHostThreadAtOnce)
     {
         TorvaAudioProcessor source;
         source.getDriveParameter().setValue (value);
+        OversamplingSettings oversampling;
+        oversampling.playback = value < 0.3f ? 1 : value < 0.8f ? 4 : 16;
+        oversampling.rendering = value == 0.5f ? 8 : 0;
+        source.setOversampling (oversampling);
         presets.emplace_back();
         source.getStateInformation (presets.back());
     }
@@ -264,8 +312,18 @@ TEST (Stress, EveryHostThreadAtOnce)
     // The message thread runs its loop (and the editor's polling timer) for the duration.
     {
         EditorUnderStress editor (processor, failures);
-        juce::Timer::callAfterDelay (static_cast<int> (stressSeconds() * 1000.0),
-                                     [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+
+        // The run lasts its time, and on a starved machine (sanitizers, a busy CI host) a
+        // little longer, until the editor has been closed and opened again at least once.
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto minimumMs = stressSeconds() * 1000.0;
+        const auto limitMs = minimumMs + 60'000.0;
+        StopWhen stopWhen (
+            [&]
+            {
+                const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+                return elapsed >= limitMs || (elapsed >= minimumMs && editor.reopenings > 0);
+            });
         juce::MessageManager::getInstance()->runDispatchLoop();
 
         stop.store (true);
@@ -274,7 +332,8 @@ TEST (Stress, EveryHostThreadAtOnce)
 
         EXPECT_GT (editor.drags, 0);
         EXPECT_GT (editor.paints, 0);
-        EXPECT_GT (editor.reopenings, 0) << "runs of under a second open one editor only";
+        EXPECT_GT (editor.reopenings, 0) << "the editor was never closed and opened again within a minute";
+        EXPECT_GT (editor.menuPicks, 0);
     }
 
     processor.removeListener (&host);

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <thread>
 #include <vector>
@@ -234,3 +235,82 @@ INSTANTIATE_TEST_SUITE_P (Realtime,
                           RealtimeProcessing,
                           ::testing::Values (1, 2),
                           [] (const auto& parameter) { return parameter.param == 1 ? "Mono" : "Stereo"; });
+
+TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileTheOversamplingFactorChanges)
+{
+    // The audio thread changes the settings and the offline flag itself between blocks,
+    // as a host's port or process call would, while a host thread changes them too,
+    // through the editor's path that reports the latency. Every switch crossfades, so
+    // two factors run side by side in many of these blocks.
+    const int channels = GetParam();
+    TorvaAudioProcessor processor;
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    processor.prepareToPlay (48000.0, 8192);
+
+    const auto settings = [] (int playback, int rendering)
+    {
+        OversamplingSettings s;
+        s.playback = playback;
+        s.rendering = rendering;
+        return s;
+    };
+    const OversamplingSettings sequence[] = { settings (2, 0),  settings (16, 4), settings (1, 16),
+                                              settings (8, 0),  settings (4, 2),  settings (1, 0),
+                                              settings (16, 8), settings (2, 16), settings (1, 2) };
+
+    std::atomic<bool> running{ true };
+    std::atomic<int> hostChanges{ 0 };
+    std::thread host (
+        [&]
+        {
+            for (int i = 0; running.load (std::memory_order_relaxed); ++i)
+            {
+                processor.setOversamplingByUser (sequence[static_cast<size_t> (i) % std::size (sequence)]);
+                hostChanges.fetch_add (1, std::memory_order_relaxed);
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        });
+
+    juce::AudioBuffer<float> buffer (channels, 8192);
+    juce::MidiBuffer midi;
+    std::set<int> factorsSeen;
+    int block = 0;
+
+    for (const int size : blockSizes())
+    {
+        buffer.setSize (channels, size, false, false, true);
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < size; ++i)
+                buffer.setSample (c, i, std::sin (0.01f * static_cast<float> (i + c)));
+
+        torva::test::RealtimeViolations seen;
+        int wanted = 0;
+        {
+            torva::test::ScopedRealtimeSection section;
+
+            if (block % 3 == 0)
+                processor.setOversampling (sequence[static_cast<size_t> (block / 3) % std::size (sequence)]);
+
+            processor.setNonRealtime (block % 7 < 3);
+            wanted = processor.getWantedOversamplingFactor();
+            processor.processBlock (buffer, midi);
+            seen = section.violations();
+        }
+        ++block;
+        factorsSeen.insert (wanted);
+
+        ASSERT_EQ (seen.total(), 0) << "block of " << size << ": first forbidden call " << seen.first << " ("
+                                    << seen.allocations << " allocations, " << seen.deallocations
+                                    << " frees, " << seen.locks << " locks, " << seen.waits << " waits)";
+    }
+
+    running.store (false);
+    host.join();
+    EXPECT_EQ (factorsSeen.size(), 5u) << "every factor ran";
+    EXPECT_GT (hostChanges.load(), 0);
+}

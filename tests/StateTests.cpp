@@ -389,3 +389,157 @@ TEST (State, SurvivesRandomMutationsOfValidEnvelopes)
     // Mutations that miss the value's digits still restore: the loop exercised both paths.
     EXPECT_GT (restored, 100);
 }
+
+// ---------------------------------------------------------------------------------
+// The oversampling settings: after Drive, only when not default.
+
+namespace
+{
+OversamplingSettings oversampling (int playback, int rendering)
+{
+    OversamplingSettings settings;
+    settings.playback = playback;
+    settings.rendering = rendering;
+    return settings;
+}
+} // namespace
+
+TEST (State, OversamplingSettingsFollowDriveOnlyWhenNotDefault)
+{
+    const struct
+    {
+        float drive;
+        OversamplingSettings settings;
+        const char* text;
+    } cases[] = {
+        { 0.2f, oversampling (1, 0), "<VESKTORVASETTINGS Drive=\"0.200000003\"/>" },
+        { 0.2f, oversampling (8, 0), "<VESKTORVASETTINGS Drive=\"0.200000003\" Oversampling=\"8\"/>" },
+        { 1.0f, oversampling (1, 16), "<VESKTORVASETTINGS Drive=\"1\" RenderOversampling=\"16\"/>" },
+        { 0.5f,
+          oversampling (2, 4),
+          "<VESKTORVASETTINGS Drive=\"0.5\" Oversampling=\"2\" RenderOversampling=\"4\"/>" },
+        { 0.1f,
+          oversampling (16, 16),
+          "<VESKTORVASETTINGS Drive=\"0.100000001\" Oversampling=\"16\" RenderOversampling=\"16\"/>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        TorvaAudioProcessor processor;
+        processor.getDriveParameter().setValue (c.drive);
+        processor.setOversampling (c.settings);
+
+        const std::string text = c.text;
+        Bytes expected{ 0x56, 0x43, 0x32, 0x21, static_cast<unsigned char> (text.size()), 0, 0, 0 };
+        expected.insert (expected.end(), text.begin(), text.end());
+        expected.push_back (0);
+        expected.push_back (0);
+        const auto bytes = saveState (processor);
+        EXPECT_EQ (bytes, expected) << text;
+
+        // And back, exactly, into a fresh instance.
+        TorvaAudioProcessor reopened;
+        restoreState (reopened, bytes);
+        EXPECT_EQ (reopened.getOversampling(), c.settings) << text;
+        EXPECT_EQ (bitsOf (driveOf (reopened)), bitsOf (c.drive)) << text;
+        EXPECT_EQ (saveState (reopened), bytes) << text;
+    }
+}
+
+TEST (State, EachSettingIsItsDefaultUnlessItsValueIsOnOfferAndDriveRestoresRegardless)
+{
+    // Values other tools might write: only 2, 4, 8 and 16, exactly, are factors.
+    const struct
+    {
+        const char* value;
+        int factor; // 0: the setting's default
+    } cases[] = {
+        { "2", 2 },        { "4", 4 },   { "8", 8 },   { "16", 16 }, { "1", 0 },     { "0", 0 },
+        { "3", 0 },        { "32", 0 },  { "08", 0 },  { " 8", 0 },  { "8 ", 0 },    { "8.0", 0 },
+        { "+8", 0 },       { "-8", 0 },  { "1e1", 0 }, { "", 0 },    { "eight", 0 }, { "16x", 0 },
+        { "\xc3\xa9", 0 }, { "\t8", 0 }, { "8>", 0 },  { "^", 0 },   { "'", 0 },
+    };
+
+    for (const auto& c : cases)
+        for (const char* attribute : { "Oversampling", "RenderOversampling" })
+        {
+            const std::string text =
+                std::string ("<VESKTORVASETTINGS Drive=\"0.75\" ") + attribute + "=\"" + c.value + "\"/>";
+            TorvaAudioProcessor processor;
+            processor.setOversampling (oversampling (4, 8));
+            restoreState (processor, envelope (text));
+
+            const bool playback = std::string (attribute) == "Oversampling";
+            const auto restored = processor.getOversampling();
+            EXPECT_EQ (playback ? restored.playback : restored.rendering,
+                       c.factor != 0 ? c.factor : (playback ? 1 : 0))
+                << text;
+            EXPECT_EQ (playback ? restored.rendering : restored.playback, playback ? 0 : 1)
+                << text << ": the other setting, absent, is its default";
+            EXPECT_EQ (driveOf (processor), 0.75f) << text;
+        }
+}
+
+TEST (State, StatesWithoutSettingsRestoreAsOffWithoutLatency)
+{
+    // Every state of earlier versions, in both envelopes they were written in.
+    juce::XmlElement older ("VESKTORVASETTINGS");
+    older.setAttribute ("Drive", 0.25);
+    juce::MemoryBlock juceEnvelope;
+    juce::AudioProcessor::copyXmlToBinary (older, juceEnvelope);
+    const auto* juceBytes = static_cast<const unsigned char*> (juceEnvelope.getData());
+
+    for (const auto& bytes : { envelope ("<VESKTORVASETTINGS Drive=\"0.25\"/>"),
+                               Bytes (juceBytes, juceBytes + juceEnvelope.getSize()) })
+    {
+        TorvaAudioProcessor processor;
+        processor.setOversampling (oversampling (16, 8));
+        processor.prepareToPlay (48000.0, 256);
+        ASSERT_GT (processor.getLatencySamples(), 0);
+
+        restoreState (processor, bytes);
+        EXPECT_EQ (processor.getOversampling(), oversampling (1, 0));
+        EXPECT_EQ (processor.getLatencySamples(), 0);
+        EXPECT_EQ (driveOf (processor), 0.25f);
+    }
+}
+
+TEST (State, ARefusedDriveStillRestoresTheSettingsButARefusedEnvelopeNothing)
+{
+    const struct
+    {
+        const char* what;
+        Bytes bytes;
+        bool settingsRestored;
+    } cases[] = {
+        { "Drive not a number", envelope ("<VESKTORVASETTINGS Drive=\"nan\" Oversampling=\"2\"/>"), true },
+        { "no Drive", envelope ("<VESKTORVASETTINGS Oversampling=\"2\"/>"), true },
+        { "another tag", envelope ("<OTHERSETTINGS Drive=\"0.5\" Oversampling=\"2\"/>"), false },
+        { "entity in a setting",
+          envelope ("<VESKTORVASETTINGS Drive=\"0.5\" Oversampling=\"&#50;\"/>"),
+          false },
+        { "cut off", envelope ("<VESKTORVASETTINGS Drive=\"0.5\" Oversampling=\"2\""), false },
+        { "'<' in a value",
+          envelope ("<VESKTORVASETTINGS Drive=\"0.5\" Oversampling=\"2\" X=\"a<b\"/>"),
+          false },
+        { "single quotes around '\"'",
+          envelope ("<VESKTORVASETTINGS Drive=\"0.5\" Oversampling='2\"'/>"),
+          false },
+        { "length beyond the block",
+          envelope ("<VESKTORVASETTINGS Drive=\"0.5\" Oversampling=\"2\"/>", 500),
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        TorvaAudioProcessor processor;
+        processor.getDriveParameter().setValue (0.3f);
+        processor.setOversampling (oversampling (16, 8));
+
+        restoreState (processor, c.bytes);
+        EXPECT_EQ (driveOf (processor), 0.3f) << c.what;
+        EXPECT_EQ (processor.getOversampling(),
+                   c.settingsRestored ? oversampling (2, 0) : oversampling (16, 8))
+            << c.what;
+    }
+}

@@ -1,12 +1,23 @@
 #include "TorvaUI.h"
 
 #include "DriveControl.h"
+#include "OversamplingControl.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
-TorvaUI::TorvaUI (DriveControl& driveToControl)
+namespace
+{
+juce::String factorText (int factor)
+{
+    return juce::String (factor) + "x";
+}
+} // namespace
+
+TorvaUI::TorvaUI (DriveControl& driveToControl, OversamplingControl& oversamplingToControl)
     : drive (driveToControl)
+    , oversampling (oversamplingToControl)
 {
     // Children are created back to front.
     glowButton = std::make_unique<juce::ImageButton> ("new button");
@@ -53,6 +64,11 @@ TorvaUI::TorvaUI (DriveControl& driveToControl)
     driveKnob->setDoubleClickReturnValue (true, 0.2);
     versionLabel->setText (JucePlugin_VersionString, juce::dontSendNotification);
 
+    // The children cover the whole panel: their presses come here too, for the menu.
+    glowButton->addMouseListener (this, false);
+    versionLabel->addMouseListener (this, false);
+    driveKnob->addMouseListener (this, false);
+
     setSize (300, 300);
 }
 
@@ -96,6 +112,23 @@ void TorvaUI::paint (juce::Graphics& g)
                  false);
 }
 
+void TorvaUI::paintOverChildren (juce::Graphics& g)
+{
+    // Only while oversampling is on, so that the panel looks as it always has when off.
+    if (shownFactor <= 1)
+        return;
+
+    g.setColour (versionLabel->findColour (juce::Label::textColourId));
+    g.setFont (versionLabel->getFont());
+    g.drawText (factorText (shownFactor),
+                factorTextX,
+                factorTextY,
+                factorTextWidth,
+                factorTextHeight,
+                juce::Justification::topRight,
+                false);
+}
+
 void TorvaUI::resized()
 {
     // Fixed layout, matching the 300 by 300 artwork.
@@ -121,6 +154,12 @@ void TorvaUI::updateUI()
     // No notification: a polled value must never travel back to the host.
     driveKnob->setValue (static_cast<double> (shown), juce::dontSendNotification);
     glowButton->setAlpha (shown);
+
+    if (const int factor = oversampling.getOversampling().playback; factor != shownFactor)
+    {
+        shownFactor = factor;
+        repaint (factorTextX, factorTextY, factorTextWidth, factorTextHeight);
+    }
 }
 
 void TorvaUI::sliderValueChanged (juce::Slider* slider)
@@ -150,4 +189,72 @@ void TorvaUI::sliderDragEnded (juce::Slider* slider)
 void TorvaUI::buttonClicked (juce::Button*)
 {
     // The glow is decoration; clicks on it do nothing.
+}
+
+void TorvaUI::mouseDown (const juce::MouseEvent& event)
+{
+    if (event.mods.isPopupMenu())
+        showContextMenu();
+}
+
+juce::PopupMenu TorvaUI::createContextMenu()
+{
+    const auto current = oversampling.getOversampling();
+
+    // The actions run after the menu has gone, when the panel may have gone too.
+    const juce::Component::SafePointer<TorvaUI> panel (this);
+    const auto change = [panel] (auto&& edit)
+    {
+        return [panel, edit]
+        {
+            if (panel == nullptr)
+                return;
+
+            auto settings = panel->oversampling.getOversampling();
+            edit (settings);
+            panel->oversampling.setOversamplingByUser (settings);
+            panel->updateUI();
+        };
+    };
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Oversampling");
+    menu.addItem ("Off",
+                  true,
+                  current.playback == OversamplingSettings::off,
+                  change ([] (OversamplingSettings& s) { s.playback = OversamplingSettings::off; }));
+
+    for (const int factor : OversamplingSettings::factors)
+        menu.addItem (factorText (factor),
+                      true,
+                      current.playback == factor,
+                      change ([factor] (OversamplingSettings& s) { s.playback = factor; }));
+
+    menu.addSectionHeader ("When rendering");
+    menu.addItem (
+        "Same as playback",
+        true,
+        current.rendering == OversamplingSettings::sameAsPlayback,
+        change ([] (OversamplingSettings& s) { s.rendering = OversamplingSettings::sameAsPlayback; }));
+
+    for (const int factor : OversamplingSettings::factors)
+        menu.addItem (factorText (factor),
+                      true,
+                      current.rendering == factor,
+                      change ([factor] (OversamplingSettings& s) { s.rendering = factor; }));
+
+    return menu;
+}
+
+void TorvaUI::showContextMenu()
+{
+    if (menuPresenter != nullptr)
+        menuPresenter (createContextMenu());
+    else
+        createContextMenu().showMenuAsync (juce::PopupMenu::Options().withDeletionCheck (*this));
+}
+
+void TorvaUI::setMenuPresenter (MenuPresenter newPresenter)
+{
+    menuPresenter = std::move (newPresenter);
 }

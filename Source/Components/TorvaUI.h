@@ -4,18 +4,24 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 class DriveControl;
+class OversamplingControl;
 
 /** The 300 by 300 face of the unit: the background picture, a full-size glow whose
     opacity is the Drive value, the version label and the Drive knob.
 
-    The panel reaches Drive only through a DriveControl, never the processor's insides.
-    It learns about Drive only by polling every 50 ms, and moves
-    the knob without notification so that nothing is echoed back to the host. Knob
-    changes go to the Drive parameter with host notification; drags, double-clicks and
-    wheel steps are bracketed by change gestures.
+    The panel reaches Drive only through a DriveControl, and the oversampling settings
+    only through an OversamplingControl, never the processor's insides. It learns about
+    both only by polling every 50 ms, and moves the knob without notification so that
+    nothing is echoed back to the host. Knob changes go to the Drive parameter with host
+    notification; drags, double-clicks and wheel steps are bracketed by change gestures.
+
+    A context click anywhere on the panel (the right button, or Ctrl and click on a Mac)
+    opens the panel's menu, with the oversampling settings. While oversampling is on,
+    the factor shows in small type under the version.
 */
 class TorvaUI final : public juce::Component,
                       public juce::MultiTimer,
@@ -33,13 +39,35 @@ public:
     static constexpr int pollTimerId = 0;
     static constexpr int pollIntervalMs = 50;
 
-    /** The control (the processor, or an LV2 host's port) outlives the panel. */
-    explicit TorvaUI (DriveControl& driveToControl);
+    /** Where the playback factor shows while oversampling is on, under the version. */
+    static constexpr int factorTextX = 256, factorTextY = 153, factorTextWidth = 40, factorTextHeight = 13;
+
+    /** The controls (the processor, or an LV2 host's ports) outlive the panel. */
+    TorvaUI (DriveControl& driveToControl, OversamplingControl& oversamplingToControl);
     ~TorvaUI() override;
 
     void visibilityChanged() override;
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+
+    /** Receives the presses on every child as well: a context click opens the menu. */
+    void mouseDown (const juce::MouseEvent& event) override;
+
+    /** The panel's menu, built here and nowhere else: "Oversampling" (Off, 2x to 16x) and
+        "When rendering" (Same as playback, 2x to 16x), each a group of ticked items whose
+        actions change the setting.
+    */
+    juce::PopupMenu createContextMenu();
+
+    /** Shows createContextMenu() through the menu presenter. */
+    void showContextMenu();
+
+    /** What shows the menu: by default JUCE's pop-up at the mouse, which runs the chosen
+        item's action. Headless tests, which have no screen to show it on, put their own.
+    */
+    using MenuPresenter = std::function<void (juce::PopupMenu menu)>;
+    void setMenuPresenter (MenuPresenter newPresenter);
 
     void timerCallback (int timerID) override;
     void sliderDragStarted (juce::Slider* slider) override;
@@ -48,12 +76,16 @@ public:
     void sliderValueChanged (juce::Slider* slider) override;
 
     /** Moves the knob and the glow to the current Drive value, clamped into 0 to 1
-        (NaN shows as 0), notifying no one.
+        (NaN shows as 0), notifying no one, and shows the current oversampling factor.
     */
     void updateUI();
 
+    /** The oversampling factor the panel shows: 1 when off. */
+    int getShownOversamplingFactor() const noexcept { return shownFactor; }
+
 private:
     DriveControl& drive;
+    OversamplingControl& oversampling;
     std::unique_ptr<juce::ImageButton> glowButton;
     std::unique_ptr<juce::Label> versionLabel;
     std::unique_ptr<VeskSlider> driveKnob;
@@ -61,6 +93,9 @@ private:
 
     /** Between the knob's drag start and drag end: the host has an open gesture. */
     bool gestureOpen = false;
+
+    int shownFactor = 1;
+    MenuPresenter menuPresenter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TorvaUI)
 };

@@ -1,5 +1,7 @@
 #include "VeskSlider.h"
 
+#include <utility>
+
 VeskSlider::VeskSlider (const juce::String&)
 {
     // Shared through the image cache, so every open editor uses one decoded copy.
@@ -55,4 +57,31 @@ void VeskSlider::paint (juce::Graphics& g)
 void VeskSlider::resized()
 {
     // No text box and no children: nothing to lay out.
+}
+
+void VeskSlider::mouseDown (const juce::MouseEvent& event)
+{
+    contextClick = event.mods.isPopupMenu();
+
+    if (!contextClick)
+        Slider::mouseDown (event);
+}
+
+void VeskSlider::mouseDrag (const juce::MouseEvent& event)
+{
+    if (!contextClick)
+        Slider::mouseDrag (event);
+}
+
+void VeskSlider::mouseUp (const juce::MouseEvent& event)
+{
+    // The slider would close a drag that its press never opened.
+    if (!std::exchange (contextClick, false))
+        Slider::mouseUp (event);
+}
+
+void VeskSlider::mouseDoubleClick (const juce::MouseEvent& event)
+{
+    if (!event.mods.isPopupMenu())
+        Slider::mouseDoubleClick (event);
 }

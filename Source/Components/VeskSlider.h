@@ -25,6 +25,14 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /** A context click (right button, or Ctrl and click on a Mac) is the panel's, for
+        its menu: the knob neither moves nor opens a gesture for it.
+    */
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+    void mouseDoubleClick (const juce::MouseEvent& event) override;
+
     /** The pointer's clockwise turn in radians for a value: 1.5 pi (value - 0.5), worked
         out in the float and double steps that the drawing has always used.
     */
@@ -34,6 +42,7 @@ private:
     juce::Image marqueImage;
     float paintedValue = 0.0f;
     juce::Image fondImage;
+    bool contextClick = false; // from a context click's press to its release
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskSlider)
 };

@@ -15,7 +15,7 @@ TorvaLv2Editor::TorvaLv2Editor (std::uint32_t drivePortIndex,
     , touch (hostTouch)
     , drive (DriveParameter::defaultValue)
 {
-    panel = std::make_unique<TorvaUI> (*this);
+    panel = std::make_unique<TorvaUI> (*this, *this);
 }
 
 TorvaLv2Editor::~TorvaLv2Editor()
@@ -59,4 +59,14 @@ void TorvaLv2Editor::endDriveGesture()
 {
     if (touch != nullptr && touch->touch != nullptr)
         touch->touch (touch->handle, drivePort, false);
+}
+
+OversamplingSettings TorvaLv2Editor::getOversampling() const
+{
+    // The LV2 plug-ins have no oversampling ports yet.
+    return {};
+}
+
+void TorvaLv2Editor::setOversamplingByUser (OversamplingSettings)
+{
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DriveControl.h"
+#include "OversamplingControl.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,7 +19,7 @@ class TorvaUI;
 
     The panel polls getDrive() every 50 ms, as it polls the processor in other formats.
 */
-class TorvaLv2Editor final : public DriveControl
+class TorvaLv2Editor final : public DriveControl, public OversamplingControl
 {
 public:
     /** touch may be null: the host then hears no gestures. */
@@ -41,6 +42,9 @@ public:
     void setDriveByUser (float newValue) override;
     void beginDriveGesture() override;
     void endDriveGesture() override;
+
+    OversamplingSettings getOversampling() const override;
+    void setOversamplingByUser (OversamplingSettings newSettings) override;
 
 private:
     const std::uint32_t drivePort;

@@ -2,11 +2,14 @@
 // nothing is written outside the block, every shaped sample is exactly the curve's
 // value (subnormal inputs and Drive values counting as zeros, subnormal results
 // leaving as +0; at infinite Drive NaN may replace +-inf where the bell underflows),
-// and channels beyond the inputs come out silent.
+// and channels beyond the inputs come out silent. With oversampling on (in processors
+// that keep their filters' state from one input to the next, and switch factors
+// between inputs), the same holds but for the curve's values.
 //
-// Input: byte 0 = layout (bit 0: stereo) and extra buffer channels (bits 1-2),
-// bytes 1-2 = block size (little-endian, modulo 8193), bytes 3-6 = Drive's bits,
-// then the samples' bits, repeated as needed to fill every channel.
+// Input: byte 0 = layout (bit 0: stereo), extra buffer channels (bits 1-2) and
+// oversampling (bits 3-5: 1 to 4 for 2x to 16x, anything else off), bytes 1-2 = block
+// size (little-endian, modulo 8193), bytes 3-6 = Drive's bits, then the samples' bits,
+// repeated as needed to fill every channel.
 
 #include "../FloatBits.h"
 #include "DSP/DriveShaper.h"
@@ -27,13 +30,18 @@ namespace
 constexpr int guardSamples = 8;
 constexpr std::uint32_t canaryBits = 0x7fa5a5a5u; // a NaN that the processor never writes
 
-std::unique_ptr<TorvaAudioProcessor> makeProcessor (const juce::AudioChannelSet& set)
+std::unique_ptr<TorvaAudioProcessor> makeProcessor (const juce::AudioChannelSet& set, bool prepared = false)
 {
     auto processor = std::make_unique<TorvaAudioProcessor>();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
     processor->setBusesLayout (layout);
+
+    // Prepared for shorter blocks than most inputs bring: those go through in chunks.
+    if (prepared)
+        processor->prepareToPlay (48000.0, 64);
+
     return processor;
 }
 } // namespace
@@ -45,9 +53,22 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     static const auto mono = makeProcessor (juce::AudioChannelSet::mono());
     static const auto stereo = makeProcessor (juce::AudioChannelSet::stereo());
+    static const auto monoOversampling = makeProcessor (juce::AudioChannelSet::mono(), true);
+    static const auto stereoOversampling = makeProcessor (juce::AudioChannelSet::stereo(), true);
 
     const bool isStereo = (data[0] & 1) != 0;
-    auto& processor = isStereo ? *stereo : *mono;
+    const int factorCode = (data[0] >> 3) & 7;
+    const bool oversampled = factorCode >= 1 && factorCode <= 4;
+    auto& processor =
+        oversampled ? (isStereo ? *stereoOversampling : *monoOversampling) : (isStereo ? *stereo : *mono);
+
+    if (oversampled)
+    {
+        OversamplingSettings settings;
+        settings.playback = 1 << factorCode;
+        processor.setOversampling (settings);
+    }
+
     const int layoutChannels = isStereo ? 2 : 1;
     const int bufferChannels = layoutChannels + ((data[0] >> 1) & 3);
     const int numSamples = (data[1] | (data[2] << 8)) % 8193;
@@ -117,6 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                 TORVA_FUZZ_CHECK (bitsOf (output) == 0, "channels beyond the inputs are silent");
                 continue;
             }
+
+            if (oversampled)
+                continue; // filtered: no longer the curve's value at this sample
 
             float expected = inputs[static_cast<std::size_t> (c)][static_cast<std::size_t> (i)];
             torva::flushSubnormals (&expected, 1);

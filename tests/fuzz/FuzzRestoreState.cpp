@@ -1,5 +1,6 @@
 // Restoring state from arbitrary bytes: a restore either leaves Drive as it was or sets
-// a value from 0 to 1, and a save right after is a well-formed envelope of that value.
+// a value from 0 to 1, the oversampling settings are always ones on offer, and a save
+// right after is a well-formed envelope of those values.
 
 #include "../FloatBits.h"
 #include "DriveParameter.h"
@@ -24,14 +25,29 @@ std::uint32_t readLittleEndian (const unsigned char* bytes)
 }
 
 /** The text that the save must hold, written independently with the C library. */
-std::string expectedText (float drive)
+std::string expectedText (float drive, OversamplingSettings settings)
 {
     char value[64];
     std::snprintf (value, sizeof value, "%.9g", static_cast<double> (drive));
-    return std::string ("<VESKTORVASETTINGS Drive=\"") + value + "\"/>";
+    std::string text = std::string ("<VESKTORVASETTINGS Drive=\"") + value + "\"";
+
+    if (settings.playback != 1)
+        text += " Oversampling=\"" + std::to_string (settings.playback) + "\"";
+
+    if (settings.rendering != 0)
+        text += " RenderOversampling=\"" + std::to_string (settings.rendering) + "\"";
+
+    return text + "/>";
 }
 
-void checkEnvelope (const juce::MemoryBlock& state, float drive)
+bool isOnOffer (OversamplingSettings settings)
+{
+    const auto factor = [] (int f) { return f == 2 || f == 4 || f == 8 || f == 16; };
+    return (settings.playback == 1 || factor (settings.playback))
+           && (settings.rendering == 0 || factor (settings.rendering));
+}
+
+void checkEnvelope (const juce::MemoryBlock& state, float drive, OversamplingSettings settings)
 {
     const auto* bytes = static_cast<const unsigned char*> (state.getData());
     const auto size = state.getSize();
@@ -45,7 +61,8 @@ void checkEnvelope (const juce::MemoryBlock& state, float drive)
     TORVA_FUZZ_CHECK (std::memchr (bytes + 8, 0, length) == nullptr, "the text holds no zero byte");
 
     const std::string text (reinterpret_cast<const char*> (bytes + 8), length);
-    TORVA_FUZZ_CHECK (text == expectedText (drive), "the text is the one-line element with %.9g");
+    TORVA_FUZZ_CHECK (text == expectedText (drive, settings),
+                      "the text is the one-line element with %.9g and the settings not at their defaults");
 }
 } // namespace
 
@@ -57,32 +74,42 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     static TorvaAudioProcessor processor;
     static TorvaAudioProcessor reopened;
 
-    // Drive starts as a NaN that no restore can produce, so "unchanged" is visible.
+    // Drive starts as a NaN that no restore can produce, so "unchanged" is visible; the
+    // settings start at values that a state without them would not restore.
     const float before = fromBits (0x7fc0beefu);
     processor.getDriveParameter().setValue (before);
+    OversamplingSettings settingsBefore;
+    settingsBefore.playback = 4;
+    settingsBefore.rendering = 2;
+    processor.setOversampling (settingsBefore);
 
     processor.setStateInformation (data, static_cast<int> (size));
 
     const float after = processor.getDriveParameter().getValue();
-    const bool unchanged = bitsOf (after) == bitsOf (before);
+    const auto settingsAfter = processor.getOversampling();
+    const bool unchanged = bitsOf (after) == bitsOf (before) && settingsAfter == settingsBefore;
     // Comparisons are false for NaN, so this refuses NaN and infinities too.
-    TORVA_FUZZ_CHECK (unchanged || (after >= 0.0f && after <= 1.0f),
+    TORVA_FUZZ_CHECK (bitsOf (after) == bitsOf (before) || (after >= 0.0f && after <= 1.0f),
                       "a restore sets only values from 0 to 1");
+    TORVA_FUZZ_CHECK (isOnOffer (settingsAfter), "a restore sets only settings on offer");
     TORVA_FUZZ_CHECK (unchanged || (size > 8 && readLittleEndian (data) == 0x21324356u),
                       "only an envelope with the magic number restores");
 
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
-    checkEnvelope (saved, after);
+    checkEnvelope (saved, after, settingsAfter);
 
     if (!unchanged)
     {
-        // What was restored (clamped, whatever the input held) saves and restores again to
-        // exactly the same value and bytes.
+        // What was restored (Drive clamped, whatever the input held) saves and restores
+        // again to exactly the same values and bytes.
         reopened.getDriveParameter().setValue (before);
+        reopened.setOversampling (settingsBefore);
         reopened.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
         TORVA_FUZZ_CHECK (bitsOf (reopened.getDriveParameter().getValue()) == bitsOf (after),
                           "a save parses back to the same value");
+        TORVA_FUZZ_CHECK (reopened.getOversampling() == settingsAfter,
+                          "a save parses back to the same settings");
 
         juce::MemoryBlock savedAgain;
         reopened.getStateInformation (savedAgain);

@@ -13,6 +13,8 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 
+#include <X11/Xlib.h>
+
 #include <cstdlib>
 #include <optional>
 
@@ -465,6 +467,118 @@ TEST_P (HostedTorva, StateCarriesTheSettingsEnvelope)
     }
 }
 
+/** The envelope around one line of settings text, as Torva writes it. */
+std::vector<unsigned char> envelopeOf (const std::string& text)
+{
+    std::vector<unsigned char> bytes{ 0x56, 0x43, 0x32, 0x21 };
+
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back (static_cast<unsigned char> (text.size() >> (8 * i)));
+
+    bytes.insert (bytes.end(), text.begin(), text.end());
+    bytes.push_back (0);
+    bytes.push_back (0);
+    return bytes;
+}
+
+/** Where an impulse comes out of the plug-in: the sample furthest from what silence gives. */
+int impulseDelay (juce::AudioPluginInstance& plugin, int position)
+{
+    Channels impulse (2, std::vector<float> (4096, 0.0f));
+    impulse[0][static_cast<size_t> (position)] = 0.5f;
+    impulse[1][static_cast<size_t> (position)] = 0.5f;
+    const auto output = process (plugin, impulse, 64);
+    const float silence = output[0].back();
+    int peak = 0;
+
+    for (int i = 0; i < 4096; ++i)
+        if (std::abs (output[0][static_cast<size_t> (i)] - silence)
+            > std::abs (output[0][static_cast<size_t> (peak)] - silence))
+            peak = i;
+
+    return peak - position;
+}
+
+TEST_P (HostedTorva, ReportsTheLatencyOfTheOversamplingInItsState)
+{
+    // A project that turns oversampling on, then one saved before it existed. The host
+    // hands the state over in its format's container; the plug-in reports the new latency
+    // (VST 3 through a component restart, VST 2 through audioMasterIOChanged, LV2 through
+    // its latency port), and an impulse comes out exactly that late.
+    const auto defaultEnvelope = hosttest::defaultStateEnvelope();
+    juce::MemoryBlock original;
+    plugin->getStateInformation (original);
+
+    const auto stateHolding = [&] (const std::vector<unsigned char>& envelope)
+    {
+        juce::MemoryBlock state;
+
+        if (isVst3())
+        {
+            auto document = juce::AudioProcessor::getXmlFromBinary (original.getData(),
+                                                                    static_cast<int> (original.getSize()));
+            auto* componentState = document->getChildByName ("IComponent");
+            juce::MemoryBlock component;
+            component.fromBase64Encoding (componentState->getAllSubText());
+            component.removeSection (0, defaultEnvelope.size());
+            component.insert (envelope.data(), envelope.size(), 0);
+            componentState->deleteAllTextElements();
+            componentState->addTextElement (component.toBase64Encoding());
+            juce::AudioProcessor::copyXmlToBinary (*document, state);
+        }
+        else if (isVst2())
+        {
+            // A bank: the chunk's size at offset 156 and the file's size after its first
+            // eight bytes at offset 4, both big-endian, then the chunk.
+            state = original;
+            state.setSize (160);
+            state.append (envelope.data(), envelope.size());
+            const auto writeBigEndian = [&state] (size_t offset, size_t value)
+            {
+                for (size_t i = 0; i < 4; ++i)
+                    state[offset + i] = static_cast<char> ((value >> (8 * (3 - i))) & 0xff);
+            };
+            writeBigEndian (156, envelope.size());
+            writeBigEndian (4, state.getSize() - 8);
+        }
+        else
+        {
+            const auto encode = [] (const std::vector<unsigned char>& b)
+            { return juce::MemoryBlock (b.data(), b.size()).toBase64Encoding(); };
+            const auto turtle = original.toString().replace (encode (defaultEnvelope), encode (envelope));
+            state.append (turtle.toRawUTF8(), turtle.getNumBytesAsUTF8());
+        }
+
+        return state;
+    };
+
+    const auto restore = [&] (const std::vector<unsigned char>& envelope)
+    {
+        const auto state = stateHolding (envelope);
+        const int before = plugin->getLatencySamples();
+        plugin->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+
+        // LV2 restores and writes its latency port on the audio thread; the others tell the
+        // host on their message thread.
+        for (int i = 0; i < 100 && plugin->getLatencySamples() == before; ++i)
+        {
+            process (*plugin, stereoNoise (64), 64);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+    };
+
+    ASSERT_EQ (plugin->getLatencySamples(), 0);
+
+    restore (envelopeOf ("<VESKTORVASETTINGS Drive=\"0.5\" Oversampling=\"8\"/>"));
+    const int latency = plugin->getLatencySamples();
+    EXPECT_GT (latency, 0) << "the host never heard of the latency";
+    EXPECT_EQ (impulseDelay (*plugin, 1000), latency);
+
+    restore (defaultEnvelope);
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
+    EXPECT_EQ (impulseDelay (*plugin, 1000), 0);
+}
+
 TEST_P (HostedTorva, EditorOpensAtItsFixedSize)
 {
     // Plug-in editors need a window system; host.juce.EditorsUnderXvfb runs this case
@@ -492,6 +606,137 @@ TEST_P (HostedTorva, EditorOpensAtItsFixedSize)
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
     const auto input = stereoNoise (512);
     expectProcessedByTorva (process (*plugin, input, 512), input, 0.2f, "after the editor closed");
+}
+
+/** Windows shown directly on the screen: the host's, and any that the plug-in opens. */
+int viewableTopLevelWindows (Display* display)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    int viewable = 0;
+
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes (display, children[i], &attributes) != 0
+                && attributes.map_state == IsViewable)
+                ++viewable;
+        }
+
+        XFree (children);
+    }
+
+    return viewable;
+}
+
+TEST_P (HostedTorva, EditorOpensItsMenuOnAContextClick)
+{
+    // The right button pressed and released over the plug-in's own window, as the X server
+    // reports it to the plug-in; its menu opens as a window of its own. Runs under
+    // host.juce.EditorsUnderXvfb with the case above.
+    if (environment ("DISPLAY").isEmpty())
+        GTEST_SKIP() << "no display";
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setVisible (true);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+
+    for (int i = 0; i < 40 && (editor->getWidth() != 300 || editor->getPeer()->getNativeHandle() == nullptr);
+         ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+
+    const auto hostWindow = static_cast<Window> (
+        reinterpret_cast<juce::pointer_sized_uint> (editor->getPeer()->getNativeHandle()));
+    ASSERT_NE (hostWindow, 0u);
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+
+    // The deepest window under the panel's glow (left of the knob): the plug-in's.
+    const auto windowAt = [&] (int& x, int& y)
+    {
+        auto window = hostWindow;
+
+        for (;;)
+        {
+            Window child = 0;
+            int childX = 0, childY = 0;
+
+            if (XTranslateCoordinates (display, window, window, x, y, &childX, &childY, &child) == 0
+                || child == 0)
+                return window;
+
+            Window grandchild = 0;
+            XTranslateCoordinates (display, window, child, x, y, &childX, &childY, &grandchild);
+            window = child;
+            x = childX;
+            y = childY;
+        }
+    };
+
+    int x = 20, y = 150;
+    Window target = hostWindow;
+
+    for (int i = 0; i < 80 && target == hostWindow; ++i)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+        x = 20;
+        y = 150;
+        target = windowAt (x, y);
+    }
+
+    ASSERT_NE (target, hostWindow) << "the plug-in never put a window into the host's";
+    const int windowsBefore = viewableTopLevelWindows (display);
+
+    const auto contextClick = [&]
+    {
+        for (const int type : { ButtonPress, ButtonRelease })
+        {
+            XEvent event{};
+            event.xbutton.type = type;
+            event.xbutton.display = display;
+            event.xbutton.window = target;
+            event.xbutton.root = DefaultRootWindow (display);
+            event.xbutton.time = CurrentTime;
+            event.xbutton.x = x;
+            event.xbutton.y = y;
+            event.xbutton.state = type == ButtonPress ? 0 : Button3Mask;
+            event.xbutton.button = Button3;
+            event.xbutton.same_screen = True;
+            XSendEvent (display,
+                        target,
+                        True,
+                        type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
+                        &event);
+        }
+
+        XFlush (display);
+    };
+
+    // A plug-in window that has only just appeared may not take events yet, or may not be
+    // the last one it puts there: click again now and then until a menu shows.
+    int windowsAfter = windowsBefore;
+
+    for (int i = 0; i < 200 && windowsAfter == windowsBefore; ++i)
+    {
+        if (i % 40 == 0)
+        {
+            x = 20;
+            y = 150;
+            target = windowAt (x, y); // found again: the plug-in may have rearranged its windows
+            contextClick();
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+        windowsAfter = viewableTopLevelWindows (display);
+    }
+
+    EXPECT_EQ (windowsAfter, windowsBefore + 1) << "no menu opened";
+    XCloseDisplay (display);
+    editor.reset();
 }
 
 /** One automation point for one parameter: what a VST 3 host hands the plug-in's process

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../FloatBits.h"
 #include "AliasMeter.h"
 #include "DriveCurve.h"
 #include "OfflineRenderer.h"
@@ -141,6 +142,36 @@ TEST_P (EveryFactor, MatchesThePlainRenderWhereNothingAliases)
                                           std::abs (plain.getSample (c, i) - oversampled.getSample (c, i)));
 
     EXPECT_LT (largestDifference, 1.0e-5f) << "on a peak level of " << plain.getMagnitude (0, 20000);
+}
+
+TEST_P (EveryFactor, IsThePluginsOwnOversamplingWithItsLatencyTakenOut)
+{
+    // The same filters and the same shaping as the plug-in at this factor: once the start,
+    // where the renderer lets the filters settle on silence, has passed through them,
+    // every sample is the plug-in's, moved earlier by its latency.
+    const int factor = GetParam();
+    const auto input = testSignal (2, 3000);
+    const auto rendered = renderInMemory (input, factor, 0.5f, 256);
+
+    juce::AudioBuffer<float> padded (2, 3000 + 200);
+    padded.clear();
+    for (int c = 0; c < 2; ++c)
+        padded.copyFrom (c, 0, input, c, 0, 3000);
+
+    const auto played = processLikeAHost (
+        padded,
+        44100.0,
+        256,
+        [] (double) { return 0.5f; },
+        factor);
+    const int latency = OfflineRenderer (2, 44100.0, 256, factor).getLatencySamples();
+    ASSERT_GT (latency, 0);
+    ASSERT_LT (latency, 200);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 4 * latency; i < 3000; ++i)
+            ASSERT_EQ (bitsOf (rendered.getSample (c, i)), bitsOf (played.getSample (c, i + latency)))
+                << "channel " << c << ", sample " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P (Oversampling, EveryFactor, ::testing::ValuesIn (factors));

@@ -257,7 +257,8 @@ RunResult runRenderer (const std::vector<std::string>& arguments, const RunOptio
 juce::AudioBuffer<float> processLikeAHost (const juce::AudioBuffer<float>& input,
                                            double sampleRate,
                                            int blockSize,
-                                           const std::function<float (double)>& driveAt)
+                                           const std::function<float (double)>& driveAt,
+                                           int oversamplingFactor)
 {
     const auto channels = input.getNumChannels();
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -267,6 +268,9 @@ juce::AudioBuffer<float> processLikeAHost (const juce::AudioBuffer<float>& input
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
     EXPECT_TRUE (processor.setBusesLayout (layout));
+    OversamplingSettings oversampling;
+    oversampling.playback = oversamplingFactor;
+    processor.setOversampling (oversampling);
     processor.prepareToPlay (sampleRate, blockSize);
 
     juce::AudioBuffer<float> output (input);

@@ -68,12 +68,14 @@ struct RunOptions
 RunResult runRenderer (const std::vector<std::string>& arguments, const RunOptions& options = {});
 
 /** What a host gets from the processor for this audio in blocks of blockSize, with
-    Drive set through the parameter before each block to driveAt (block start in seconds).
+    Drive set through the parameter before each block to driveAt (block start in seconds),
+    and the processor's Oversampling setting at oversamplingFactor (1: off).
 */
 juce::AudioBuffer<float> processLikeAHost (const juce::AudioBuffer<float>& input,
                                            double sampleRate,
                                            int blockSize,
-                                           const std::function<float (double)>& driveAt);
+                                           const std::function<float (double)>& driveAt,
+                                           int oversamplingFactor = 1);
 
 /** channels x length samples of noise from -1.5 to 1.5 with silence, extremes and non-finite values. */
 juce::AudioBuffer<float> testSignal (int channels, int length);

@@ -197,8 +197,9 @@ std::string CommandLine::helpText()
   torva-render --plot FILE.png
 
 Runs an audio file through the Torva overdrive, exactly as the plug-in processes
-it in a host, and writes the result. At --oversample 1 the output is sample for
-sample what the plug-in makes of the same audio.
+it in a host, and writes the result: sample for sample what the plug-in makes of
+the same audio with its Oversampling setting at the same factor, the latency
+taken out.
 
 Files:
   INPUT                 a mono or stereo WAV, AIFF or FLAC file

@@ -9,23 +9,16 @@
 
 class TorvaAudioProcessor;
 
-namespace juce::dsp
-{
-template <typename SampleType>
-class Oversampling;
-}
+/** Runs audio through a TorvaAudioProcessor offline, the way a host renders it.
 
-/** Runs audio through a TorvaAudioProcessor offline, the way a host plays it.
+    The processor gets a mono or stereo layout, the offline flag, prepareToPlay, and
+    then one processBlock call per host block, with Drive set through its parameter
+    object before each block. The output is exactly the plug-in's, at every
+    oversampling factor: the processor oversamples itself, as set for playback.
 
-    The processor gets a mono or stereo layout, prepareToPlay, and then one
-    processBlock call per host block, with Drive set through its parameter object
-    before each block. Without oversampling the output is exactly the plug-in's.
-
-    With oversampling, each host block is upsampled, the processor shapes the
-    upsampled block (prepared at the higher rate), and the result is filtered back
-    down. The filters are linear-phase half-band FIRs whose delay is made a whole
-    number of input samples and then removed, so every output sample lines up with
-    its input sample, and the output is exactly as long as the input.
+    With oversampling, the processor reports its filters' delay as its latency; the
+    renderer takes it out again, so every output sample lines up with its input
+    sample, and the output is exactly as long as the input.
 */
 class OfflineRenderer final
 {
@@ -50,7 +43,7 @@ public:
     OfflineRenderer (int numChannels, double sampleRate, int blockSize, int oversamplingFactor);
     ~OfflineRenderer();
 
-    /** The filters' delay in input samples, which render() takes out again. 0 without oversampling. */
+    /** The processor's latency, which render() takes out again. 0 without oversampling. */
     int getLatencySamples() const noexcept { return latency; }
 
     /** Renders numSamples samples with Drive following the curve: Drive is set once
@@ -67,17 +60,13 @@ private:
     const int numChannels;
     const double sampleRate;
     const int blockSize;
-    const int oversamplingFactor;
     int latency = 0;
-    int alignmentDelay = 0; // in upsampled samples, to make the filters' delay whole
 
     std::unique_ptr<TorvaAudioProcessor> processor;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
-    juce::AudioBuffer<float> block, delayScratch, delayHistory;
+    juce::AudioBuffer<float> block;
     juce::MidiBuffer midi;
 
     void processBlock (int numSamples, float drive);
-    void delayUpsampled (float* const* channels, int numSamples) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OfflineRenderer)
 };

@@ -1,0 +1,248 @@
+// The panel's menu: a context click anywhere on the panel opens it, it shows both
+// oversampling settings with the current ones ticked, and each item changes its own
+// setting through the processor; while oversampling is on, the factor shows.
+
+#include "EditorTestSupport.h"
+
+#include "Oversampler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+OversamplingSettings oversampling (int playback, int rendering)
+{
+    OversamplingSettings settings;
+    settings.playback = playback;
+    settings.rendering = rendering;
+    return settings;
+}
+
+struct MenuLine
+{
+    std::string text;
+    bool header, ticked;
+
+    bool operator== (const MenuLine& other) const
+    {
+        return text == other.text && header == other.header && ticked == other.ticked;
+    }
+};
+
+std::ostream& operator<< (std::ostream& out, const MenuLine& line)
+{
+    return out << (line.header ? "[" : "") << line.text << (line.header ? "]" : "")
+               << (line.ticked ? " (ticked)" : "");
+}
+
+std::vector<MenuLine> linesOf (const juce::PopupMenu& menu)
+{
+    std::vector<MenuLine> lines;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        lines.push_back ({ item.text.toStdString(), item.isSectionHeader, item.isTicked });
+    }
+
+    return lines;
+}
+
+/** The menu as it would show for the settings: which lines are ticked. */
+std::vector<MenuLine> expectedMenu (OversamplingSettings settings)
+{
+    std::vector<MenuLine> lines{ { "Oversampling", true, false }, { "Off", false, settings.playback == 1 } };
+
+    for (const int f : { 2, 4, 8, 16 })
+        lines.push_back ({ std::to_string (f) + "x", false, settings.playback == f });
+
+    lines.push_back ({ "When rendering", true, false });
+    lines.push_back ({ "Same as playback", false, settings.rendering == 0 });
+
+    for (const int f : { 2, 4, 8, 16 })
+        lines.push_back ({ std::to_string (f) + "x", false, settings.rendering == f });
+
+    return lines;
+}
+
+/** Mouse events through the editor's own window, as JUCE delivers what the user does:
+    to the front-most component under the pointer, then to its mouse listeners.
+*/
+class WindowMouse final
+{
+public:
+    explicit WindowMouse (juce::Component& editorToUse)
+        : editor (editorToUse)
+    {
+        editor.setVisible (true);
+        editor.addToDesktop (0);
+    }
+
+    ~WindowMouse() { editor.removeFromDesktop(); }
+
+    void click (juce::Point<float> at, juce::ModifierKeys button)
+    {
+        auto* peer = editor.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+        peer->handleMouseEvent (mouse, at, button, 1.0f, 0.0f, time);
+        peer->handleMouseEvent (mouse, at, {}, 1.0f, 0.0f, time + 20);
+        time += 2000; // never a double-click
+    }
+
+private:
+    juce::Component& editor;
+    juce::int64 time = juce::Time::currentTimeMillis();
+};
+} // namespace
+
+TEST (EditorMenu, ShowsBothSettingsWithTheCurrentOnesTicked)
+{
+    TorvaAudioProcessor processor;
+    OpenEditor open (processor);
+
+    for (const auto settings :
+         { oversampling (1, 0), oversampling (8, 16), oversampling (2, 0), oversampling (16, 4) })
+    {
+        processor.setOversampling (settings);
+        std::vector<MenuLine> lines;
+        onMessageThread ([&] { lines = linesOf (open.panel->createContextMenu()); });
+        EXPECT_EQ (lines, expectedMenu (settings)) << settings.playback << ", " << settings.rendering;
+    }
+}
+
+TEST (EditorMenu, EachItemChangesItsOwnSettingAndTheLatency)
+{
+    TorvaAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    OpenEditor open (processor);
+
+    // Item by item, from settings that the item changes.
+    const struct
+    {
+        OversamplingSettings before;
+        int index; // among the items that are not headers, in menu order
+        OversamplingSettings expected;
+    } cases[] = {
+        { oversampling (16, 4), 0, oversampling (1, 4) },  { oversampling (16, 4), 1, oversampling (2, 4) },
+        { oversampling (16, 4), 2, oversampling (4, 4) },  { oversampling (16, 4), 3, oversampling (8, 4) },
+        { oversampling (2, 8), 4, oversampling (16, 8) },  { oversampling (16, 4), 5, oversampling (16, 0) },
+        { oversampling (16, 4), 6, oversampling (16, 2) }, { oversampling (2, 8), 7, oversampling (2, 4) },
+        { oversampling (16, 4), 8, oversampling (16, 8) }, { oversampling (16, 4), 9, oversampling (16, 16) },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor.setOversampling (c.before);
+        processor.updateLatency();
+
+        std::function<void()> action;
+        onMessageThread (
+            [&]
+            {
+                int index = 0;
+                const auto menu = open.panel->createContextMenu();
+                for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+                    if (!it.getItem().isSectionHeader && index++ == c.index)
+                        action = it.getItem().action;
+            });
+        ASSERT_NE (action, nullptr) << c.index;
+
+        onMessageThread (action);
+        const auto expected = c.index == 4 ? oversampling (16, 8) : c.expected;
+        EXPECT_EQ (processor.getOversampling(), expected) << "item " << c.index;
+        EXPECT_EQ (processor.getLatencySamples(), Oversampler::latencyFor (expected.playback))
+            << "item " << c.index;
+        EXPECT_EQ (open.panel->getShownOversamplingFactor(), expected.playback) << "item " << c.index;
+    }
+}
+
+TEST (EditorMenu, AContextClickAnywhereOpensItAndMovesNothing)
+{
+    TorvaAudioProcessor processor;
+    OpenEditor open (processor);
+    HostEventLog host (processor);
+    std::vector<std::vector<MenuLine>> shown;
+
+    onMessageThread (
+        [&]
+        {
+            open.panel->setMenuPresenter ([&] (juce::PopupMenu menu) { shown.push_back (linesOf (menu)); });
+            WindowMouse mouse (*open.editor);
+
+            // Over the glow, the label, the knob, and the strip the knob shares with the label.
+            for (const auto at : { juce::Point<float> (5.0f, 5.0f),
+                                   juce::Point<float> (280.0f, 120.0f),
+                                   juce::Point<float> (150.0f, 150.0f),
+                                   juce::Point<float> (258.0f, 100.0f),
+                                   juce::Point<float> (60.0f, 250.0f) })
+                mouse.click (at, juce::ModifierKeys::rightButtonModifier);
+
+            EXPECT_EQ (shown.size(), 5u);
+
+            // An ordinary click opens nothing; on the knob it is the knob's, as before.
+            mouse.click ({ 5.0f, 5.0f }, juce::ModifierKeys::leftButtonModifier);
+            mouse.click ({ 280.0f, 120.0f }, juce::ModifierKeys::leftButtonModifier);
+            EXPECT_EQ (shown.size(), 5u);
+            EXPECT_TRUE (host.events().empty()) << "a context click must not reach Drive";
+
+            mouse.click ({ 150.0f, 150.0f }, juce::ModifierKeys::leftButtonModifier);
+            EXPECT_EQ (shown.size(), 5u);
+        });
+
+    for (const auto& lines : shown)
+        EXPECT_EQ (lines, expectedMenu (oversampling (1, 0)));
+
+    // The knob's own click: one gesture, as always.
+    EXPECT_EQ (host.count (HostEventLog::Kind::begin), 1);
+    EXPECT_EQ (host.count (HostEventLog::Kind::end), 1);
+    EXPECT_EQ (processor.getDriveParameter().getValue(), 0.2f);
+}
+
+TEST (EditorMenu, TheFactorShowsUnderTheVersionOnlyWhileOversampling)
+{
+    TorvaAudioProcessor processor;
+    OpenEditor open (processor);
+    const juce::Rectangle<int> factorBox (TorvaUI::factorTextX,
+                                          TorvaUI::factorTextY,
+                                          TorvaUI::factorTextWidth,
+                                          TorvaUI::factorTextHeight);
+
+    const auto editorAt = [&] (int playback)
+    {
+        processor.setOversampling (oversampling (playback, 16));
+        juce::Image image;
+        onMessageThread (
+            [&]
+            {
+                open.panel->updateUI();
+                image = snapshot (*open.editor);
+            });
+        return image;
+    };
+
+    // Which pixels differ from the other picture: none outside the factor's box.
+    const auto differences = [&] (const juce::Image& a, const juce::Image& b, bool inside)
+    {
+        int count = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 300; ++x)
+                if (factorBox.contains (x, y) == inside && a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    ++count;
+        return count;
+    };
+
+    const auto off = editorAt (1);
+    const auto twice = editorAt (2);
+    const auto sixteen = editorAt (16);
+    const auto offAgain = editorAt (1);
+
+    EXPECT_EQ (differences (off, offAgain, true) + differences (off, offAgain, false), 0)
+        << "Off looks exactly as before";
+    EXPECT_GT (differences (off, twice, true), 10) << "2x shows";
+    EXPECT_GT (differences (twice, sixteen, true), 10) << "16x shows otherwise than 2x";
+    EXPECT_EQ (differences (off, twice, false) + differences (off, sixteen, false), 0) << "only in its box";
+}
