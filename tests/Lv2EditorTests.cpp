@@ -57,7 +57,7 @@ struct Lv2EditorSession
         onMessageThread (
             [&]
             {
-                editor = std::make_unique<TorvaLv2Editor> (layout.drive(),
+                editor = std::make_unique<TorvaLv2Editor> (layout,
                                                            FakeLv2Host::write,
                                                            &host,
                                                            hostOffersTouch ? &host.touch : nullptr);
@@ -73,8 +73,8 @@ struct Lv2EditorSession
         onMessageThread ([this] { editor.reset(); });
     }
 
-    /** The host reports the Drive port's value; the panel polls. */
-    void hostSetsDrive (std::uint32_t port, float value)
+    /** The host reports a port's value; the panel polls. */
+    void hostSetsPort (std::uint32_t port, float value)
     {
         onMessageThread (
             [&]
@@ -94,7 +94,7 @@ struct Lv2EditorSession
 TEST (Lv2Editor, DragWritesTheDrivePortBetweenATouchAndItsRelease)
 {
     Lv2EditorSession session (torva::lv2::stereo, true);
-    session.hostSetsDrive (torva::lv2::stereo.drive(), 0.3f);
+    session.hostSetsPort (torva::lv2::stereo.drive(), 0.3f);
     ASSERT_TRUE (session.host.events.empty());
 
     onMessageThread (
@@ -139,7 +139,7 @@ TEST (Lv2Editor, DragWritesTheDrivePortBetweenATouchAndItsRelease)
 TEST (Lv2Editor, HostsPortEventsMoveTheKnobOnThePollWithoutEcho)
 {
     Lv2EditorSession session (torva::lv2::mono, true);
-    session.hostSetsDrive (torva::lv2::mono.drive(), 0.7f);
+    session.hostSetsPort (torva::lv2::mono.drive(), 0.7f);
     onMessageThread ([&] { EXPECT_EQ (session.knob->getValue(), static_cast<double> (0.7f)); });
 
     // News of other ports, or in another protocol or size, is not Drive.
@@ -164,11 +164,58 @@ TEST (Lv2Editor, HostsPortEventsMoveTheKnobOnThePollWithoutEcho)
 TEST (Lv2Editor, WithoutTouchTheHostStillGetsTheValue)
 {
     Lv2EditorSession session (torva::lv2::mono, false);
-    session.hostSetsDrive (torva::lv2::mono.drive(), 0.9f);
+    session.hostSetsPort (torva::lv2::mono.drive(), 0.9f);
     onMessageThread ([&] { SimulatedMouse (*session.knob).doubleClick ({ 100.0f, 120.0f }); });
 
     ASSERT_EQ (session.host.events.size(), 1u);
     EXPECT_EQ (session.host.events[0].kind, FakeLv2Host::Kind::write);
     EXPECT_EQ (session.host.events[0].port, 2u);
     EXPECT_EQ (session.host.events[0].value, 0.2f);
+}
+
+TEST (Lv2Editor, MenuItemsWriteTheirOversamplingPortAndTheHostsValuesShowOnThePanel)
+{
+    Lv2EditorSession session (torva::lv2::mono, true);
+    const auto& mono = torva::lv2::mono;
+
+    // The host reports the settings' ports; the panel shows the playing factor.
+    session.hostSetsPort (mono.oversampling(), 16.0f);
+    session.hostSetsPort (mono.renderOversampling(), 4.0f);
+    onMessageThread ([&] { EXPECT_EQ (session.panel->getShownOversamplingFactor(), 16); });
+    EXPECT_EQ (session.editor->getOversampling(), (OversamplingSettings{ 16, 4 }));
+
+    // Items among those that are not headers, in menu order: Off, 2x ... 16x, then Same as
+    // playback, 2x ... 16x. Each writes its own port, once, with the factor as a float.
+    const struct
+    {
+        int index;
+        std::uint32_t port;
+        float value;
+    } cases[] = { { 1, mono.oversampling(), 2.0f },
+                  { 0, mono.oversampling(), 1.0f },
+                  { 5, mono.renderOversampling(), 1.0f }, // "same as playback"
+                  { 9, mono.renderOversampling(), 16.0f } };
+
+    for (const auto& c : cases)
+    {
+        session.host.events.clear();
+        onMessageThread (
+            [&]
+            {
+                int index = 0;
+                const auto menu = session.panel->createContextMenu();
+
+                for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+                    if (!it.getItem().isSectionHeader && index++ == c.index)
+                        it.getItem().action();
+            });
+
+        ASSERT_EQ (session.host.events.size(), 1u) << "item " << c.index;
+        EXPECT_EQ (session.host.events[0].kind, FakeLv2Host::Kind::write);
+        EXPECT_EQ (session.host.events[0].port, c.port) << "item " << c.index;
+        EXPECT_EQ (session.host.events[0].value, c.value) << "item " << c.index;
+    }
+
+    EXPECT_EQ (session.editor->getOversampling(), (OversamplingSettings{ 1, 16 }));
+    onMessageThread ([&] { EXPECT_EQ (session.panel->getShownOversamplingFactor(), 1); });
 }

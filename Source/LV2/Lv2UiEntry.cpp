@@ -18,11 +18,11 @@ namespace
 /** One open UI: JUCE's loop (shared by every open UI), the editor and its window. */
 struct UiInstance
 {
-    UiInstance (std::uint32_t drivePort,
+    UiInstance (const torva::lv2::PortLayout& layout,
                 LV2UI_Write_Function write,
                 LV2UI_Controller controller,
                 const LV2UI_Touch* touch)
-        : editor (drivePort, write, controller, touch)
+        : editor (layout, write, controller, touch)
     {
     }
 
@@ -71,7 +71,7 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor*,
     try
     {
         auto instance =
-            std::make_unique<UiInstance> (layout->drive(),
+            std::make_unique<UiInstance> (*layout,
                                           write,
                                           controller,
                                           featureData<const LV2UI_Touch> (features, LV2_UI__touch));

@@ -3,13 +3,14 @@
 #include "Components/TorvaUI.h"
 #include "DriveParameter.h"
 
+#include <cmath>
 #include <cstring>
 
-TorvaLv2Editor::TorvaLv2Editor (std::uint32_t drivePortIndex,
+TorvaLv2Editor::TorvaLv2Editor (const torva::lv2::PortLayout& portLayout,
                                 LV2UI_Write_Function writeFunction,
                                 LV2UI_Controller hostController,
                                 const LV2UI_Touch* hostTouch)
-    : drivePort (drivePortIndex)
+    : layout (portLayout)
     , write (writeFunction)
     , controller (hostController)
     , touch (hostTouch)
@@ -34,8 +35,22 @@ void TorvaLv2Editor::portEvent (std::uint32_t portIndex,
                                 std::uint32_t format,
                                 const void* buffer)
 {
-    if (portIndex == drivePort && format == 0 && bufferSize == sizeof (float) && buffer != nullptr)
-        std::memcpy (&drive, buffer, sizeof (float));
+    if (format != 0 || bufferSize != sizeof (float) || buffer == nullptr)
+        return;
+
+    float value = 0.0f;
+    std::memcpy (&value, buffer, sizeof (float));
+
+    // The settings are whole numbers; anything else the panel shows as not on offer.
+    const auto setting = [value]
+    { return std::isfinite (value) ? static_cast<int> (std::lround (value)) : -1; };
+
+    if (portIndex == layout.drive())
+        drive = value;
+    else if (portIndex == layout.oversampling())
+        oversampling.playback = setting();
+    else if (portIndex == layout.renderOversampling())
+        oversampling.rendering = torva::lv2::renderingFromPort (setting());
 }
 
 float TorvaLv2Editor::getDrive() const
@@ -46,27 +61,40 @@ float TorvaLv2Editor::getDrive() const
 void TorvaLv2Editor::setDriveByUser (float newValue)
 {
     drive = newValue;
-    write (controller, drivePort, sizeof (float), 0, &newValue);
+    writePort (layout.drive(), newValue);
 }
 
 void TorvaLv2Editor::beginDriveGesture()
 {
     if (touch != nullptr && touch->touch != nullptr)
-        touch->touch (touch->handle, drivePort, true);
+        touch->touch (touch->handle, layout.drive(), true);
 }
 
 void TorvaLv2Editor::endDriveGesture()
 {
     if (touch != nullptr && touch->touch != nullptr)
-        touch->touch (touch->handle, drivePort, false);
+        touch->touch (touch->handle, layout.drive(), false);
 }
 
 OversamplingSettings TorvaLv2Editor::getOversampling() const
 {
-    // The LV2 plug-ins have no oversampling ports yet.
-    return {};
+    return oversampling.validated();
 }
 
-void TorvaLv2Editor::setOversamplingByUser (OversamplingSettings)
+void TorvaLv2Editor::setOversamplingByUser (OversamplingSettings newSettings)
 {
+    const auto settings = newSettings.validated();
+
+    if (settings.playback != oversampling.playback)
+        writePort (layout.oversampling(), static_cast<float> (settings.playback));
+
+    if (settings.rendering != oversampling.rendering)
+        writePort (layout.renderOversampling(), torva::lv2::renderPortValue (settings.rendering));
+
+    oversampling = settings;
+}
+
+void TorvaLv2Editor::writePort (std::uint32_t portIndex, float value)
+{
+    write (controller, portIndex, sizeof (float), 0, &value);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DriveControl.h"
+#include "LV2/Lv2Ports.h"
 #include "OversamplingControl.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,18 +13,20 @@
 
 class TorvaUI;
 
-/** Torva's panel as an LV2 UI. It reaches the plug-in only through the Drive control
-    port, as the host carries it, so it works whether the host runs the UI in the plug-in's
-    process or in another: the knob writes the port, the host reports the port's value
-    (port_event), and drags are announced with ui:touch where the host offers it.
+/** Torva's panel as an LV2 UI. It reaches the plug-in only through its control ports, as
+    the host carries them, so it works whether the host runs the UI in the plug-in's
+    process or in another: the knob and the menu write the Drive and oversampling ports,
+    the host reports the ports' values (port_event), and drags are announced with ui:touch
+    where the host offers it.
 
-    The panel polls getDrive() every 50 ms, as it polls the processor in other formats.
+    The panel polls getDrive() and getOversampling() every 50 ms, as it polls the
+    processor in other formats.
 */
 class TorvaLv2Editor final : public DriveControl, public OversamplingControl
 {
 public:
     /** touch may be null: the host then hears no gestures. */
-    TorvaLv2Editor (std::uint32_t drivePortIndex,
+    TorvaLv2Editor (const torva::lv2::PortLayout& portLayout,
                     LV2UI_Write_Function writeFunction,
                     LV2UI_Controller controller,
                     const LV2UI_Touch* touch);
@@ -32,8 +35,8 @@ public:
     /** The 300 by 300 panel. */
     juce::Component& getPanel() noexcept;
 
-    /** The host's news of a port: a new Drive value for the Drive port, in the float
-        protocol (format 0); anything else is ignored.
+    /** The host's news of a port: a new value for the Drive or an oversampling port, in
+        the float protocol (format 0); anything else is ignored.
     */
     void
     portEvent (std::uint32_t portIndex, std::uint32_t bufferSize, std::uint32_t format, const void* buffer);
@@ -44,16 +47,23 @@ public:
     void endDriveGesture() override;
 
     OversamplingSettings getOversampling() const override;
+
+    /** Writes the oversampling ports whose setting changed; the plug-in reports its new
+        latency to the host on its latency port.
+    */
     void setOversamplingByUser (OversamplingSettings newSettings) override;
 
 private:
-    const std::uint32_t drivePort;
+    void writePort (std::uint32_t portIndex, float value);
+
+    const torva::lv2::PortLayout& layout;
     const LV2UI_Write_Function write;
     const LV2UI_Controller controller;
     const LV2UI_Touch* const touch;
 
-    /** The port's value as the host last reported it or the knob last wrote it. */
+    /** The ports' values as the host last reported them or the panel last wrote them. */
     float drive;
+    OversamplingSettings oversampling;
 
     std::unique_ptr<TorvaUI> panel;
 };

@@ -1,11 +1,13 @@
 #include "TorvaLv2Plugin.h"
 
 #include "DriveParameter.h"
+#include "OversamplingSettings.h"
 #include "PluginProcessor.h"
 
 #include <lv2/atom/atom.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -61,14 +63,37 @@ LV2_URID mapped (const LV2_URID_Map* uridMap, const char* uri)
 {
     return uridMap != nullptr && uridMap->map != nullptr ? uridMap->map (uridMap->handle, uri) : 0;
 }
+
+/** An integer setting from its port: hosts write floats, and may write anything. */
+int settingFrom (float value) noexcept
+{
+    return std::isfinite (value) && std::abs (value) < 1.0e6f ? static_cast<int> (std::lround (value)) : -1;
+}
 } // namespace
+
+bool TorvaLv2Plugin::ControlInput::changed (float& value) noexcept
+{
+    if (port == nullptr)
+        return false;
+
+    value = *port;
+
+    if (bitsOf (value) == lastBits)
+        return false;
+
+    lastBits = bitsOf (value);
+    return true;
+}
 
 TorvaLv2Plugin::TorvaLv2Plugin (const torva::lv2::PortLayout& portLayout,
                                 double hostSampleRate,
                                 const LV2_URID_Map* uridMap)
     : layout (portLayout)
     , sampleRate (hostSampleRate)
-    , lastDrivePortBits (bitsOf (DriveParameter::defaultValue))
+    , drive{ nullptr, bitsOf (DriveParameter::defaultValue) }
+    , freeWheeling{ nullptr, bitsOf (0.0f) }
+    , oversampling{ nullptr, bitsOf (static_cast<float> (OversamplingSettings{}.playback)) }
+    , renderOversampling{ nullptr, bitsOf (torva::lv2::renderPortValue (OversamplingSettings{}.rendering)) }
     , stateKey (mapped (uridMap, torva::lv2::stateKey))
     , stringType (mapped (uridMap, LV2_ATOM__String))
 {
@@ -98,7 +123,15 @@ void TorvaLv2Plugin::connectPort (std::uint32_t index, void* data) noexcept
     }
 
     if (index == layout.drive())
-        drivePort = static_cast<const float*> (data);
+        drive.port = static_cast<const float*> (data);
+    else if (index == layout.latency())
+        latencyPort = static_cast<float*> (data);
+    else if (index == layout.freeWheeling())
+        freeWheeling.port = static_cast<const float*> (data);
+    else if (index == layout.oversampling())
+        oversampling.port = static_cast<const float*> (data);
+    else if (index == layout.renderOversampling())
+        renderOversampling.port = static_cast<const float*> (data);
 }
 
 void TorvaLv2Plugin::activate()
@@ -113,17 +146,36 @@ void TorvaLv2Plugin::deactivate()
 
 void TorvaLv2Plugin::run (std::uint32_t numSamples) noexcept
 {
-    if (drivePort != nullptr)
-    {
-        // A host writes the port once per cycle: this is how LV2 automation arrives.
-        const float drive = *drivePort;
+    // A host writes the ports once per cycle: this is how LV2 automation arrives.
+    float value = 0.0f;
 
-        if (bitsOf (drive) != lastDrivePortBits)
-        {
-            lastDrivePortBits = bitsOf (drive);
-            processor->getDriveParameter().setValue (drive);
-        }
+    if (drive.changed (value))
+        processor->getDriveParameter().setValue (value);
+
+    if (freeWheeling.changed (value))
+        processor->setNonRealtime (value > 0.5f);
+
+    const bool playbackChanged = oversampling.changed (value);
+    const int playback = settingFrom (value);
+    const bool renderingChanged = renderOversampling.changed (value);
+    const int rendering = torva::lv2::renderingFromPort (settingFrom (value));
+
+    if (playbackChanged || renderingChanged)
+    {
+        // Only what changed: the other setting may have come from a restored state since.
+        auto settings = processor->getOversampling();
+
+        if (playbackChanged)
+            settings.playback = playback;
+
+        if (renderingChanged)
+            settings.rendering = rendering;
+
+        processor->setOversampling (settings); // anything not on offer becomes its default
     }
+
+    if (latencyPort != nullptr)
+        *latencyPort = static_cast<float> (processor->getLatencyForCurrentSettings());
 
     const auto channels = static_cast<int> (layout.numChannels);
 

@@ -17,12 +17,13 @@ class TorvaAudioProcessor;
     TorvaAudioProcessor that every format shares, so state, Drive and processing follow
     one code path everywhere.
 
-    Drive is a control port. At the start of each run() its value goes to the processor
-    when it differs from the value the port had before; a restored state sets Drive too.
-    So Drive is whichever of the two the host changed last: a session saved by this
-    plug-in holds the same value in both, and a session saved by Torva 1.1.0, whose LV2
-    had no Drive port, restores its Drive from the state while the port stays at its
-    default.
+    Drive and the two oversampling settings are control ports. At the start of each run()
+    each goes to the processor when it differs from the value the port had before; a
+    restored state sets them too. So each is whichever of the two the host changed last:
+    a session saved by this plug-in holds the same values in both, and a session saved by
+    Torva 1.1.0, whose LV2 had none of these ports, restores its Drive from the state while
+    the ports stay at their defaults. The host's free-wheeling flag is the processor's
+    offline flag, and every run() reports the processor's latency on the latency port.
 
     run() allocates nothing, takes no lock and copies only when the host hands separate
     input and output buffers (in-place processing is allowed).
@@ -63,10 +64,21 @@ private:
 
     std::array<const float*, 2> inputs{};
     std::array<float*, 2> outputs{};
-    const float* drivePort = nullptr;
+    float* latencyPort = nullptr;
 
-    /** The Drive port's value when run() last looked, as bits, so that NaN compares too. */
-    std::uint32_t lastDrivePortBits;
+    /** An input control port and its value when run() last looked, as bits, so that NaN
+        compares too.
+    */
+    struct ControlInput
+    {
+        const float* port = nullptr;
+        std::uint32_t lastBits;
+
+        /** True, with the value, when the host has written something new. */
+        bool changed (float& value) noexcept;
+    };
+
+    ControlInput drive, freeWheeling, oversampling, renderOversampling;
 
     juce::AudioBuffer<float> block;
     juce::MidiBuffer noMidi;

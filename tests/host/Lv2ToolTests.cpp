@@ -14,7 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +36,10 @@ constexpr const char* monoUri = "https://veskaudio.com/plugins/torva#mono";
 */
 constexpr const char* stateTextAtDrive065 =
     "50.VMjLgfB....OVUzTKQ0SRYUPSUDUTkjSGMEHDIWZ1UVOh.iK1PSN4jSN4biMh7hO...";
+
+/** The envelope of <VESKTORVASETTINGS Drive="0.200000003" Oversampling="4"/>, likewise. */
+constexpr const char* stateTextOversampledBy4 =
+    "67.VMjLgjC....OVUzTKQ0SRYUPSUDUTkjSGMEHDIWZ1UVOh.iKx.CLv.CLv.yLh.xS1UlbyEVavwVZtcVOhPiHu3C...";
 
 std::string environment (const char* name)
 {
@@ -243,59 +249,157 @@ TEST_F (Lv2Bundle, ValidatorAcceptsTheDescription)
 TEST_F (Lv2Bundle, InfoFindsBothPluginsWithTheirPortsAndNoRequiredFeature)
 {
     // Audio ports keep the symbols and indices of Torva 1.1.0's LV2, whose sessions
-    // connect them; Drive follows them.
+    // connect them, and so do the latency and free-wheeling ports of the stereo plug-in.
+    struct Port
+    {
+        const char* symbol;
+        const char* type;
+        const char* direction;
+        const char* details;
+    };
+
+    const Port drive{ "drive",
+                      "ControlPort",
+                      "Input",
+                      "Name:        Drive\n\t\tMinimum:     0.000000\n\t\tMaximum:     "
+                      "1.000000\n\t\tDefault:     0.200000\n" },
+        latency{ "latency", "ControlPort", "Output", "Designation: http://lv2plug.in/ns/lv2core#latency\n" },
+        freeWheeling{ "freeWheeling",
+                      "ControlPort",
+                      "Input",
+                      "Designation: http://lv2plug.in/ns/lv2core#freeWheeling\n" },
+        oversampling{ "oversampling",
+                      "ControlPort",
+                      "Input",
+                      "Name:        Oversampling\n\t\tMinimum:     1.000000\n\t\tMaximum:     "
+                      "16.000000\n\t\tDefault:     1.000000\n" },
+        renderOversampling{ "render_oversampling",
+                            "ControlPort",
+                            "Input",
+                            "Name:        When rendering\n\t\tMinimum:     1.000000\n\t\tMaximum:     "
+                            "16.000000\n\t\tDefault:     1.000000\n" };
+
     const struct
     {
         const char* uri;
-        std::vector<std::string> lines;
+        const char* name;
+        std::vector<Port> ports;
     } expectations[] = {
         { stereoUri,
-          { "Name:              Torva\n",
-            "Port 0:\n\t\tType:        http://lv2plug.in/ns/lv2core#AudioPort\n\t\t             "
-            "http://lv2plug.in/ns/lv2core#InputPort\n\t\tSymbol:      audio_in_1\n",
-            "Port 1:\n\t\tType:        http://lv2plug.in/ns/lv2core#AudioPort\n\t\t             "
-            "http://lv2plug.in/ns/lv2core#InputPort\n\t\tSymbol:      audio_in_2\n",
-            "Port 2:\n\t\tType:        http://lv2plug.in/ns/lv2core#AudioPort\n\t\t             "
-            "http://lv2plug.in/ns/lv2core#OutputPort\n\t\tSymbol:      audio_out_1\n",
-            "Port 3:\n\t\tType:        http://lv2plug.in/ns/lv2core#AudioPort\n\t\t             "
-            "http://lv2plug.in/ns/lv2core#OutputPort\n\t\tSymbol:      audio_out_2\n",
-            "Port 4:\n\t\tType:        http://lv2plug.in/ns/lv2core#ControlPort\n\t\t             "
-            "http://lv2plug.in/ns/lv2core#InputPort\n\t\tSymbol:      drive\n\t\tName:        Drive\n\t\t"
-            "Minimum:     0.000000\n\t\tMaximum:     1.000000\n\t\tDefault:     0.200000\n" } },
+          "Torva",
+          { { "audio_in_1", "AudioPort", "Input", "" },
+            { "audio_in_2", "AudioPort", "Input", "" },
+            { "audio_out_1", "AudioPort", "Output", "" },
+            { "audio_out_2", "AudioPort", "Output", "" },
+            drive,
+            oversampling,
+            latency,
+            freeWheeling,
+            renderOversampling } },
         { monoUri,
-          { "Name:              Torva Mono\n",
-            "Port 0:\n\t\tType:        http://lv2plug.in/ns/lv2core#AudioPort\n\t\t             "
-            "http://lv2plug.in/ns/lv2core#InputPort\n\t\tSymbol:      audio_in_1\n",
-            "Port 1:\n\t\tType:        http://lv2plug.in/ns/lv2core#AudioPort\n\t\t             "
-            "http://lv2plug.in/ns/lv2core#OutputPort\n\t\tSymbol:      audio_out_1\n",
-            "Port 2:\n\t\tType:        http://lv2plug.in/ns/lv2core#ControlPort\n\t\t             "
-            "http://lv2plug.in/ns/lv2core#InputPort\n\t\tSymbol:      drive\n\t\tName:        Drive\n\t\t"
-            "Minimum:     0.000000\n\t\tMaximum:     1.000000\n\t\tDefault:     0.200000\n" } },
+          "Torva Mono",
+          { { "audio_in_1", "AudioPort", "Input", "" },
+            { "audio_out_1", "AudioPort", "Output", "" },
+            drive,
+            oversampling,
+            latency,
+            freeWheeling,
+            renderOversampling } },
     };
 
     for (const auto& expected : expectations)
     {
         const auto result = run ("lv2info " + quoted (expected.uri));
         ASSERT_EQ (result.exitStatus, 0) << result.output;
+        const auto& text = result.output;
 
-        for (const auto& line : expected.lines)
-            EXPECT_NE (result.output.find (line), std::string::npos) << expected.uri << ": " << line << "\n"
-                                                                     << result.output;
+        for (size_t index = 0; index <= expected.ports.size(); ++index)
+        {
+            const auto start = text.find ("\tPort " + std::to_string (index) + ":\n");
 
-        for (const auto* line : { "Author:            Veskaudio",
-                                  "Optional Features: ",
-                                  "http://lv2plug.in/ns/lv2core#hardRTCapable\n",
-                                  "http://lv2plug.in/ns/ext/urid#map\n",
-                                  "Extension Data:    http://lv2plug.in/ns/ext/state#interface",
-                                  "https://veskaudio.com/plugins/torva:UI\n\t\t\tClass:  "
-                                  "http://lv2plug.in/ns/extensions/ui#X11UI" })
-            EXPECT_NE (result.output.find (line), std::string::npos) << expected.uri << ": " << line;
+            if (index == expected.ports.size())
+            {
+                EXPECT_EQ (start, std::string::npos) << expected.uri << ": more ports than expected\n"
+                                                     << text;
+                break;
+            }
 
-        EXPECT_EQ (result.output.find ("Required Features"), std::string::npos) << result.output;
-        EXPECT_EQ (result.output.find ("Port " + std::to_string (expected.lines.size() - 1) + ":"),
-                   std::string::npos)
-            << "more ports than expected\n"
-            << result.output;
+            ASSERT_NE (start, std::string::npos) << expected.uri << ": no port " << index << "\n" << text;
+            const auto section = text.substr (start, text.find ("\tPort ", start + 1) - start);
+            const auto& port = expected.ports[index];
+
+            for (const std::string& line :
+                 { "Type:        http://lv2plug.in/ns/lv2core#" + std::string (port.type),
+                   "http://lv2plug.in/ns/lv2core#" + std::string (port.direction) + "Port\n",
+                   "Symbol:      " + std::string (port.symbol) + "\n",
+                   std::string (port.details) })
+                EXPECT_NE (section.find (line), std::string::npos)
+                    << expected.uri << ", port " << index << ": " << line << "\n"
+                    << section;
+        }
+
+        for (const std::string& line :
+             { "Name:              " + std::string (expected.name) + "\n",
+               std::string ("Author:            Veskaudio"),
+               std::string ("Optional Features: "),
+               std::string ("http://lv2plug.in/ns/lv2core#hardRTCapable\n"),
+               std::string ("http://lv2plug.in/ns/ext/urid#map\n"),
+               std::string ("Extension Data:    http://lv2plug.in/ns/ext/state#interface"),
+               std::string ("https://veskaudio.com/plugins/torva:UI\n\t\t\tClass:  "
+                            "http://lv2plug.in/ns/extensions/ui#X11UI") })
+            EXPECT_NE (text.find (line), std::string::npos) << expected.uri << ": " << line;
+
+        EXPECT_EQ (text.find ("Required Features"), std::string::npos) << text;
+    }
+}
+
+TEST_F (Lv2Bundle, SettingsPortsAreIntegerChoicesThatHostsDoNotAutomate)
+{
+    // Hosts show the oversampling settings as menus of their factors and leave them out of
+    // automation; the latency port is the one they read the plug-in's latency from.
+    const struct
+    {
+        const char* symbol;
+        std::vector<float> values;
+    } settings[] = { { "oversampling", { 1, 2, 4, 8, 16 } }, { "render_oversampling", { 1, 2, 4, 8, 16 } } };
+
+    for (const auto& described : plugins)
+    {
+        OfflineLv2Host host (described.uri);
+        ASSERT_NE (host.plugin, nullptr);
+        const auto portBySymbol = [&] (const char* symbol)
+        {
+            const Node node{ lilv_new_string (host.world.get(), symbol) };
+            return lilv_plugin_get_port_by_symbol (host.plugin, node.get());
+        };
+        const auto has = [&] (const LilvPort* port, const char* property)
+        { return lilv_port_has_property (host.plugin, port, host.uri (property).get()); };
+
+        for (const auto& setting : settings)
+        {
+            const auto* port = portBySymbol (setting.symbol);
+            ASSERT_NE (port, nullptr) << setting.symbol;
+            EXPECT_TRUE (has (port, LV2_CORE__integer)) << setting.symbol;
+            EXPECT_TRUE (has (port, LV2_CORE__enumeration)) << setting.symbol;
+            EXPECT_TRUE (has (port, "http://lv2plug.in/ns/ext/port-props#notAutomatic")) << setting.symbol;
+
+            std::vector<float> values;
+            LilvScalePoints* points = lilv_port_get_scale_points (host.plugin, port);
+
+            LILV_FOREACH (scale_points, i, points)
+            values.push_back (
+                lilv_node_as_float (lilv_scale_point_get_value (lilv_scale_points_get (points, i))));
+
+            lilv_scale_points_free (points);
+            std::sort (values.begin(), values.end());
+            EXPECT_EQ (values, setting.values) << setting.symbol;
+        }
+
+        const auto* latency = portBySymbol ("latency");
+        ASSERT_NE (latency, nullptr);
+        EXPECT_TRUE (has (latency, LV2_CORE__reportsLatency));
+        EXPECT_EQ (lilv_plugin_get_latency_port_index (host.plugin),
+                   lilv_port_get_index (host.plugin, latency));
     }
 }
 
@@ -383,9 +487,10 @@ TEST_F (Lv2Bundle, RunsWithoutHostFeaturesAndInRunsOfAnyLength)
 
 TEST_F (Lv2Bundle, RunNeverAllocatesLocksOrWaits)
 {
-    // The loaded binary on the host's audio thread, with Drive automated through its port
-    // and runs of every length, shorter and longer than the one before, in place or not:
-    // nothing but arithmetic.
+    // The loaded binary on the host's audio thread, with Drive automated through its port,
+    // oversampling and the host's free-wheeling switched between runs, and runs of every
+    // length, shorter and longer than the one before, in place or not: nothing but
+    // arithmetic.
     for (const auto& described : plugins)
     {
         for (const bool inPlace : { false, true })
@@ -397,13 +502,127 @@ TEST_F (Lv2Bundle, RunNeverAllocatesLocksOrWaits)
             (void) host.process (input, 512); // the first runs may set things up
             host.realtime = {};
 
-            for (const int blockSize : { 1, 512, 7, 5000, 333, 64, 512 })
-                (void) host.process (input, blockSize, { 0.1f, 0.9f, 0.1f, 0.4f });
+            const struct
+            {
+                int blockSize;
+                float oversampling, renderOversampling, freeWheeling;
+            } steps[] = { { 1, 1, 1, 0 },   { 512, 2, 1, 0 }, { 7, 16, 4, 0 }, { 5000, 16, 4, 1 },
+                          { 333, 1, 8, 1 }, { 64, 8, 1, 0 },  { 512, 1, 1, 0 } };
+
+            for (const auto& step : steps)
+            {
+                host.controls["oversampling"] = step.oversampling;
+                host.controls["render_oversampling"] = step.renderOversampling;
+                host.controls["freeWheeling"] = step.freeWheeling;
+                (void) host.process (input, step.blockSize, { 0.1f, 0.9f, 0.1f, 0.4f });
+            }
 
             EXPECT_EQ (host.realtime.total(), 0)
                 << described.uri << (inPlace ? ", in place: " : ": ") << host.realtime.first;
         }
     }
+}
+
+namespace
+{
+/** Where an impulse comes out: the sample furthest from what silence gives, less where it went in. */
+int impulseDelay (OfflineLv2Host& host)
+{
+    const auto channels = host.numChannels();
+    (void) host.process (Channels (channels, std::vector<float> (48000, 0.0f)), 256); // past any crossfade
+
+    Channels impulse (channels, std::vector<float> (4096, 0.0f));
+
+    for (auto& channel : impulse)
+        channel[1000] = 0.5f;
+
+    const auto output = host.process (impulse, 256);
+    const float silence = output[0].back();
+    size_t peak = 0;
+
+    for (size_t i = 0; i < output[0].size(); ++i)
+        if (std::abs (output[0][i] - silence) > std::abs (output[0][peak] - silence))
+            peak = i;
+
+    return static_cast<int> (peak) - 1000;
+}
+} // namespace
+
+TEST_F (Lv2Bundle, OversamplingPortsSetTheFactorAndTheLatencyPortReportsIt)
+{
+    // An impulse comes out exactly as late as the latency port says, for the factor that
+    // the oversampling port asks for, or while the host free-wheels (renders offline) the
+    // one that the rendering port asks for.
+    for (const auto& described : plugins)
+    {
+        OfflineLv2Host host (described.uri);
+        ASSERT_TRUE (host.instantiate());
+        auto& latency = host.controls["latency"];
+
+        EXPECT_EQ (impulseDelay (host), 0);
+        EXPECT_EQ (latency, 0.0f);
+
+        host.controls["oversampling"] = 8;
+        const int atEight = impulseDelay (host);
+        EXPECT_GT (atEight, 0);
+        EXPECT_EQ (latency, static_cast<float> (atEight)) << described.uri;
+
+        host.controls["oversampling"] = 2;
+        const int atTwo = impulseDelay (host);
+        EXPECT_GT (atTwo, 0);
+        EXPECT_NE (atTwo, atEight);
+        EXPECT_EQ (latency, static_cast<float> (atTwo)) << described.uri;
+
+        // Rendering at 8: only while free-wheeling.
+        host.controls["render_oversampling"] = 8;
+        EXPECT_EQ (impulseDelay (host), atTwo);
+        host.controls["freeWheeling"] = 1;
+        EXPECT_EQ (impulseDelay (host), atEight);
+        EXPECT_EQ (latency, static_cast<float> (atEight)) << described.uri;
+        host.controls["freeWheeling"] = 0;
+
+        // Values not on offer count as the default.
+        host.controls["oversampling"] = 3;
+        EXPECT_EQ (impulseDelay (host), 0);
+        EXPECT_EQ (latency, 0.0f);
+
+        // Off again: the processor's output, bit for bit.
+        const auto input = noiseChannels (described.channels, 512);
+        EXPECT_EQ (channelDifference (host.process (input, 512), expectedOutput (input, 512, { host.drive })),
+                   "");
+    }
+}
+
+TEST_F (Lv2Bundle, OversamplingFromAStateHoldsUntilItsPortChanges)
+{
+    // As for Drive: the state sets the factor, and the port takes over when the host
+    // writes something new to it.
+    OfflineLv2Host host (stereoUri);
+    ASSERT_TRUE (host.instantiate());
+    auto& latency = host.controls["latency"];
+
+    host.controls["oversampling"] = 4;
+    const int atFour = impulseDelay (host);
+    ASSERT_GT (atFour, 0);
+    host.controls["oversampling"] = 1;
+    ASSERT_EQ (impulseDelay (host), 0);
+
+    const auto state = host.stateFromTurtle (
+        "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+        "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+        "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+        "<urn:torva:oversampled> a pset:Preset ; lv2:appliesTo <https://veskaudio.com/plugins/torva> ;\n"
+        "  state:state [ <https://veskaudio.com/plugins/torva:StateString> \""
+        + std::string (stateTextOversampledBy4) + "\" ] .\n");
+    ASSERT_NE (state, nullptr);
+    host.restorePluginState (*state);
+
+    EXPECT_EQ (impulseDelay (host), atFour);
+    EXPECT_EQ (latency, static_cast<float> (atFour));
+
+    host.controls["oversampling"] = 2;
+    EXPECT_NE (impulseDelay (host), atFour);
+    EXPECT_EQ (latency, static_cast<float> (impulseDelay (host)));
 }
 
 TEST_F (Lv2Bundle, StateOfTorva110RestoresDrive)

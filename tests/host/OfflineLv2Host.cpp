@@ -183,7 +183,8 @@ std::string OfflineLv2Host::toTurtle (const LilvState& state)
 
 void OfflineLv2Host::connectPorts (bool inPlace)
 {
-    const Node audioPort = uri (LV2_CORE__AudioPort), inputPort = uri (LV2_CORE__InputPort);
+    const Node audioPort = uri (LV2_CORE__AudioPort), inputPort = uri (LV2_CORE__InputPort),
+               controlPort = uri (LV2_CORE__ControlPort);
     const auto bufferSize = static_cast<size_t> (hosttest::maximumBlockSize) * 20;
 
     for (std::uint32_t index = 0; index < lilv_plugin_get_num_ports (plugin); ++index)
@@ -204,6 +205,15 @@ void OfflineLv2Host::connectPorts (bool inPlace)
                 data = inputs.emplace_back (buffer)->data();
             else
                 data = outputs.emplace_back (inPlace ? inputs.at (outputs.size()) : buffer)->data();
+        }
+        else if (lilv_port_is_a (plugin, port, controlPort.get()))
+        {
+            LilvNode* defaultValue = nullptr;
+            lilv_port_get_range (plugin, port, &defaultValue, nullptr, nullptr);
+            auto& value = controls[symbol];
+            value = defaultValue != nullptr ? lilv_node_as_float (defaultValue) : 0.0f;
+            lilv_node_free (defaultValue);
+            data = &value;
         }
 
         lilv_instance_connect_port (instance, index, data);

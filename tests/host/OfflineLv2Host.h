@@ -47,7 +47,7 @@ using State = std::unique_ptr<LilvState, LilvStateDeleter>;
 using Channels = std::vector<std::vector<float>>;
 
 /** An offline LV2 host on the system's lilv: the world from LV2_PATH, one instance of one
-    plug-in, its audio ports on buffers of the host and its Drive port on a float that the
+    plug-in, its audio ports on buffers of the host and its control ports on floats that the
     host writes before every run, as hosts carry control ports.
 */
 class OfflineLv2Host final
@@ -95,6 +95,9 @@ public:
 
     /** The value of the Drive port, which the plug-in reads at the start of every run. */
     float drive = 0.2f;
+
+    /** Every other control port by symbol, inputs at their defaults to begin with. */
+    std::map<std::string, float> controls;
 
     /** What the audio thread did inside the plug-in's run, over every block so far. */
     torva::test::RealtimeViolations realtime;
