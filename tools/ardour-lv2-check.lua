@@ -1,10 +1,15 @@
 -- Torva's LV2 in Ardour 7, headless (ardour7-lua on the dummy audio backend), as a user
--- meets it: inserted by URI into a new session, Drive set and automated, the session
--- saved and reopened, and a session saved with Torva 1.1.0 opened. Checks the Drive that
+-- meets it: inserted by URI into a new session, Drive set and automated, oversampling
+-- switched on (Ardour delays the track by the reported latency), the session saved and
+-- reopened, and a session saved with Torva 1.1.0 opened. Checks the Drive that
 -- Ardour shows (its control and the plug-in's port) and the Drive that the plug-in itself
 -- saves in its state (so the one it plays). Run by tools/ardour-lv2-check.sh.
 
 local scratch = assert (os.getenv ("TORVA_ARDOUR_SCRATCH"), "TORVA_ARDOUR_SCRATCH is not set")
+
+-- Each part runs in a process of its own, with one session: Ardour 7.3's dummy backend
+-- can hang while it stops its threads to switch to another session.
+local part = assert (os.getenv ("TORVA_ARDOUR_PART"), "TORVA_ARDOUR_PART is not set")
 local stereoUri = "https://veskaudio.com/plugins/torva"
 local monoUri = "https://veskaudio.com/plugins/torva#mono"
 local failures = 0
@@ -44,10 +49,12 @@ local function savedDrive (sessionFolder, proc)
 	return drive and tonumber (drive) or -1
 end
 
-local function driveControl (proc, port)
+local function portControl (proc, port)
 	return proc:to_insert ():to_automatable ():automation_control (
 		Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, port), false)
 end
+
+local driveControl = portControl
 
 -- What Ardour shows: the control in its generic editor and mixer strip, and the value
 -- it hands the plug-in's port.
@@ -71,6 +78,8 @@ local function torvaOf (trackName)
 end
 
 AudioEngine:set_backend ("None (Dummy)", "", "")
+
+if part == "new-session" then
 
 -- A new session: Torva inserted by URI on a stereo and a mono track.
 local folder = scratch .. "/new-session"
@@ -99,21 +108,50 @@ automation:set_automation_state (ARDOUR.AutoState.Play)
 roll (1)
 checkShown ("stereo, automated to 0.8", stereo, 4, 0.8)
 
+-- Oversampling at 4x (port 5 of the stereo plug-in): Ardour hears of the latency from the
+-- latency port and delays the track by it; back to Off, and on again for the session.
+local stereoTrack = Session:route_by_name ("Stereo")
+check ("stereo, track latency with oversampling off", stereoTrack:signal_latency (), 0)
+portControl (stereo, 5):set_value (4, PBD.GroupControlDisposition.NoGroup)
+ARDOUR.LuaAPI.usleep (300000)
+local latencyAtFour = stereoTrack:signal_latency ()
+print (string.format ("      stereo, track latency at 4x: %d samples", latencyAtFour))
+if latencyAtFour <= 0 then
+	check ("stereo, track latency at 4x is above 0", latencyAtFour, 1)
+end
+portControl (stereo, 5):set_value (1, PBD.GroupControlDisposition.NoGroup)
+ARDOUR.LuaAPI.usleep (300000)
+check ("stereo, track latency with oversampling off again", stereoTrack:signal_latency (), 0)
+portControl (stereo, 5):set_value (4, PBD.GroupControlDisposition.NoGroup)
+ARDOUR.LuaAPI.usleep (300000)
+
 Session:save_state ("", false, false, false, false, false)
 check ("stereo, Drive in the plug-in's saved state", savedDrive (folder, stereo), 0.8)
 check ("mono, Drive in the plug-in's saved state", savedDrive (folder, mono), 0.35)
 close_session ()
 
--- Reopened.
+elseif part == "reopened" then
+
+-- The same session, reopened.
+local folder = scratch .. "/new-session"
 assert (load_session (folder, "torva"), "cannot reopen the session")
-stereo, mono = torvaOf ("Stereo"), torvaOf ("Mono")
+local stereo, mono = torvaOf ("Stereo"), torvaOf ("Mono")
 checkShown ("stereo, reopened", stereo, 4, 0.8)
 checkShown ("mono, reopened", mono, 2, 0.35)
+check ("stereo, reopened: oversampling", portControl (stereo, 5):get_value (), 4)
+local latencyReopened = Session:route_by_name ("Stereo"):signal_latency ()
+print (string.format ("      stereo, reopened: track latency %d samples", latencyReopened))
+if latencyReopened <= 0 then
+	check ("stereo, reopened: track latency is above 0", latencyReopened, 1)
+end
+check ("mono, reopened: oversampling", portControl (mono, 3):get_value (), 1)
 roll (0.5)
 Session:save_state ("", false, false, false, false, false)
 check ("stereo, saved again after playing", savedDrive (folder, stereo), 0.8)
 check ("mono, saved again after playing", savedDrive (folder, mono), 0.35)
 close_session ()
+
+elseif part == "session-1.1.0" then
 
 -- A session saved with Torva 1.1.0 at Drive 0.65: its LV2 had no Drive port, so
 -- Ardour has no port value to restore and shows the port's default, while the plug-in
@@ -122,10 +160,17 @@ local old = scratch .. "/session-1.1.0"
 assert (load_session (old, "torva-1.1.0"), "cannot open the 1.1.0 session")
 local guitar = torvaOf ("Guitar")
 checkShown ("1.1.0 session: Ardour shows the port's default", guitar, 4, 0.2)
+check ("1.1.0 session: oversampling off", portControl (guitar, 5):get_value (), 1)
+-- Ardour restores 1.1.0's "enabled" port (1) by its index, 8, now the rendering factor's
+-- port, where 1 means "same as playback".
+check ("1.1.0 session: when rendering, same as playback", portControl (guitar, 8):get_value (), 1)
+check ("1.1.0 session: track latency", Session:route_by_name ("Guitar"):signal_latency (), 0)
 roll (0.5)
 Session:save_state ("", false, false, false, false, false)
 check ("1.1.0 session: Drive in the plug-in's saved state", savedDrive (old, guitar), 0.65)
 close_session ()
 
-print (failures == 0 and "All checks passed." or (failures .. " checks FAILED."))
+end
+
+print (failures == 0 and (part .. ": all checks passed.") or (part .. ": " .. failures .. " checks FAILED."))
 if failures > 0 then os.exit (1) end

@@ -19,6 +19,13 @@ TORVA_INSTALL_HOME="$scratch/home" cmake --install "$build" > /dev/null
 cp -r tests/host/fixtures/ardour-session-1.1.0 "$scratch/session-1.1.0"
 
 # Ardour's own chatter goes to the log; the checks print to stdout.
-HOME="$scratch/home" TORVA_ARDOUR_SCRATCH="$scratch" \
-    ardour7-lua tools/ardour-lv2-check.lua 2> "$scratch/ardour.log" | grep -E '^(ok|FAIL)|checks' \
-    || { echo "ardour7-lua failed:"; tail -20 "$scratch/ardour.log"; exit 1; }
+status=0
+
+for part in new-session reopened session-1.1.0; do
+    HOME="$scratch/home" TORVA_ARDOUR_SCRATCH="$scratch" TORVA_ARDOUR_PART="$part" \
+        timeout 300 ardour7-lua tools/ardour-lv2-check.lua > "$scratch/$part.out" 2> "$scratch/ardour.log" \
+        || { echo "ardour7-lua failed in $part:"; tail -20 "$scratch/ardour.log"; status=1; }
+    grep -E '^(ok|FAIL) |^ {6}|checks' "$scratch/$part.out" || true
+done
+
+exit $status
