@@ -128,7 +128,9 @@ void TorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const int wantedFactor = getWantedOversamplingFactor();
     auto* oversampling = engine.load (std::memory_order_acquire);
 
-    if (oversampling != nullptr && engineResetPending.exchange (false, std::memory_order_acquire))
+    // Read before taking: a locked exchange in every block would cost more than the check.
+    if (oversampling != nullptr && engineResetPending.load (std::memory_order_relaxed)
+        && engineResetPending.exchange (false, std::memory_order_acquire))
         oversampling->reset (wantedFactor);
 
     if (oversampling == nullptr || oversampling->isIdleAt (wantedFactor))
