@@ -1,6 +1,7 @@
 #include "TorvaLv2Plugin.h"
 
 #include "DriveParameter.h"
+#include "Oversampler.h"
 #include "OversamplingSettings.h"
 #include "PluginProcessor.h"
 
@@ -155,10 +156,9 @@ void TorvaLv2Plugin::run (std::uint32_t numSamples) noexcept
     if (freeWheeling.changed (value))
         processor->setNonRealtime (value > 0.5f);
 
-    const bool playbackChanged = oversampling.changed (value);
-    const int playback = settingFrom (value);
-    const bool renderingChanged = renderOversampling.changed (value);
-    const int rendering = torva::lv2::renderingFromPort (settingFrom (value));
+    float playback = 0.0f, rendering = 0.0f;
+    const bool playbackChanged = oversampling.changed (playback);
+    const bool renderingChanged = renderOversampling.changed (rendering);
 
     if (playbackChanged || renderingChanged)
     {
@@ -166,16 +166,25 @@ void TorvaLv2Plugin::run (std::uint32_t numSamples) noexcept
         auto settings = processor->getOversampling();
 
         if (playbackChanged)
-            settings.playback = playback;
+            settings.playback = settingFrom (playback);
 
         if (renderingChanged)
-            settings.rendering = rendering;
+            settings.rendering = torva::lv2::renderingFromPort (settingFrom (rendering));
 
         processor->setOversampling (settings); // anything not on offer becomes its default
     }
 
     if (latencyPort != nullptr)
-        *latencyPort = static_cast<float> (processor->getLatencyForCurrentSettings());
+    {
+        // Worked out again only when the factor that the settings call for has changed.
+        if (const int factor = processor->getWantedOversamplingFactor(); factor != latencyFactor)
+        {
+            latencyFactor = factor;
+            latency = static_cast<float> (Oversampler::latencyFor (factor));
+        }
+
+        *latencyPort = latency;
+    }
 
     const auto channels = static_cast<int> (layout.numChannels);
 

@@ -66,6 +66,10 @@ private:
     std::array<float*, 2> outputs{};
     float* latencyPort = nullptr;
 
+    /** The latency last reported, and the oversampling factor it is for (0: none yet). */
+    float latency = 0.0f;
+    int latencyFactor = 0;
+
     /** An input control port and its value when run() last looked, as bits, so that NaN
         compares too.
     */
