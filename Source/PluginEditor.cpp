@@ -1,7 +1,10 @@
 #include "PluginEditor.h"
 
 #include "Components/TorvaUI.h"
+#include "EditorSizeSetting.h"
 #include "PluginProcessor.h"
+
+#include <cmath>
 
 TorvaAudioProcessorEditor::TorvaAudioProcessorEditor (TorvaAudioProcessor& processorToEdit)
     : AudioProcessorEditor (&processorToEdit)
@@ -11,6 +14,10 @@ TorvaAudioProcessorEditor::TorvaAudioProcessorEditor (TorvaAudioProcessor& proce
 
     // Showing the panel starts its polling timer.
     addAndMakeVisible (mainPanel.get(), 0);
+
+    mainPanel->setSizeControl (this);
+    sizePercent = EditorSizeSetting::load();
+    showAtSize();
 }
 
 TorvaAudioProcessorEditor::~TorvaAudioProcessorEditor()
@@ -21,4 +28,38 @@ TorvaAudioProcessorEditor::~TorvaAudioProcessorEditor()
 void TorvaAudioProcessorEditor::paint (juce::Graphics&)
 {
     // The panel covers the whole editor.
+}
+
+void TorvaAudioProcessorEditor::setScaleFactor (float newScale)
+{
+    AudioProcessorEditor::setScaleFactor (std::isfinite (newScale) && newScale > 0.0f ? newScale : 1.0f);
+}
+
+int TorvaAudioProcessorEditor::getSizePercent() const
+{
+    return sizePercent;
+}
+
+void TorvaAudioProcessorEditor::setSizePercent (int percent)
+{
+    if (!isOffered (percent))
+        return;
+
+    sizePercent = percent;
+    showAtSize();
+
+    // Kept for the next editor, in this process or the next; if the file cannot be
+    // written the size still holds for this editor.
+    EditorSizeSetting::save (percent);
+}
+
+void TorvaAudioProcessorEditor::showAtSize()
+{
+    // The editor's own transform belongs to the host (setScaleFactor); the user's size scales
+    // the panel inside it, and the editor takes the panel's new extent as its size, which
+    // every wrapper passes on to its host as a resize and the Standalone window follows.
+    const float scale = static_cast<float> (sizePercent) / 100.0f;
+    mainPanel->setTransform (juce::AffineTransform::scale (scale));
+    const auto panelArea = getLocalArea (mainPanel.get(), mainPanel->getLocalBounds());
+    setSize (panelArea.getRight(), panelArea.getBottom());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EditorSizeControl.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -7,8 +9,15 @@
 class TorvaAudioProcessor;
 class TorvaUI;
 
-/** The plug-in window: a fixed 300 by 300 editor that holds the main panel. */
-class TorvaAudioProcessorEditor final : public juce::AudioProcessorEditor
+/** The plug-in window: the editor that holds the 300 by 300 main panel.
+
+    The panel's layout never changes; it is shown larger by scaling: by the size the user
+    picks from the panel's menu (100, 150 or 200 per cent; the panel is scaled and the
+    editor grows to hold it), which is kept per user (EditorSizeSetting) and never in the
+    plug-in's state, times the host's display scale where the host gives one (VST 3's
+    content scale, on the editor as JUCE applies it).
+*/
+class TorvaAudioProcessorEditor final : public juce::AudioProcessorEditor, public EditorSizeControl
 {
 public:
     explicit TorvaAudioProcessorEditor (TorvaAudioProcessor& processorToEdit);
@@ -16,8 +25,19 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    /** The host's display scale; it multiplies the user's size. A scale that is not a
+        positive number counts as 1.
+    */
+    void setScaleFactor (float newScale) override;
+
+    int getSizePercent() const override;
+    void setSizePercent (int percent) override;
+
 private:
+    void showAtSize();
+
     std::unique_ptr<TorvaUI> mainPanel;
+    int sizePercent = defaultSize;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TorvaAudioProcessorEditor)
 };

@@ -77,7 +77,7 @@ juce::AudioBuffer<float> makeInput (int channels, int samples, Signal signal)
 }
 
 /** The straightforward reference: the same block structure as processBlock, with the
-    shaper's steps one sample at a time through the platform's exp and pow.
+    shaper's steps one sample at a time (sigmoid, with exactExp).
 */
 void referenceProcessBlock (juce::AudioBuffer<float>& buffer, const std::atomic<float>& drive)
 {

@@ -18,3 +18,17 @@ function(torva_embed_png target png class member header)
 
     target_sources(${target} PRIVATE "${output}")
 endfunction()
+
+# torva_embed_png_at_every_scale(<target> <png> <class> <header>)
+#
+# Embeds <name>.png and its paintings for dense screens beside it, <name>_2x.png and
+# <name>_3x.png, as <class>::<name>_png, <class>::<name>_2x_png and <class>::<name>_3x_png
+# (each with its Size member).
+function(torva_embed_png_at_every_scale target png class header)
+    get_filename_component(folder "${png}" DIRECTORY)
+    get_filename_component(name "${png}" NAME_WE)
+
+    foreach(suffix "" "_2x" "_3x")
+        torva_embed_png(${target} "${folder}/${name}${suffix}.png" ${class} "${name}${suffix}_png" ${header})
+    endforeach()
+endfunction()

@@ -1,6 +1,6 @@
-# Every relative link and picture in README.md and docs/*.md must point to a file that
-# exists, and a link to a heading (file.md#anchor) to a heading of that file, named as
-# GitHub names its anchors. Links with a scheme (https:, mailto:) are not followed.
+# Every relative link and picture (Markdown, or <img src>) in README.md and docs/*.md must
+# point to a file that exists, and a link to a heading (file.md#anchor) to a heading of
+# that file, named as GitHub names its anchors. Links with a scheme (https:, mailto:) are not followed.
 # Usage: cmake -DROOT=<folder holding README.md and docs/> -P CheckDocumentLinks.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -58,6 +58,14 @@ foreach(document IN LISTS documents)
     string(REPLACE "](" "@link(" text "${text}")
     torva_without_brackets("${text}" text)
     string(REGEX MATCHALL "@link\\([^) ]*\\)" links "${text}")
+
+    # <img src="target" ...>: pictures shown at a set width.
+    string(REGEX MATCHALL "<img [^>]*src=\"[^\"]*\"" pictures "${text}")
+
+    foreach(picture IN LISTS pictures)
+        string(REGEX REPLACE "^.*src=\"([^\"]*)\"$" "@link(\\1)" picture "${picture}")
+        list(APPEND links "${picture}")
+    endforeach()
 
     foreach(link IN LISTS links)
         string(REGEX REPLACE "^@link\\((.*)\\)$" "\\1" target "${link}")

@@ -1,6 +1,7 @@
 // The panel's menu: a context click anywhere on the panel opens it, it shows both
-// oversampling settings with the current ones ticked, and each item changes its own
-// setting through the processor; while oversampling is on, the factor shows.
+// oversampling settings (and the editor's sizes, EditorSizeTests.cpp) with the current ones
+// ticked, and each item changes its own setting through the processor; while oversampling
+// is on, the factor shows.
 
 #include "EditorTestSupport.h"
 
@@ -51,7 +52,7 @@ std::vector<MenuLine> linesOf (const juce::PopupMenu& menu)
     return lines;
 }
 
-/** The menu as it would show for the settings: which lines are ticked. */
+/** The menu as it would show for the settings, in an editor at 100 %: which lines are ticked. */
 std::vector<MenuLine> expectedMenu (OversamplingSettings settings)
 {
     std::vector<MenuLine> lines{ { "Oversampling", true, false }, { "Off", false, settings.playback == 1 } };
@@ -64,6 +65,11 @@ std::vector<MenuLine> expectedMenu (OversamplingSettings settings)
 
     for (const int f : { 2, 4, 8, 16 })
         lines.push_back ({ std::to_string (f) + "x", false, settings.rendering == f });
+
+    lines.push_back ({ "Size", true, false });
+
+    for (const int percent : { 100, 150, 200 })
+        lines.push_back ({ std::to_string (percent) + " %", false, percent == 100 });
 
     return lines;
 }

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+juce::File scratchFolder()
+{
+    return juce::File (TORVA_TEST_SCRATCH);
+}
+
 void onMessageThread (const std::function<void()>& function)
 {
     auto* messageManager = juce::MessageManager::getInstance();
@@ -32,14 +37,15 @@ PngFile decodeEmbedded (const char* data, int size)
     return png.value_or (PngFile{});
 }
 
-juce::Image snapshot (juce::Component& component)
+juce::Image snapshot (juce::Component& component, int scale)
 {
     juce::Image image (juce::Image::ARGB,
-                       component.getWidth(),
-                       component.getHeight(),
+                       component.getWidth() * scale,
+                       component.getHeight() * scale,
                        true,
                        juce::SoftwareImageType());
     juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (static_cast<float> (scale)));
     component.paintEntireComponent (g, false);
     return image;
 }

@@ -3,6 +3,7 @@
 #include "Components/TorvaUI.h"
 #include "Components/VeskSlider.h"
 #include "DriveParameter.h"
+#include "EditorSizeControl.h"
 #include "PluginProcessor.h"
 #include "PngFile.h"
 
@@ -14,14 +15,27 @@
 #include <mutex>
 #include <vector>
 
+/** The build tree's folder for files that tests write; the editor tests' home folder
+    (where the user's settings file lies) is inside it.
+*/
+juce::File scratchFolder();
+
+/** Run with only this argument, the editor test program opens one editor and prints the
+    size it opened at, in per cent and in pixels ("150 450 by 450").
+*/
+constexpr const char* printEditorSizeOption = "--print-editor-size";
+
 /** Runs the function on JUCE's message thread and waits for it to finish. */
 void onMessageThread (const std::function<void()>& function);
 
 /** Decodes an embedded PNG; fails the current test when it does not decode. */
 PngFile decodeEmbedded (const char* data, int size);
 
-/** Paints the component and its children with the software renderer. */
-juce::Image snapshot (juce::Component& component);
+/** Paints the component and its children with the software renderer, at scale physical
+    pixels to a logical pixel (as on a screen of that density): the image is scale times
+    the component's size.
+*/
+juce::Image snapshot (juce::Component& component, int scale = 1);
 
 /** What a host hears from the processor: parameter changes and change gestures. */
 class HostEventLog final : public juce::AudioProcessorListener

@@ -11,14 +11,33 @@
 
 namespace
 {
-/** The background with the glow drawn over it at the given opacity: the expected colour of
-    a pixel that nothing else covers.
-*/
-juce::Colour seamUnderGlow (int x, int y, float opacity)
+/** The background and the glow painted for screens with 1, 2 and 3 pixels to a point. */
+struct PanelPaintings
 {
-    static const auto background = decodeEmbedded (TorvaUI::torva_png, TorvaUI::torva_pngSize);
-    static const auto glow = decodeEmbedded (TorvaUI::torva_light_png, TorvaUI::torva_light_pngSize);
-    const auto b = background.at (x, y), g = glow.at (x, y);
+    PngFile background, glow;
+};
+
+const PanelPaintings& panelPaintings (int scale)
+{
+    static const PanelPaintings paintings[] = {
+        { decodeEmbedded (TorvaUI::torva_png, TorvaUI::torva_pngSize),
+          decodeEmbedded (TorvaUI::torva_light_png, TorvaUI::torva_light_pngSize) },
+        { decodeEmbedded (TorvaUI::torva_2x_png, TorvaUI::torva_2x_pngSize),
+          decodeEmbedded (TorvaUI::torva_light_2x_png, TorvaUI::torva_light_2x_pngSize) },
+        { decodeEmbedded (TorvaUI::torva_3x_png, TorvaUI::torva_3x_pngSize),
+          decodeEmbedded (TorvaUI::torva_light_3x_png, TorvaUI::torva_light_3x_pngSize) },
+    };
+    return paintings[scale - 1];
+}
+
+/** The background with the glow drawn over it at the given opacity: the expected colour of
+    a pixel that nothing else covers, on a screen with scale pixels to a point (x and y are
+    that screen's pixels).
+*/
+juce::Colour seamUnderGlow (int x, int y, float opacity, int scale = 1)
+{
+    const auto& paintings = panelPaintings (scale);
+    const auto b = paintings.background.at (x, y), g = paintings.glow.at (x, y);
     const float a = opacity * static_cast<float> (g.a) / 255.0f;
     const auto mix = [a] (int under, int over)
     {
@@ -46,7 +65,7 @@ int channelDistance (juce::Colour a, juce::Colour b)
                        std::abs (a.getBlue() - b.getBlue()) });
 }
 
-juce::Image editorAtDrive (TorvaAudioProcessor& processor, OpenEditor& open, float drive)
+juce::Image editorAtDrive (TorvaAudioProcessor& processor, OpenEditor& open, float drive, int scale = 1)
 {
     juce::Image image;
     processor.getDriveParameter().setValue (drive);
@@ -55,12 +74,24 @@ juce::Image editorAtDrive (TorvaAudioProcessor& processor, OpenEditor& open, flo
         [&]
         {
             open.panel->updateUI();
-            image = snapshot (*open.editor);
+            image = snapshot (*open.editor, scale);
         });
 
     return image;
 }
 } // namespace
+
+/** What the editor shows on screens with 1, 2 and 3 pixels to a point: the same picture,
+    from the paintings made for each.
+*/
+class EditorOnScreen : public ::testing::TestWithParam<int>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Editor,
+                          EditorOnScreen,
+                          ::testing::Values (1, 2, 3),
+                          [] (const auto& testInfo) { return std::to_string (testInfo.param) + "x"; });
 
 TEST (Editor, ProcessorOffersAFixedSizeEditorWithoutKeyboardFocus)
 {
@@ -176,14 +207,77 @@ TEST (Editor, MouseGoesToTheFrontMostChild)
     EXPECT_EQ (processor.getDriveParameter().getValue(), 0.0f);
 }
 
-TEST (Editor, ShowsNoWhiteWithAllItsPictures)
+TEST_P (EditorOnScreen, DrawsThePanelsPaintingsForTheScreenPixelForPixel)
+{
+    // The background and the glow are drawn one to one from the paintings made for the
+    // screen's density: neither stretched from 1x nor squeezed from a denser one. (The
+    // soft glow would look much the same stretched; this tells them apart.)
+    const int scale = GetParam();
+    TorvaAudioProcessor processor;
+    OpenEditor open (processor);
+    processor.getDriveParameter().setValue (1.0f); // the glow at full opacity
+
+    const auto painting = [scale] (const char* oneX,
+                                   int oneXSize,
+                                   const char* twoX,
+                                   int twoXSize,
+                                   const char* threeX,
+                                   int threeXSize)
+    {
+        const std::pair<const char*, int> files[] = { { oneX, oneXSize },
+                                                      { twoX, twoXSize },
+                                                      { threeX, threeXSize } };
+        return juce::ImageCache::getFromMemory (files[scale - 1].first, files[scale - 1].second);
+    };
+    const auto background = painting (TorvaUI::torva_png,
+                                      TorvaUI::torva_pngSize,
+                                      TorvaUI::torva_2x_png,
+                                      TorvaUI::torva_2x_pngSize,
+                                      TorvaUI::torva_3x_png,
+                                      TorvaUI::torva_3x_pngSize);
+    const auto glow = painting (TorvaUI::torva_light_png,
+                                TorvaUI::torva_light_pngSize,
+                                TorvaUI::torva_light_2x_png,
+                                TorvaUI::torva_light_2x_pngSize,
+                                TorvaUI::torva_light_3x_png,
+                                TorvaUI::torva_light_3x_pngSize);
+
+    juce::Image panelAlone (juce::Image::ARGB, 300 * scale, 300 * scale, true, juce::SoftwareImageType());
+    juce::Image glowAlone;
+
+    onMessageThread (
+        [&]
+        {
+            open.panel->updateUI();
+            juce::Graphics g (panelAlone);
+            g.addTransform (juce::AffineTransform::scale (static_cast<float> (scale)));
+            open.panel->paint (g);
+            glowAlone = snapshot (*open.glow, scale);
+        });
+
+    const auto differingPixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int differing = 0;
+
+        for (int y = 0; y < b.getHeight(); ++y)
+            for (int x = 0; x < b.getWidth(); ++x)
+                differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+        return a.getBounds() == b.getBounds() ? differing : -1;
+    };
+
+    EXPECT_EQ (differingPixels (panelAlone, background), 0);
+    EXPECT_EQ (differingPixels (glowAlone, glow), 0);
+}
+
+TEST_P (EditorOnScreen, ShowsNoWhiteWithAllItsPictures)
 {
     TorvaAudioProcessor processor;
     OpenEditor open (processor);
 
     for (float drive : { 0.0f, 0.2f, 0.5f, 1.0f })
     {
-        const auto image = editorAtDrive (processor, open, drive);
+        const auto image = editorAtDrive (processor, open, drive, GetParam());
         int white = 0;
 
         for (int y = 0; y < image.getHeight(); ++y)
@@ -197,8 +291,9 @@ TEST (Editor, ShowsNoWhiteWithAllItsPictures)
     }
 }
 
-TEST (Editor, GlowShowsInProportionToDrive)
+TEST_P (EditorOnScreen, GlowShowsInProportionToDrive)
 {
+    const int scale = GetParam();
     TorvaAudioProcessor processor;
     OpenEditor open (processor);
 
@@ -209,23 +304,28 @@ TEST (Editor, GlowShowsInProportionToDrive)
 
     for (float drive : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
     {
-        const auto image = editorAtDrive (processor, open, drive);
+        const auto image = editorAtDrive (processor, open, drive, scale);
 
-        for (auto p : points)
-        {
-            const auto shown = image.getPixelAt (p.x, p.y);
+        // Every screen pixel of each point: both pictures are drawn one to one at every density.
+        for (auto point : points)
+            for (int dy = 0; dy < scale; ++dy)
+                for (int dx = 0; dx < scale; ++dx)
+                {
+                    const auto p = point * scale + juce::Point<int> (dx, dy);
+                    const auto shown = image.getPixelAt (p.x, p.y);
 
-            if (drive == 0.0f)
-                EXPECT_EQ (shown, seamUnderGlow (p.x, p.y, 0.0f)) << p.toString() << ": the bare background";
-            else
-                EXPECT_LE (channelDistance (shown, seamUnderGlow (p.x, p.y, drive)), 3)
-                    << p.toString() << " at Drive " << drive;
-        }
+                    if (drive == 0.0f)
+                        EXPECT_EQ (shown, seamUnderGlow (p.x, p.y, 0.0f, scale))
+                            << p.toString() << ": the bare background";
+                    else
+                        EXPECT_LE (channelDistance (shown, seamUnderGlow (p.x, p.y, drive, scale)), 3)
+                            << p.toString() << " at Drive " << drive;
+                }
     }
 
     // The glow really shows: at Drive 1 the seam's red is far stronger than at 0.
-    const auto off = editorAtDrive (processor, open, 0.0f).getPixelAt (30, 149);
-    const auto full = editorAtDrive (processor, open, 1.0f).getPixelAt (30, 149);
+    const auto off = editorAtDrive (processor, open, 0.0f, scale).getPixelAt (30 * scale, 149 * scale);
+    const auto full = editorAtDrive (processor, open, 1.0f, scale).getPixelAt (30 * scale, 149 * scale);
     EXPECT_GE (full.getRed() - off.getRed(), 60);
 }
 

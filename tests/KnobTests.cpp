@@ -9,8 +9,31 @@ namespace
 {
 constexpr float degreesPerRadian = 180.0f / juce::MathConstants<float>::pi;
 
-/** The knob as the panel sets it up, at the given size and value, painted alone. */
-juce::Image paintKnob (int width, int height, double value)
+/** The knob's paintings for a screen with scale pixels to a point. */
+juce::Image bodyPainting (int scale)
+{
+    const std::pair<const char*, int> files[] = { { VeskSlider::fond_png, VeskSlider::fond_pngSize },
+                                                  { VeskSlider::fond_2x_png, VeskSlider::fond_2x_pngSize },
+                                                  { VeskSlider::fond_3x_png, VeskSlider::fond_3x_pngSize } };
+    const auto [data, size] = files[scale - 1];
+    return juce::ImageCache::getFromMemory (data, size);
+}
+
+juce::Image pointerPainting (int scale)
+{
+    const std::pair<const char*, int> files[] = {
+        { VeskSlider::marque_png, VeskSlider::marque_pngSize },
+        { VeskSlider::marque_2x_png, VeskSlider::marque_2x_pngSize },
+        { VeskSlider::marque_3x_png, VeskSlider::marque_3x_pngSize }
+    };
+    const auto [data, size] = files[scale - 1];
+    return juce::ImageCache::getFromMemory (data, size);
+}
+
+/** The knob as the panel sets it up, at the given size and value, painted alone on a
+    screen with scale pixels to a point.
+*/
+juce::Image paintKnob (int width, int height, double value, int scale = 1)
 {
     juce::Image image;
 
@@ -23,18 +46,19 @@ juce::Image paintKnob (int width, int height, double value)
             knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 80, 20);
             knob.setBounds (0, 0, width, height);
             knob.setValue (value, juce::dontSendNotification);
-            image = snapshot (knob);
+            image = snapshot (knob, scale);
         });
 
     return image;
 }
 
 /** The body alone, stretched over the same area: what the knob shows without its pointer. */
-juce::Image paintBody (int width, int height)
+juce::Image paintBody (int width, int height, int scale = 1)
 {
-    const auto body = juce::ImageCache::getFromMemory (VeskSlider::fond_png, VeskSlider::fond_pngSize);
-    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    const auto body = bodyPainting (scale);
+    juce::Image image (juce::Image::ARGB, width * scale, height * scale, true, juce::SoftwareImageType());
     juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (static_cast<float> (scale)));
     g.setColour (juce::Colours::black);
     g.drawImage (body, 0, 0, width, height, 0, 0, body.getWidth(), body.getHeight(), false);
     return image;
@@ -124,31 +148,34 @@ struct PaintCase
 {
     int width, height;
     double value;
+    int scale = 1;
 };
 
 std::ostream& operator<< (std::ostream& out, const PaintCase& c)
 {
-    return out << c.width << " by " << c.height << " at " << c.value;
+    return out << c.width << " by " << c.height << " at " << c.value << ", " << c.scale << "x";
 }
 
 class KnobPaint : public ::testing::TestWithParam<PaintCase>
 {
 public:
     /** The drawing written out step by step: body stretched over the bounds, then the
-        pointer fitted and centred, turned by 1.5 pi (v - 0.5) about (pivotX, pivotY).
+        pointer fitted and centred, turned by 1.5 pi (v - 0.5) about (pivotX, pivotY); on a
+        screen with scale pixels to a point, from the paintings made for paintingScale.
     */
-    static juce::Image reference (int width, int height, double value, float pivotX, float pivotY)
+    static juce::Image
+    reference (int width, int height, double value, float pivotX, float pivotY, int scale, int paintingScale)
     {
-        const auto body = juce::ImageCache::getFromMemory (VeskSlider::fond_png, VeskSlider::fond_pngSize);
-        const auto pointer =
-            juce::ImageCache::getFromMemory (VeskSlider::marque_png, VeskSlider::marque_pngSize);
+        const auto body = bodyPainting (paintingScale);
+        const auto pointer = pointerPainting (paintingScale);
 
         const float v = static_cast<float> (value);
         const float turns = (v - 0.5f) * 6.0f;
         const auto angle = static_cast<float> (static_cast<double> (turns) * 3.141592653589793 / 4.0);
 
-        juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        juce::Image image (juce::Image::ARGB, width * scale, height * scale, true, juce::SoftwareImageType());
         juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (static_cast<float> (scale)));
         g.setColour (juce::Colours::black);
         g.drawImage (body, 0, 0, width, height, 0, 0, body.getWidth(), body.getHeight(), false);
         g.addTransform (juce::AffineTransform().rotated (angle, pivotX, pivotY));
@@ -169,18 +196,26 @@ public:
 
 TEST_P (KnobPaint, MatchesTheDrawingStepByStep)
 {
-    const auto [width, height, value] = GetParam();
+    const auto [width, height, value, scale] = GetParam();
 
     // The pivot is the centre truncated to whole pixels: (110, 110) at 221 by 221.
     const auto pivotX = static_cast<float> (width / 2);
     const auto pivotY = static_cast<float> (height / 2);
-    const auto expected = reference (width, height, value, pivotX, pivotY);
-    EXPECT_TRUE (samePixels (paintKnob (width, height, value), expected));
+    const auto expected = reference (width, height, value, pivotX, pivotY, scale, scale);
+    EXPECT_TRUE (samePixels (paintKnob (width, height, value, scale), expected));
 
     // At odd sizes the exact centre would draw differently, so the check above tells them apart.
     if (width % 2 != 0 && value != 0.5)
     {
-        EXPECT_FALSE (samePixels (expected, reference (width, height, value, width / 2.0f, height / 2.0f)));
+        EXPECT_FALSE (
+            samePixels (expected,
+                        reference (width, height, value, width / 2.0f, height / 2.0f, scale, scale)));
+    }
+
+    // On a dense screen the 1x paintings, stretched, would draw differently too.
+    if (scale > 1)
+    {
+        EXPECT_FALSE (samePixels (expected, reference (width, height, value, pivotX, pivotY, scale, 1)));
     }
 }
 
@@ -194,36 +229,46 @@ INSTANTIATE_TEST_SUITE_P (Knob,
                                              PaintCase{ 221, 221, 0.7 },
                                              PaintCase{ 300, 200, 0.5 },
                                              PaintCase{ 300, 200, 0.9 },
-                                             PaintCase{ 199, 301, 0.1 }),
+                                             PaintCase{ 199, 301, 0.1 },
+                                             // On screens with 2 and 3 pixels to a point.
+                                             PaintCase{ 220, 220, 0.2, 2 },
+                                             PaintCase{ 220, 220, 1.0, 3 },
+                                             PaintCase{ 221, 221, 0.7, 2 },
+                                             PaintCase{ 300, 200, 0.9, 3 }),
                           [] (const auto& testInfo)
                           {
                               const auto& c = testInfo.param;
                               return std::to_string (c.width) + "x" + std::to_string (c.height) + "_at_"
                                      + std::to_string (static_cast<int> (std::lround (c.value * 100.0)))
-                                     + "percent";
+                                     + "percent"
+                                     + (c.scale > 1 ? "_on_" + std::to_string (c.scale) + "x" : "");
                           });
 
 TEST (Knob, PointerLiesOverTheTickForTheValue)
 {
-    // As in the editor: 220 by 220, pivot (110, 110).
-    const auto body = paintBody (220, 220);
-    const juce::Point<float> pivot (110.0f, 110.0f);
-
-    for (double value : { 0.0, 0.2, 0.5, 1.0 })
+    // As in the editor: 220 by 220, pivot (110, 110); on screens of every density.
+    for (int scale : { 1, 2, 3 })
     {
-        SCOPED_TRACE (value);
-        const auto pointer = findPointer (paintKnob (220, 220, value), body);
-        ASSERT_GT (pointer.centres.size(), 50u);
+        const auto body = paintBody (220, 220, scale);
+        const auto s = static_cast<float> (scale);
+        const juce::Point<float> pivot (110.0f * s, 110.0f * s);
 
-        const float measured = bearing (pivot, pointer.centroid());
-        EXPECT_NEAR (measured, -135.0f + 270.0f * static_cast<float> (value), 1.0f);
+        for (double value : { 0.0, 0.2, 0.5, 1.0 })
+        {
+            SCOPED_TRACE (std::to_string (value) + " at " + std::to_string (scale) + "x");
+            const auto pointer = findPointer (paintKnob (220, 220, value, scale), body);
+            ASSERT_GT (pointer.centres.size(), 50u);
 
-        // Carried on outwards, the pointer's line runs into a light tick of the body.
-        const float angle = measured / degreesPerRadian;
-        const auto tick = body.getPixelAt (static_cast<int> (pivot.x + 85.0f * std::sin (angle)),
-                                           static_cast<int> (pivot.y - 85.0f * std::cos (angle)));
-        EXPECT_EQ (tick.getAlpha(), 255);
-        EXPECT_GE (tick.getBrightness(), 0.45f);
+            const float measured = bearing (pivot, pointer.centroid());
+            EXPECT_NEAR (measured, -135.0f + 270.0f * static_cast<float> (value), 1.0f);
+
+            // Carried on outwards, the pointer's line runs into a light tick of the body.
+            const float angle = measured / degreesPerRadian;
+            const auto tick = body.getPixelAt (static_cast<int> (pivot.x + 85.0f * s * std::sin (angle)),
+                                               static_cast<int> (pivot.y - 85.0f * s * std::cos (angle)));
+            EXPECT_EQ (tick.getAlpha(), 255);
+            EXPECT_GE (tick.getBrightness(), 0.45f);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 // path's own exp would round differently (the near ties its guard must catch).
 
 #include "DSP/DriveShaper.h"
+#include "DSP/ExactExp.h"
 #include "DSP/VectorShaper.h"
 #include "FloatBits.h"
 
@@ -178,8 +179,8 @@ TEST_F (EveryInstructionSet, SilentBlocksMatchTheReference)
 
 TEST_F (EveryInstructionSet, ExpStaysWithinTheGuardsBound)
 {
-    // The guard assumes the vector exp is within 2^-39 of the true value; the
-    // platform's is within one unit (2^-52), so 2^-39 less a little against it.
+    // The guard assumes the vector exp is within 2^-39 of the true value; exactExp is
+    // within half a unit (2^-53), so 2^-39 less a little against it.
     std::vector<double> x;
 
     for (double a = -104.0; a <= 64.0; a += 0.000731)
@@ -194,7 +195,7 @@ TEST_F (EveryInstructionSet, ExpStaysWithinTheGuardsBound)
             double worst = 0.0;
 
             for (size_t i = 0; i < x.size(); ++i)
-                worst = std::max (worst, std::abs (e[i] / std::exp (x[i]) - 1.0));
+                worst = std::max (worst, std::abs (e[i] / torva::exactExp (x[i]) - 1.0));
 
             EXPECT_LT (worst, std::ldexp (1.0, -39) - std::ldexp (1.0, -51));
         });

@@ -2,8 +2,8 @@
 // bit pattern (or every Nth) at a few Drive values, on all cores, and prints how many
 // outputs differ. Any NaN equals any NaN; every other output must match bit for bit.
 //
-//   torva-exhaustive [--stride N] [--drives 0,0.2,0.5,1] [--threads N] [--unguarded] [--show N] [--show-above
-//   X]
+//   torva-exhaustive [--stride N] [--drives 0,0.2,0.5,1] [--threads N] [--unguarded | --against-1.1.0]
+//                    [--show N] [--show-above X] [--target NAME|all]
 //
 // --unguarded checks the vector path's own output before the exact recompute instead,
 // counts how many samples the guard recomputes, and lists near-tie inputs where the
@@ -11,6 +11,11 @@
 // at least that magnitude. --target runs the vector path on one of the instruction sets
 // that this binary carries and this CPU supports (SCALAR, SSSE3, SSE4, AVX2, AVX3 on x86),
 // or on each of them in turn with --target all.
+//
+// --against-1.1.0 compares the reference instead with the curve as Torva 1.1.0 computed
+// it, with this machine's C library exp and pow (each with its own level compensation),
+// and reports how many outputs changed, by how much at most, and how loud the loudest
+// of them is.
 
 #include "DSP/DriveShaper.h"
 #include "DSP/VectorShaper.h"
@@ -40,6 +45,7 @@ struct Options
     std::vector<float> drives{ 0.0f, 0.2f, 0.5f, 1.0f };
     unsigned threads = std::max (1u, std::thread::hardware_concurrency());
     bool unguarded = false;
+    bool againstReleased = false; // the reference against 1.1.0's curve
     int show = 10;
     float showAbove = 0.0f; // list only differing inputs at least this large
     std::string target;     // force an instruction set, e.g. AVX2; empty for the best
@@ -53,7 +59,37 @@ struct Tally
     std::atomic<std::uint64_t> missed{ 0 }; // unguarded: differing but not recomputed
     std::mutex examplesLock;
     std::vector<std::uint32_t> examples;
+    double largestDifference = 0.0; // against 1.1.0: the largest |change|
+    std::uint32_t mostUnits = 0;    // ... in units in the last place of the output
+    double loudestDiffering = 0.0;  // ... and the largest |output| among the changed
 };
+
+/** The curve as 1.1.0 computed it: the same steps, with the C library's exp and pow. */
+float releasedSigmoid (float x, float drive, float weight, float gain)
+{
+    const float t = ((drive * 5.0f) + 0.01f) * -10.0f * x;
+    const double e = std::exp (static_cast<double> (t));
+    const float s = static_cast<float> (2.0 / (e + 1.0) - 1.0);
+    float hump = 0.0f;
+
+    if (weight > 0.0f)
+    {
+        const float u = x + 1.0f;
+        const double p = std::pow (static_cast<double> (u), 2.0);
+        const double q = std::exp (p * -5.0);
+        const double r = q / 2.0;
+        const float m = std::min (0.5f, weight);
+        hump = static_cast<float> ((r * static_cast<double> (m)) * static_cast<double> (drive));
+    }
+
+    return (s * gain) + hump;
+}
+
+float releasedLevelCompensation (float drive)
+{
+    return torva::compensatedLevel
+           / releasedSigmoid (torva::compensatedLevel, drive, torva::humpWeight, 1.0f);
+}
 
 float floatFromBits (std::uint32_t bits)
 {
@@ -72,6 +108,18 @@ std::uint32_t bitsOf (float value)
 bool sameOutput (float a, float b)
 {
     return (std::isnan (a) && std::isnan (b)) || bitsOf (a) == bitsOf (b);
+}
+
+/** How many floats lie between a and b (finite, any signs). */
+std::uint32_t unitsApart (float a, float b)
+{
+    const auto ordered = [] (float v)
+    {
+        const auto bits = static_cast<std::int64_t> (bitsOf (v) & 0x7fffffffu);
+        return (bitsOf (v) >> 31) != 0 ? -bits : bits;
+    };
+    const auto distance = ordered (a) - ordered (b);
+    return static_cast<std::uint32_t> (distance < 0 ? -distance : distance);
 }
 
 constexpr std::uint64_t patternCount = std::uint64_t{ 1 } << 32;
@@ -106,7 +154,15 @@ void checkRange (const Options& options,
             reference[static_cast<size_t> (i)] =
                 torva::sigmoid (input[static_cast<size_t> (i)], drive, torva::humpWeight, gain);
 
-        if (options.unguarded)
+        if (options.againstReleased)
+        {
+            const float releasedGain = releasedLevelCompensation (drive);
+
+            for (int i = 0; i < count; ++i)
+                vector[static_cast<size_t> (i)] =
+                    releasedSigmoid (input[static_cast<size_t> (i)], drive, torva::humpWeight, releasedGain);
+        }
+        else if (options.unguarded)
         {
             torva::probeVectorShaper (input.data(), vector.data(), recomputed.data(), count, drive, gain);
         }
@@ -131,6 +187,17 @@ void checkRange (const Options& options,
             missed += (options.unguarded && !flagged) ? 1 : 0;
 
             std::lock_guard<std::mutex> lock (tally.examplesLock);
+
+            if (options.againstReleased && !std::isnan (vector[i]) && !std::isnan (reference[i]))
+            {
+                const double change =
+                    std::abs (static_cast<double> (vector[i]) - static_cast<double> (reference[i]));
+                tally.largestDifference = std::max (tally.largestDifference, change);
+                tally.mostUnits = std::max (tally.mostUnits, unitsApart (vector[i], reference[i]));
+                tally.loudestDiffering =
+                    std::max (tally.loudestDiffering,
+                              static_cast<double> (std::max (std::abs (vector[i]), std::abs (reference[i]))));
+            }
 
             if (tally.examples.size() < static_cast<size_t> (options.show)
                 && std::abs (input[i]) >= options.showAbove)
@@ -163,6 +230,8 @@ bool parse (int argc, char** argv, Options& options)
             options.target = argv[++i];
         else if (argument == "--unguarded")
             options.unguarded = true;
+        else if (argument == "--against-1.1.0")
+            options.againstReleased = true;
         else if (argument == "--drives" && hasValue)
         {
             options.drives.clear();
@@ -174,8 +243,8 @@ bool parse (int argc, char** argv, Options& options)
         else
         {
             std::fprintf (stderr,
-                          "usage: %s [--stride N] [--drives 0,0.2,0.5,1] [--threads N] [--unguarded] [--show "
-                          "N] [--show-above X]\n",
+                          "usage: %s [--stride N] [--drives 0,0.2,0.5,1] [--threads N] [--unguarded | "
+                          "--against-1.1.0] [--show N] [--show-above X] [--target NAME|all]\n",
                           argv[0]);
             return false;
         }
@@ -194,8 +263,9 @@ int runComparison (const Options& options)
 
     std::printf ("torva-exhaustive: %s, every %" PRIu64 " of 2^32 float bit patterns (%" PRIu64
                  " inputs per Drive), %u threads, vector path on %s\n",
-                 options.unguarded ? "vector path WITHOUT the exact recompute"
-                                   : "vector path against the reference",
+                 options.againstReleased ? "the reference against 1.1.0's curve (C library exp and pow)"
+                 : options.unguarded     ? "vector path WITHOUT the exact recompute"
+                                         : "vector path against the reference",
                  options.stride,
                  patterns,
                  options.threads,
@@ -231,6 +301,20 @@ int runComparison (const Options& options)
                              / static_cast<double> (tally.checked.load()),
                          tally.missed.load());
 
+        if (options.againstReleased)
+        {
+            const float gain = torva::levelCompensation (drive);
+            const float releasedGain = releasedLevelCompensation (drive);
+            std::printf (
+                "  largest change %.3g (%" PRIu32 " units), loudest changed output %.3g (%.1f dBFS); "
+                "gain %s",
+                tally.largestDifference,
+                tally.mostUnits,
+                tally.loudestDiffering,
+                tally.loudestDiffering > 0.0 ? 20.0 * std::log10 (tally.loudestDiffering) : -INFINITY,
+                bitsOf (gain) == bitsOf (releasedGain) ? "unchanged" : "CHANGED");
+        }
+
         std::printf ("  %8.1f s\n", seconds);
 
         std::sort (tally.examples.begin(), tally.examples.end());
@@ -239,10 +323,18 @@ int runComparison (const Options& options)
         {
             const float x = floatFromBits (bits);
             const float gain = torva::levelCompensation (drive);
-            std::printf ("    input 0x%08" PRIx32 " (%.9g): reference %a\n",
+            std::printf ("    input 0x%08" PRIx32 " (%.9g): reference %a",
                          bits,
                          static_cast<double> (x),
                          static_cast<double> (torva::sigmoid (x, drive, torva::humpWeight, gain)));
+
+            if (options.againstReleased)
+                std::printf (
+                    ", 1.1.0 %a",
+                    static_cast<double> (
+                        releasedSigmoid (x, drive, torva::humpWeight, releasedLevelCompensation (drive))));
+
+            std::printf ("\n");
         }
 
         totalDiffering += tally.differing;
@@ -250,6 +342,13 @@ int runComparison (const Options& options)
     }
 
     const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    if (options.againstReleased)
+    {
+        // A measurement, not a check: changes from 1.1.0 are expected where its exp misrounded.
+        std::printf ("%" PRIu64 " outputs differ from 1.1.0's in %.1f s\n", totalDiffering, seconds);
+        return 0;
+    }
+
     std::printf ("%s: %" PRIu64 " differing outputs%s in %.1f s\n",
                  options.unguarded ? (totalMissed == 0 ? "PASS" : "FAIL")
                                    : (totalDiffering == 0 ? "PASS" : "FAIL"),

@@ -1,6 +1,7 @@
 #include "TorvaUI.h"
 
 #include "DriveControl.h"
+#include "EditorSizeControl.h"
 #include "OversamplingControl.h"
 
 #include <algorithm>
@@ -15,14 +16,49 @@ juce::String factorText (int factor)
 }
 } // namespace
 
+TorvaUI::GlowLook::GlowLook (MultiResolutionImage& glowPaintings)
+    : glow (glowPaintings)
+{
+}
+
+void TorvaUI::GlowLook::drawImageButton (juce::Graphics& g,
+                                         juce::Image* image,
+                                         int imageX,
+                                         int imageY,
+                                         int imageW,
+                                         int imageH,
+                                         const juce::Colour& overlayColour,
+                                         float imageOpacity,
+                                         juce::ImageButton& button)
+{
+    // Same place, same opacity; only the pixels behind it are denser where the screen is.
+    auto sharpest = image != nullptr ? glow.forContext (g) : juce::Image();
+    LookAndFeel_V4::drawImageButton (g,
+                                     sharpest.isValid() ? &sharpest : image,
+                                     imageX,
+                                     imageY,
+                                     imageW,
+                                     imageH,
+                                     overlayColour,
+                                     imageOpacity,
+                                     button);
+}
+
 TorvaUI::TorvaUI (DriveControl& driveToControl, OversamplingControl& oversamplingToControl)
     : drive (driveToControl)
     , oversampling (oversamplingToControl)
+    , glowImage ({ torva_light_png, torva_light_pngSize },
+                 { torva_light_2x_png, torva_light_2x_pngSize },
+                 { torva_light_3x_png, torva_light_3x_pngSize })
+    , backgroundImage ({ torva_png, torva_pngSize },
+                       { torva_2x_png, torva_2x_pngSize },
+                       { torva_3x_png, torva_3x_pngSize })
 {
     // Children are created back to front.
     glowButton = std::make_unique<juce::ImageButton> ("new button");
     addAndMakeVisible (glowButton.get(), -1);
     glowButton->addListener (this);
+    glowButton->setLookAndFeel (&glowLook);
 
     // The glow looks the same in every state, and its transparent pixels still take
     // clicks, which do nothing.
@@ -30,7 +66,7 @@ TorvaUI::TorvaUI (DriveControl& driveToControl, OversamplingControl& oversamplin
     glowButton->setImages (false,
                            true,
                            true,
-                           juce::ImageCache::getFromMemory (torva_light_png, torva_light_pngSize),
+                           glowImage.atResolution (1),
                            1.0f,
                            none,
                            juce::Image(),
@@ -58,8 +94,6 @@ TorvaUI::TorvaUI (DriveControl& driveToControl, OversamplingControl& oversamplin
     driveKnob->setTextBoxStyle (juce::Slider::NoTextBox, false, 80, 20);
     driveKnob->addListener (this);
 
-    backgroundImage = juce::ImageCache::getFromMemory (torva_png, torva_pngSize);
-
     // A double-click returns to the default Drive.
     driveKnob->setDoubleClickReturnValue (true, 0.2);
     versionLabel->setText (JucePlugin_VersionString, juce::dontSendNotification);
@@ -79,7 +113,6 @@ TorvaUI::~TorvaUI()
     glowButton.reset();
     versionLabel.reset();
     driveKnob.reset();
-    backgroundImage = juce::Image();
 
     // Closed mid-drag: the knob's own drag end arrives while it is being deleted, when it
     // is no longer ours to recognise, so close the host's gesture here.
@@ -100,16 +133,10 @@ void TorvaUI::paint (juce::Graphics& g)
     // White shows only if the background is missing: the picture is opaque.
     g.fillAll (juce::Colours::white);
     g.setColour (juce::Colours::black);
-    g.drawImage (backgroundImage,
-                 0,
-                 0,
-                 300,
-                 300,
-                 0,
-                 0,
-                 backgroundImage.getWidth(),
-                 backgroundImage.getHeight(),
-                 false);
+
+    // One to one at every density: 300 logical pixels from 300, 600 or 900 painted ones.
+    const auto background = backgroundImage.forContext (g);
+    g.drawImage (background, 0, 0, 300, 300, 0, 0, background.getWidth(), background.getHeight(), false);
 }
 
 void TorvaUI::paintOverChildren (juce::Graphics& g)
@@ -186,6 +213,11 @@ void TorvaUI::sliderDragEnded (juce::Slider* slider)
     }
 }
 
+void TorvaUI::setSizeControl (EditorSizeControl* control) noexcept
+{
+    sizeControl = control;
+}
+
 void TorvaUI::buttonClicked (juce::Button*)
 {
     // The glow is decoration; clicks on it do nothing.
@@ -242,6 +274,23 @@ juce::PopupMenu TorvaUI::createContextMenu()
                       true,
                       current.rendering == factor,
                       change ([factor] (OversamplingSettings& s) { s.rendering = factor; }));
+
+    // The editor's size, where the panel's holder can change it; kept per user, not in
+    // the plug-in's state.
+    if (sizeControl != nullptr)
+    {
+        menu.addSectionHeader ("Size");
+
+        for (const int percent : EditorSizeControl::offeredSizes)
+            menu.addItem (juce::String (percent) + " %",
+                          true,
+                          percent == sizeControl->getSizePercent(),
+                          [panel, percent]
+                          {
+                              if (panel != nullptr && panel->sizeControl != nullptr)
+                                  panel->sizeControl->setSizePercent (percent);
+                          });
+    }
 
     return menu;
 }

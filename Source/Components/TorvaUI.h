@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MultiResolutionImage.h"
 #include "VeskSlider.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -8,6 +9,7 @@
 #include <memory>
 
 class DriveControl;
+class EditorSizeControl;
 class OversamplingControl;
 
 /** The 300 by 300 face of the unit: the background picture, a full-size glow whose
@@ -20,8 +22,13 @@ class OversamplingControl;
     notification; drags, double-clicks and wheel steps are bracketed by change gestures.
 
     A context click anywhere on the panel (the right button, or Ctrl and click on a Mac)
-    opens the panel's menu, with the oversampling settings. While oversampling is on,
-    the factor shows in small type under the version.
+    opens the panel's menu, with the oversampling settings and, where the panel's holder
+    can change it, the editor's size. While oversampling is on, the factor shows in small
+    type under the version.
+
+    Its logical size is 300 by 300 at every display and editor scale; the background and
+    the glow are drawn from the paintings made for the density of the screen they land on
+    (1x, 2x or 3x), as is the knob.
 */
 class TorvaUI final : public juce::Component,
                       public juce::MultiTimer,
@@ -29,11 +36,21 @@ class TorvaUI final : public juce::Component,
                       public juce::Slider::Listener
 {
 public:
-    /** The embedded background and glow PNG files and their sizes in bytes. */
+    /** The embedded background and glow PNG files and their sizes in bytes, painted for
+        1x screens and, with _2x and _3x, for screens with 2 and 3 pixels to a point.
+    */
     static const char* const torva_png;
     static const int torva_pngSize;
     static const char* const torva_light_png;
     static const int torva_light_pngSize;
+    static const char* const torva_2x_png;
+    static const int torva_2x_pngSize;
+    static const char* const torva_light_2x_png;
+    static const int torva_light_2x_pngSize;
+    static const char* const torva_3x_png;
+    static const int torva_3x_pngSize;
+    static const char* const torva_light_3x_png;
+    static const int torva_light_3x_pngSize;
 
     /** The panel's only timer, which polls Drive. */
     static constexpr int pollTimerId = 0;
@@ -54,9 +71,9 @@ public:
     /** Receives the presses on every child as well: a context click opens the menu. */
     void mouseDown (const juce::MouseEvent& event) override;
 
-    /** The panel's menu, built here and nowhere else: "Oversampling" (Off, 2x to 16x) and
-        "When rendering" (Same as playback, 2x to 16x), each a group of ticked items whose
-        actions change the setting.
+    /** The panel's menu, built here and nowhere else: "Oversampling" (Off, 2x to 16x),
+        "When rendering" (Same as playback, 2x to 16x) and, with a size control, "Size"
+        (100 %, 150 %, 200 %), each a group of ticked items whose actions change the setting.
     */
     juce::PopupMenu createContextMenu();
 
@@ -83,13 +100,43 @@ public:
     /** The oversampling factor the panel shows: 1 when off. */
     int getShownOversamplingFactor() const noexcept { return shownFactor; }
 
+    /** Where the menu's size choices go; none (the default) leaves them out of the menu.
+        The control outlives the panel.
+    */
+    void setSizeControl (EditorSizeControl* control) noexcept;
+
 private:
+    /** Draws the glow button's picture from the painting for the context's density. The
+        button itself holds the 1x picture, as it always has.
+    */
+    class GlowLook final : public juce::LookAndFeel_V4
+    {
+    public:
+        explicit GlowLook (MultiResolutionImage& glowPaintings);
+
+        void drawImageButton (juce::Graphics& g,
+                              juce::Image* image,
+                              int imageX,
+                              int imageY,
+                              int imageW,
+                              int imageH,
+                              const juce::Colour& overlayColour,
+                              float imageOpacity,
+                              juce::ImageButton& button) override;
+
+    private:
+        MultiResolutionImage& glow;
+    };
+
     DriveControl& drive;
     OversamplingControl& oversampling;
+    EditorSizeControl* sizeControl = nullptr;
+    MultiResolutionImage glowImage;
+    GlowLook glowLook{ glowImage };
     std::unique_ptr<juce::ImageButton> glowButton;
     std::unique_ptr<juce::Label> versionLabel;
     std::unique_ptr<VeskSlider> driveKnob;
-    juce::Image backgroundImage;
+    MultiResolutionImage backgroundImage;
 
     /** Between the knob's drag start and drag end: the host has an open gesture. */
     bool gestureOpen = false;

@@ -2,11 +2,14 @@
 
 #include <utility>
 
+// Shared through the image cache, so every open editor uses one decoded copy.
 VeskSlider::VeskSlider (const juce::String&)
+    : marqueImage ({ marque_png, marque_pngSize },
+                   { marque_2x_png, marque_2x_pngSize },
+                   { marque_3x_png, marque_3x_pngSize })
+    , fondImage (
+          { fond_png, fond_pngSize }, { fond_2x_png, fond_2x_pngSize }, { fond_3x_png, fond_3x_pngSize })
 {
-    // Shared through the image cache, so every open editor uses one decoded copy.
-    fondImage = juce::ImageCache::getFromMemory (fond_png, fond_pngSize);
-    marqueImage = juce::ImageCache::getFromMemory (marque_png, marque_pngSize);
     paintedValue = 0.0f;
     setSize (200, 200); // the bitmaps' own size
 }
@@ -23,15 +26,20 @@ void VeskSlider::paint (juce::Graphics& g)
 {
     // Opaque, so both bitmaps are drawn at full opacity in their own colours.
     g.setColour (juce::Colours::black);
-    g.drawImage (fondImage,
+
+    // The paintings for the density of the screen; the turn below does not change it.
+    const auto body = fondImage.forContext (g);
+    const auto pointer = marqueImage.forContext (g);
+
+    g.drawImage (body,
                  0,
                  0,
                  proportionOfWidth (1.0f),
                  proportionOfHeight (1.0f),
                  0,
                  0,
-                 fondImage.getWidth(),
-                 fondImage.getHeight(),
+                 body.getWidth(),
+                 body.getHeight(),
                  false);
 
     paintedValue = static_cast<float> (getValue());
@@ -44,7 +52,7 @@ void VeskSlider::paint (juce::Graphics& g)
     const auto pivotY = static_cast<float> (bounds.getHeight() / 2);
 
     g.addTransform (juce::AffineTransform().rotated (pointerAngle (paintedValue), pivotX, pivotY));
-    g.drawImageWithin (marqueImage,
+    g.drawImageWithin (pointer,
                        bounds.getX(),
                        bounds.getY(),
                        bounds.getWidth(),

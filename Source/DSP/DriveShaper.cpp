@@ -1,8 +1,8 @@
 #include "DriveShaper.h"
+#include "ExactExp.h"
 #include "VectorShaper.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace torva
 {
@@ -10,7 +10,7 @@ float sigmoid (float x, float drive, float weight, float gain) noexcept
 {
     // The slope product stays in float, one rounding per operation, in this order.
     const float t = ((drive * 5.0f) + 0.01f) * -10.0f * x;
-    const double e = std::exp (static_cast<double> (t));
+    const double e = exactExp (static_cast<double> (t));
 
     // exp overflowing to inf gives -1, underflowing to 0 gives +1: never NaN for finite t.
     const float s = static_cast<float> (2.0 / (e + 1.0) - 1.0);
@@ -20,8 +20,10 @@ float sigmoid (float x, float drive, float weight, float gain) noexcept
     if (weight > 0.0f) // a NaN weight counts as no hump
     {
         const float u = x + 1.0f;
-        const double p = std::pow (static_cast<double> (u), 2.0);
-        const double q = std::exp (p * -5.0);
+        // pow (u, 2.0) exactly: a float's 24 significant bits square to at most 48, which a
+        // double holds, and every float's square lies within the double range.
+        const double p = static_cast<double> (u) * static_cast<double> (u);
+        const double q = exactExp (p * -5.0);
         const double r = q / 2.0;
         const float m = std::min (0.5f, weight);
         hump = static_cast<float> ((r * static_cast<double> (m)) * static_cast<double> (drive));

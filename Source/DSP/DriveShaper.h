@@ -8,7 +8,8 @@
     Every float and double step below is part of the sound: hosts recall projects
     and expect the same output bits, so the order and precision of each operation
     are fixed. This unit is compiled with -ffp-contract=off so that no fused
-    multiply-add changes a rounding.
+    multiply-add changes a rounding, and its exp is exactExp (correctly rounded), not
+    the C library's, so that the bits are the same on every platform.
 */
 namespace torva
 {
@@ -28,7 +29,7 @@ float sigmoid (float x, float drive, float weight, float gain) noexcept;
 /** The gain that brings an input of 0.6 back out at 0.6 at this Drive amount. */
 float levelCompensation (float drive) noexcept;
 
-/** Shapes numSamples samples in place, one at a time, with the platform's exp and pow.
+/** Shapes numSamples samples in place, one at a time through sigmoid().
     Drive is read afresh for every sample so that automation bends the curve from
     the next sample on; the gain was worked out once for the block by the caller.
 */

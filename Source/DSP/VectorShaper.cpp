@@ -33,16 +33,16 @@ using FloatMask = hn::Mask<FloatTag>;
 constexpr size_t maxLanes = HWY_MAX_BYTES / sizeof (double);
 
 // How far the reference and this path may disagree, in absolute terms for s (which
-// lies in -1..1) and relative to b for the hump. The platform's exp is within one
-// unit in the last place (2^-52 relative); ours within 2^-39 (the polynomials'
-// 2^-39.6 or 2^-41.5 plus reduction and evaluation, far less; the tests check it); the
-// reciprocal below within 2^-41.
+// lies in -1..1) and relative to b for the hump. The reference's exp (exactExp) is
+// correctly rounded: within half a unit in the last place, 2^-53 relative. Ours is
+// within 2^-39 (the polynomials' 2^-39.6 or 2^-41.5 plus reduction and evaluation, far
+// less; the tests check it); the reciprocal below within 2^-41.
 //  - s = 2 / (e + 1) - 1 moves by at most half the relative change of e (the slope
-//    2e / (e + 1)^2 is at most 1/2): 2^-40 from our exp, 2^-53 from the platform's.
+//    2e / (e + 1)^2 is at most 1/2): 2^-40 from our exp, 2^-54 from the reference's.
 //    Our 2y - 1 with y within 2^-41 of 1 / (e + 1): 2^-40. The roundings of e + 1,
 //    of the quotient and of the subtraction on both sides, and of adding the bound
 //    to s: under 2^-49. Together under 1.01 * 2^-39.
-//  - b = q * m / 2 * d: 2^-39 from our exp, 2^-52 from the platform's, two roundings
+//  - b = q * m / 2 * d: 2^-39 from our exp, 2^-53 from the reference's, two roundings
 //    on each side and the scaling of the bracket: under 1.01 * 2^-39.
 // Both get a margin of about two; 1 +- bound is exact. A looser bound only sends more
 // samples to the exact path; with these, for uniform noise, about one in 84 at Drive 0
@@ -219,10 +219,10 @@ shapeLanes (FloatVector input, FloatVector slope, DoubleVector driveWide, FloatV
     const FloatTag df;
     constexpr bool any = inputs == Inputs::any;
 
-    // Below 2^-60 an input gives exactly what 0 gives: |t| < 2^-54, and for |t| < 2^-53
-    // any exp within one unit gives e + 1 == 2 after rounding, so s is exactly 0; and
-    // x + 1 is 1. Taking 0 keeps silence off the exact path and denormals (with the
-    // slow microcode paths they take) out of the arithmetic.
+    // Below 2^-60 an input gives exactly what 0 gives: |t| < 2^-54, where the reference's
+    // exp gives exactly 1 (any exp within one unit gives e + 1 == 2 after rounding), so s
+    // is exactly 0; and x + 1 is 1. Taking 0 keeps silence off the exact path and
+    // denormals (with the slow microcode paths they take) out of the arithmetic.
     const auto tiny =
         any ? hn::Lt (hn::Abs (input), hn::Set (df, 0x1p-60f)) : hn::MaskFromVec (hn::Zero (df));
     const auto x = any ? hn::IfThenZeroElse (tiny, input) : input;
@@ -242,11 +242,8 @@ shapeLanes (FloatVector input, FloatVector slope, DoubleVector driveWide, FloatV
     const auto sFloat = any ? hn::IfThenZeroElse (tiny, sBelow) : sBelow;
     const auto curveDecided = any ? hn::Or (hn::Eq (sBelow, sAbove), tiny) : hn::Eq (sBelow, sAbove);
 
-    // The hump. pow (u, 2.0) is exactly u * u in double: u has 24 significant bits, so
-    // u * u has at most 48 and fits a double's 53 without rounding, and even the
-    // largest and smallest floats square to a normal double. pow is accurate to within
-    // one unit, and the exact square is a double, so pow returns exactly that double;
-    // a = u * u * -5 is then the reference's argument to the bit.
+    // The hump: the same exact square in double as the reference's (u has 24 significant
+    // bits, so u * u has at most 48), so a = u * u * -5 is its argument to the bit.
     const auto u = hn::PromoteTo (dd, hn::Add (x, hn::Set (df, 1.0f)));
     const auto a = hn::Mul (hn::Mul (u, u), hn::Set (dd, -5.0));
 

@@ -7,11 +7,11 @@
     the curve is double, on the widest instruction set this CPU offers (picked at run
     time, so one binary serves every CPU of the architecture).
 
-    Its exp is a short polynomial, not the platform's, so a double intermediate can
-    land on the other side of a float rounding boundary than the platform's exp would
-    put it. Every sample whose intermediates lie closer to such a boundary than the
-    two exps can disagree by is recomputed with sigmoid(): the output bits always equal
-    shapeScalar's.
+    Its exp is a short polynomial, not the reference's correctly rounded exactExp, so a
+    double intermediate can land on the other side of a float rounding boundary than
+    exactExp would put it. Every sample whose intermediates lie closer to such a boundary
+    than the two exps can disagree by is recomputed with sigmoid(): the output bits
+    always equal shapeScalar's.
 */
 namespace torva
 {

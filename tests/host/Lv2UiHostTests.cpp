@@ -5,7 +5,7 @@
 // touch and its release, and the host's news of the port must move the knob. Runs under
 // Xvfb (host.lv2.UiUnderXvfb).
 
-#include "BareXServer.h"
+#include "WindowManagerAtoms.h"
 #include "OfflineLv2Host.h"
 #include "ReferenceSignal.h"
 

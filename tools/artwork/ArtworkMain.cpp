@@ -1,5 +1,5 @@
-// Paints the editor's four bitmaps and writes them as PNG files into the folder given
-// on the command line (the source folder of the components that embed them).
+// Paints the editor's four bitmaps at 1x, 2x and 3x and writes them as PNG files into the
+// folder given on the command line (the source folder of the components that embed them).
 
 #include "KnobBody.h"
 #include "KnobPointer.h"
@@ -47,10 +47,21 @@ int main (int argc, char* argv[])
         if (!folder.createDirectory())
             throw std::runtime_error ("cannot create " + folder.getFullPathName().toStdString());
 
-        writePng (PanelBackground::paint(), folder.getChildFile ("torva.png"));
-        writePng (PanelGlow::paint(), folder.getChildFile ("torva_light.png"));
-        writePng (KnobBody::paint(), folder.getChildFile ("fond.png"));
-        writePng (KnobPointer::paint(), folder.getChildFile ("marque.png"));
+        // Each picture at 1x for ordinary screens and at 2x and 3x for dense ones, painted
+        // afresh at each size rather than enlarged: torva.png, torva_2x.png, torva_3x.png.
+        for (int scale : { 1, 2, 3 })
+        {
+            const auto file = [&folder, scale] (const char* name)
+            {
+                const auto suffix = scale == 1 ? juce::String() : "_" + juce::String (scale) + "x";
+                return folder.getChildFile (name + suffix + ".png");
+            };
+
+            writePng (PanelBackground::paint (scale), file ("torva"));
+            writePng (PanelGlow::paint (scale), file ("torva_light"));
+            writePng (KnobBody::paint (scale), file ("fond"));
+            writePng (KnobPointer::paint (scale), file ("marque"));
+        }
     }
     catch (const std::exception& e)
     {

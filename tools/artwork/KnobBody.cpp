@@ -93,16 +93,17 @@ float faceLevel (float x, float y) noexcept
     return level;
 }
 
-/** The disc, antialiased by supersampling its edge. */
-juce::Image paintDisc()
+/** The disc, antialiased by supersampling its edge, scale pixels to a unit. */
+juce::Image paintDisc (int scale)
 {
-    constexpr int size = KnobBody::size;
+    const int pixels = KnobBody::size * scale;
+    const auto s = static_cast<float> (scale);
     constexpr int grid = 4;
-    juce::Image disc (juce::Image::ARGB, size, size, true, juce::SoftwareImageType());
-    juce::Image::BitmapData pixels (disc, juce::Image::BitmapData::writeOnly);
+    juce::Image disc (juce::Image::ARGB, pixels, pixels, true, juce::SoftwareImageType());
+    juce::Image::BitmapData bitmap (disc, juce::Image::BitmapData::writeOnly);
 
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x)
+    for (int y = 0; y < pixels; ++y)
+        for (int x = 0; x < pixels; ++x)
         {
             float sum = 0.0f;
             int inside = 0;
@@ -110,8 +111,8 @@ juce::Image paintDisc()
             for (int sy = 0; sy < grid; ++sy)
                 for (int sx = 0; sx < grid; ++sx)
                 {
-                    const float px = static_cast<float> (x) + (static_cast<float> (sx) + 0.5f) / grid;
-                    const float py = static_cast<float> (y) + (static_cast<float> (sy) + 0.5f) / grid;
+                    const float px = (static_cast<float> (x) + (static_cast<float> (sx) + 0.5f) / grid) / s;
+                    const float py = (static_cast<float> (y) + (static_cast<float> (sy) + 0.5f) / grid) / s;
 
                     if (std::hypot (px - centre, py - centre) < KnobBody::discRadius)
                     {
@@ -124,7 +125,7 @@ juce::Image paintDisc()
             {
                 const auto level = toLevel (sum / static_cast<float> (inside));
                 const auto alpha = toLevel (255.0f * static_cast<float> (inside) / (grid * grid));
-                pixels.setPixelColour (x, y, juce::Colour (level, level, level, alpha));
+                bitmap.setPixelColour (x, y, juce::Colour (level, level, level, alpha));
             }
         }
 
@@ -165,27 +166,35 @@ void paintTicks (juce::Graphics& g)
 }
 } // namespace
 
-juce::Image KnobBody::paint()
+juce::Image KnobBody::paint (int scale)
 {
-    juce::Image image (juce::Image::ARGB, size, size, true, juce::SoftwareImageType());
+    const int pixels = size * scale;
+    const auto s = static_cast<float> (scale);
+    juce::Image image (juce::Image::ARGB, pixels, pixels, true, juce::SoftwareImageType());
 
     {
-        juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+        juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
 
-        for (int y = 0; y < size; ++y)
-            for (int x = 0; x < size; ++x)
+        for (int y = 0; y < pixels; ++y)
+            for (int x = 0; x < pixels; ++x)
             {
-                const auto alpha =
-                    toLevel (shadowAlpha (static_cast<float> (x) + 0.5f, static_cast<float> (y) + 0.5f));
+                const auto alpha = toLevel (
+                    shadowAlpha ((static_cast<float> (x) + 0.5f) / s, (static_cast<float> (y) + 0.5f) / s));
 
                 if (alpha > 0)
-                    pixels.setPixelColour (x, y, juce::Colours::black.withAlpha (alpha));
+                    bitmap.setPixelColour (x, y, juce::Colours::black.withAlpha (alpha));
             }
     }
 
     juce::Graphics g (image);
-    paintTicks (g);
-    g.drawImageAt (paintDisc(), 0, 0);
+
+    {
+        const juce::Graphics::ScopedSaveState unscaledAfterwards (g);
+        g.addTransform (juce::AffineTransform::scale (s));
+        paintTicks (g);
+    }
+
+    g.drawImageAt (paintDisc (scale), 0, 0);
     return image;
 }
 } // namespace torva::artwork

@@ -16,11 +16,12 @@ constexpr int seamTop = 148; // dark edge; 149 and 150 are the lit rows; 151 the
 constexpr float cornerRadius = 14.0f;
 const juce::String fontFolder = "/usr/share/fonts/opentype/urw-base35/";
 
-/** A row of noise blurred along x, so each row carries long, soft streaks. */
-std::vector<float> streakRow (int row, std::uint32_t seed, int boxLength)
+/** A row of noise blurred along x, so each row carries long, soft streaks. The row is
+    width pixels long; boxLength and pad count pixels of the same row.
+*/
+std::vector<float> streakRow (int row, std::uint32_t seed, int width, int boxLength, int pad)
 {
-    constexpr int pad = 96;
-    std::vector<float> values (PanelBackground::size + 2 * pad);
+    std::vector<float> values (static_cast<size_t> (width + 2 * pad));
 
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = hashNoise (static_cast<int> (i), row, seed);
@@ -44,7 +45,7 @@ std::vector<float> streakRow (int row, std::uint32_t seed, int boxLength)
         values.swap (blurred);
     }
 
-    return { values.begin() + pad, values.begin() + pad + PanelBackground::size };
+    return { values.begin() + pad, values.begin() + pad + width };
 }
 
 void normalise (std::vector<std::vector<float>>& rows)
@@ -67,16 +68,20 @@ void normalise (std::vector<std::vector<float>>& rows)
             v = (v - static_cast<float> (mean)) / deviation;
 }
 
-/** Grey level of the bare brushed plate, before anything is drawn on it. */
-void paintBrushedPlate (juce::Image& image)
+/** Grey level of the bare brushed plate, before anything is drawn on it. Streaks and
+    scratches keep their lengths and places at every scale; the brushing's hairlines and
+    grain are one pixel fine at each.
+*/
+void paintBrushedPlate (juce::Image& image, int scale)
 {
-    constexpr int size = PanelBackground::size;
+    const int size = PanelBackground::size * scale;
+    const auto s = static_cast<float> (scale);
     std::vector<std::vector<float>> longStreaks, fineStreaks;
 
     for (int y = 0; y < size; ++y)
     {
-        longStreaks.push_back (streakRow (y, 11u, 41));
-        fineStreaks.push_back (streakRow (y, 23u, 9));
+        longStreaks.push_back (streakRow (y, 11u, size, 41 * scale, 96 * scale));
+        fineStreaks.push_back (streakRow (y, 23u, size, 9 * scale, 96 * scale));
     }
 
     normalise (longStreaks);
@@ -93,21 +98,26 @@ void paintBrushedPlate (juce::Image& image)
     // A few long scratches, brighter or darker than the plate.
     std::vector<float> scratches (static_cast<size_t> (size * size), 0.0f);
 
+    // Pixel centres in columns and rows of the 300 pixel grid: whole numbers at 1x.
+    const auto inGrid = [s] (int pixel) { return (static_cast<float> (pixel) + 0.5f) / s - 0.5f; };
+
     for (int i = 0; i < 70; ++i)
     {
+        constexpr int unscaledSize = PanelBackground::size;
         const auto seedValue = [i] (int k) { return 0.5f + 0.5f * hashNoise (i, k, 97u); };
-        const int row = static_cast<int> (seedValue (0) * (size - 1));
-        const float start = seedValue (1) * size * 1.2f - size * 0.1f;
+        const int row = static_cast<int> (seedValue (0) * (unscaledSize - 1));
+        const float start = seedValue (1) * unscaledSize * 1.2f - unscaledSize * 0.1f;
         const float length = 25.0f + seedValue (2) * 150.0f;
         const float strength = (seedValue (3) < 0.7f ? 1.0f : -1.0f) * (4.0f + 8.0f * seedValue (4));
 
-        for (int x = 0; x < size; ++x)
-        {
-            const float t = (static_cast<float> (x) - start) / length;
+        for (int y = row * scale; y < (row + 1) * scale; ++y)
+            for (int x = 0; x < size; ++x)
+            {
+                const float t = (inGrid (x) - start) / length;
 
-            if (t > 0.0f && t < 1.0f)
-                scratches[static_cast<size_t> (row * size + x)] += strength * std::sin (t * 3.14159265f);
-        }
+                if (t > 0.0f && t < 1.0f)
+                    scratches[static_cast<size_t> (y * size + x)] += strength * std::sin (t * 3.14159265f);
+            }
     }
 
     juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
@@ -115,15 +125,15 @@ void paintBrushedPlate (juce::Image& image)
     for (int y = 0; y < size; ++y)
     {
         const float rowShift = 2.6f * hashNoise (y, 5, 31u);
-        const bool upper = y < seamTop;
-        const float fy = static_cast<float> (y);
+        const float fy = inGrid (y);
+        const bool upper = fy < static_cast<float> (seamTop);
 
         // Light from above: the upper half is brighter, each half darkens downwards.
         const float base = upper ? 76.0f - 10.0f * fy / 148.0f : 61.0f - 8.0f * (fy - 152.0f) / 148.0f;
 
         for (int x = 0; x < size; ++x)
         {
-            const float fx = static_cast<float> (x);
+            const float fx = inGrid (x);
 
             // Brushing scatters light across the grain: a broad, soft vertical sheen.
             const float sheenCentre = upper ? 92.0f + 0.25f * fy : 200.0f - 0.2f * fy;
@@ -360,13 +370,15 @@ void paintEdges (juce::Graphics& g)
 }
 } // namespace
 
-juce::Image PanelBackground::paint()
+juce::Image PanelBackground::paint (int scale)
 {
     // ARGB, although opaque: JUCE writes an RGB image as a PNG without alpha.
-    juce::Image image (juce::Image::ARGB, size, size, true, juce::SoftwareImageType());
-    paintBrushedPlate (image);
+    juce::Image image (juce::Image::ARGB, size * scale, size * scale, true, juce::SoftwareImageType());
+    paintBrushedPlate (image, scale);
 
+    // Everything else is drawn in the units of the 300 pixel plate.
     juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (static_cast<float> (scale)));
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     paintSeam (g);
     paintKnobShadow (g);

@@ -1,4 +1,4 @@
-#include "BareXServer.h"
+#include "WindowManagerAtoms.h"
 
 #include <X11/Xlib.h>
 
@@ -9,7 +9,7 @@ void createWindowManagerAtoms()
 {
     const char* display = std::getenv ("DISPLAY");
 
-    if (display == nullptr || *display == '\0')
+    if (display == nullptr || *display == 0)
         return;
 
     if (auto* connection = XOpenDisplay (nullptr))

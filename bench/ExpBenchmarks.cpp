@@ -1,0 +1,204 @@
+// exactExp against the C library's exp, on the arguments the curve gives it and on the
+// whole range, as throughput over independent calls; the summary after the run prints
+// the ratio of the two from that one run, and the cost of the accurate stage alone.
+//
+//   torva-exp-bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//                   --benchmark_report_aggregates_only=true
+
+#include "DSP/ExactExp.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int argumentCount = 4096;
+
+/** The curve's slope product t for uniform noise in -1..1 at one Drive value. */
+std::vector<double> curveArguments (float drive)
+{
+    std::mt19937 random (1234);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::vector<double> arguments;
+
+    for (int i = 0; i < argumentCount; ++i)
+        arguments.push_back (static_cast<double> (((drive * 5.0f) + 0.01f) * -10.0f * noise (random)));
+
+    return arguments;
+}
+
+/** The hump's -5 (x + 1)^2 for the same noise. */
+std::vector<double> humpArguments()
+{
+    std::mt19937 random (1234);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::vector<double> arguments;
+
+    for (int i = 0; i < argumentCount; ++i)
+    {
+        const auto u = static_cast<double> (noise (random) + 1.0f);
+        arguments.push_back (u * u * -5.0);
+    }
+
+    return arguments;
+}
+
+std::vector<double> wideArguments()
+{
+    std::mt19937 random (1234);
+    std::uniform_real_distribution<double> uniform (-700.0, 700.0);
+    std::vector<double> arguments;
+
+    for (int i = 0; i < argumentCount; ++i)
+        arguments.push_back (uniform (random));
+
+    return arguments;
+}
+
+const std::map<std::string, std::vector<double>>& argumentSets()
+{
+    static const std::map<std::string, std::vector<double>> sets{ { "curve_drive_0", curveArguments (0.0f) },
+                                                                  { "curve_drive_0.2",
+                                                                    curveArguments (0.2f) },
+                                                                  { "curve_drive_1", curveArguments (1.0f) },
+                                                                  { "hump", humpArguments() },
+                                                                  { "wide_-700_700", wideArguments() } };
+    return sets;
+}
+
+double accurateStage (double x)
+{
+    double result = 0.0;
+    torva::exactExpAccurateStage (x, result);
+    return result;
+}
+
+template <double (*function) (double)>
+void expBenchmark (benchmark::State& state, const std::vector<double>* arguments)
+{
+    for (auto _ : state)
+    {
+        double sum = 0.0;
+
+        for (const double x : *arguments)
+            sum += function (x);
+
+        benchmark::DoNotOptimize (sum);
+    }
+
+    state.counters["ns_per_call"] =
+        benchmark::Counter (static_cast<double> (arguments->size()) * 1.0e-9,
+                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+double libraryExp (double x)
+{
+    return std::exp (x);
+}
+
+/** Prints the console output as usual, then the ratios from this same run. */
+class SummaryReporter final : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+
+        // With --benchmark_repetitions the median of the repetitions counts.
+        for (const auto& run : runs)
+        {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+
+            if (run.error_occurred || !(run.run_type == Run::RT_Iteration || median))
+                continue;
+
+            const auto counter = run.counters.find ("ns_per_call");
+            const auto name = run.run_name.str();
+
+            if (counter != run.counters.end() && (median || medians.count (name) == 0))
+                nsPerCall[name] = counter->second.value;
+
+            if (median)
+                medians.insert (name);
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf ("\nexactExp against the C library's exp in this run (ns per call)\n");
+        std::printf ("%-18s %9s %9s %7s %15s %14s\n",
+                     "arguments",
+                     "exactExp",
+                     "C exp",
+                     "ratio",
+                     "accurate stage",
+                     "quick misses");
+
+        for (const auto& [set, arguments] : argumentSets())
+        {
+            const auto ours = nsPerCall.find ("exactExp/" + set);
+            const auto library = nsPerCall.find ("std::exp/" + set);
+            const auto accurate = nsPerCall.find ("accurate_stage/" + set);
+
+            if (ours == nsPerCall.end() || library == nsPerCall.end())
+                continue;
+
+            int misses = 0;
+
+            for (const double x : arguments)
+            {
+                double result = 0.0;
+                misses += torva::exactExpQuickStage (x, result) ? 0 : 1;
+            }
+
+            std::printf ("%-18s %9.2f %9.2f %6.2fx %15.1f %8d / %d\n",
+                         set.c_str(),
+                         ours->second,
+                         library->second,
+                         ours->second / library->second,
+                         accurate != nsPerCall.end() ? accurate->second : 0.0,
+                         misses,
+                         static_cast<int> (arguments.size()));
+        }
+    }
+
+private:
+    std::map<std::string, double> nsPerCall;
+    std::set<std::string> medians;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    for (const auto& [set, arguments] : argumentSets())
+    {
+        const auto* data = &arguments;
+        benchmark::RegisterBenchmark (("exactExp/" + set).c_str(),
+                                      [data] (benchmark::State& state)
+                                      { expBenchmark<torva::exactExp> (state, data); });
+        benchmark::RegisterBenchmark (("std::exp/" + set).c_str(),
+                                      [data] (benchmark::State& state)
+                                      { expBenchmark<libraryExp> (state, data); });
+        benchmark::RegisterBenchmark (("accurate_stage/" + set).c_str(),
+                                      [data] (benchmark::State& state)
+                                      { expBenchmark<accurateStage> (state, data); });
+    }
+
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
