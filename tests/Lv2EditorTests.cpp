@@ -1,6 +1,7 @@
 // The panel as an LV2 UI: Drive travels only through the plug-in's control port, as the
 // host carries it, and drags reach the host as touches of that port.
 
+#include "EditorSizeSetting.h"
 #include "EditorTestSupport.h"
 #include "LV2/Lv2Ports.h"
 #include "LV2/TorvaLv2Editor.h"
@@ -8,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -45,14 +50,24 @@ struct FakeLv2Host
         static_cast<FakeLv2Host*> (handle)->events.push_back ({ grabbed ? Kind::grab : Kind::release, port });
     }
 
+    static int resized (LV2UI_Feature_Handle handle, int width, int height)
+    {
+        static_cast<FakeLv2Host*> (handle)->sizes.emplace_back (width, height);
+        return 0;
+    }
+
     std::vector<Event> events;
+    std::vector<std::pair<int, int>> sizes;
     LV2UI_Touch touch{ this, touched };
+    LV2UI_Resize resize{ this, resized };
 };
 
 /** A UI for one of the plug-ins, built on the message thread, its knob at hand. */
 struct Lv2EditorSession
 {
-    Lv2EditorSession (const torva::lv2::PortLayout& layout, bool hostOffersTouch)
+    Lv2EditorSession (const torva::lv2::PortLayout& layout,
+                      bool hostOffersTouch,
+                      bool hostOffersResize = false)
     {
         onMessageThread (
             [&]
@@ -60,7 +75,8 @@ struct Lv2EditorSession
                 editor = std::make_unique<TorvaLv2Editor> (layout,
                                                            FakeLv2Host::write,
                                                            &host,
-                                                           hostOffersTouch ? &host.touch : nullptr);
+                                                           hostOffersTouch ? &host.touch : nullptr,
+                                                           hostOffersResize ? &host.resize : nullptr);
                 panel = dynamic_cast<TorvaUI*> (&editor->getPanel());
                 ASSERT_NE (panel, nullptr);
                 knob = dynamic_cast<VeskSlider*> (panel->getChildComponent (2));
@@ -218,4 +234,82 @@ TEST (Lv2Editor, MenuItemsWriteTheirOversamplingPortAndTheHostsValuesShowOnThePa
 
     EXPECT_EQ (session.editor->getOversampling(), (OversamplingSettings{ 1, 16 }));
     onMessageThread ([&] { EXPECT_EQ (session.panel->getShownOversamplingFactor(), 1); });
+}
+
+TEST (Lv2Editor, SizeFromTheMenuGrowsTheWindowAsksTheHostAndIsKeptWhereTheHostCanResize)
+{
+    // The per-user size setting, in the scratch home that the test program made.
+    const auto settings = EditorSizeSetting::getFile();
+    ASSERT_TRUE (settings.isAChildOf (scratchFolder())) << settings.getFullPathName();
+    settings.deleteRecursively();
+
+    const auto sizeItems = [] (TorvaUI& panel)
+    {
+        std::vector<std::pair<juce::String, std::function<void()>>> items;
+        bool inSizeSection = false;
+        const auto menu = panel.createContextMenu();
+
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            if (it.getItem().isSectionHeader)
+                inSizeSection = it.getItem().text == "Size";
+            else if (inSizeSection)
+                items.emplace_back (it.getItem().text, it.getItem().action);
+        }
+
+        return items;
+    };
+
+    {
+        Lv2EditorSession session (torva::lv2::stereo, true, true);
+        EXPECT_EQ (session.host.sizes, (std::vector<std::pair<int, int>>{ { 300, 300 } }));
+
+        onMessageThread (
+            [&]
+            {
+                for (auto& [text, action] : sizeItems (*session.panel))
+                    if (text == "200 %")
+                        action();
+
+                EXPECT_EQ (session.editor->getContent().getWidth(), 600);
+                EXPECT_EQ (session.editor->getContent().getHeight(), 600);
+            });
+
+        EXPECT_EQ (session.host.sizes.back(), std::make_pair (600, 600));
+        EXPECT_TRUE (session.host.events.empty()) << "the size is no port";
+
+        // The host's display scale (ui:scaleFactor) multiplies the user's size; a scale that
+        // is not a positive number counts as 1.
+        const struct
+        {
+            float hostScale;
+            int size;
+        } scales[] = { { 1.5f, 900 }, { 0.0f, 600 }, { std::numeric_limits<float>::quiet_NaN(), 600 } };
+
+        for (const auto& scale : scales)
+        {
+            onMessageThread ([&] { session.editor->setHostScale (scale.hostScale); });
+            EXPECT_EQ (session.host.sizes.back(), std::make_pair (scale.size, scale.size)) << scale.hostScale;
+        }
+    }
+
+    {
+        // The next UI, in any format, opens at the size picked.
+        Lv2EditorSession session (torva::lv2::mono, true, true);
+        EXPECT_EQ (session.host.sizes, (std::vector<std::pair<int, int>>{ { 600, 600 } }));
+    }
+
+    {
+        // A host that cannot resize the UI's window gets the panel at 300 by 300, and no sizes
+        // to pick.
+        Lv2EditorSession session (torva::lv2::stereo, true, false);
+        onMessageThread (
+            [&]
+            {
+                EXPECT_TRUE (sizeItems (*session.panel).empty());
+                EXPECT_EQ (session.editor->getContent().getWidth(), 300);
+            });
+    }
+
+    settings.deleteRecursively();
 }
