@@ -101,6 +101,34 @@ TEST (Shaper, NanInGivesNanOut)
         EXPECT_TRUE (std::isnan (shapeOneSample (drive, std::numeric_limits<float>::quiet_NaN())));
 }
 
+TEST (Shaper, NanSampleComesOutAsItselfQuietedWhateverTheDrive)
+{
+    // With a NaN Drive (and so a NaN gain) as well, the output must not depend on which of
+    // two NaNs the compiled code passes on: the same bits from every build and path.
+    const std::uint32_t nans[] = { 0x7fc00000u, 0xffc00000u, 0x7f800001u, 0xffc12345u };
+    const float drives[] = { 0.0f, 0.2f, 1.0f, fromBits (0x7fc00000u), fromBits (0xffa00001u), 1.0e30f };
+
+    for (const float drive : drives)
+    {
+        for (const auto nan : nans)
+        {
+            const auto expected = nan | 0x00400000u;
+            const std::atomic<float> driveValue{ drive };
+            const float gain = torva::levelCompensation (drive);
+            float scalar = fromBits (nan), shipped = fromBits (nan);
+            torva::shapeScalar (&scalar, 1, driveValue, gain);
+            torva::shape (&shipped, 1, driveValue, gain);
+
+            EXPECT_EQ (bitsOf (torva::sigmoid (fromBits (nan), drive, torva::humpWeight, gain)), expected)
+                << std::hex << "input " << nan << ", drive bits " << bitsOf (drive);
+            EXPECT_EQ (bitsOf (scalar), expected)
+                << std::hex << "input " << nan << ", drive bits " << bitsOf (drive);
+            EXPECT_EQ (bitsOf (shipped), expected)
+                << std::hex << "input " << nan << ", drive bits " << bitsOf (drive);
+        }
+    }
+}
+
 TEST (Shaper, BlockEqualsTheCurveSampleBySample)
 {
     const std::atomic<float> drive{ 0.2f };

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that Torva builds and tests with (tools/debian-packages.txt).
+# Installs the Debian packages that Torva builds and tests with (tools/debian-packages.txt),
+# or those of another list: tools/setup-debian.sh tools/windows-packages.txt
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-mapfile -t packages < <(grep -v '^\s*#' tools/debian-packages.txt | sed '/^\s*$/d')
+list=${1:-tools/debian-packages.txt}
+mapfile -t packages < <(grep -v '^\s*#' "$list" | sed '/^\s*$/d')
 
 missing=()
 for package in "${packages[@]}"; do

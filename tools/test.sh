@@ -4,13 +4,18 @@
 #   asan  builds the same with AddressSanitizer, UndefinedBehaviorSanitizer and leak
 #         checks (clang) and runs every test plus each fuzz target for a short while,
 #   tsan  builds the processor library and the concurrency stress test with
-#         ThreadSanitizer and runs the stress test.
+#         ThreadSanitizer and runs the stress test,
+#   arm64-dsp, windows-dsp
+#         cross-compile the DSP core and its tests for arm64 and Windows x64 and run them
+#         under qemu-user and Wine: the same output bits as on this machine,
+#   windows  builds the Windows plug-ins and checks them under Wine when an upstream JUCE
+#         source is given (TORVA_JUCE_SOURCE, see docs/windows.md); skipped otherwise.
 # Give preset names to run only those (tools/test.sh dev). Exits non-zero if any failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 presets=("$@")
-[ ${#presets[@]} -eq 0 ] && presets=(dev asan tsan)
+[ ${#presets[@]} -eq 0 ] && presets=(dev asan tsan arm64-dsp windows-dsp windows)
 
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
@@ -19,6 +24,7 @@ summary=()
 status=0
 total_passed=0
 total_failed=0
+total_skipped=0
 started=$(date +%s)
 
 for preset in "${presets[@]}"; do
@@ -39,19 +45,23 @@ for preset in "${presets[@]}"; do
     if [ -n "$counts" ]; then
         failed=$(echo "$counts" | awk '{print $1}')
         ran=$(echo "$counts" | awk '{print $NF}')
-        total_passed=$((total_passed + ran - failed))
+        # CTest counts a skipped test as passed and lists it as "<n> - <name> (Skipped)".
+        skipped=$(grep -Ec '^\s+[0-9]+ - .* \(Skipped\)$' "$logs/$preset.log")
+        total_passed=$((total_passed + ran - failed - skipped))
         total_failed=$((total_failed + failed))
-        detail="$((ran - failed)) of $ran tests passed"
+        total_skipped=$((total_skipped + skipped))
+        detail="$((ran - failed - skipped)) of $ran tests passed"
+        [ "$skipped" -eq 0 ] || detail="$detail, $skipped skipped"
     else
         detail="no tests ran (build or configure failed)"
         [ "$outcome" = "passed" ] || total_failed=$((total_failed + 1))
     fi
 
-    summary+=("$(printf '  %-5s %-7s %4ds  %s' "$preset" "$outcome" "$elapsed" "$detail")")
+    summary+=("$(printf '  %-11s %-7s %4ds  %s' "$preset" "$outcome" "$elapsed" "$detail")")
 done
 
 echo
 echo "=== test.sh summary ($(($(date +%s) - started)) s in all) ==="
 printf '%s\n' "${summary[@]}"
-echo "tests: $total_passed passed, $total_failed failed"
+echo "tests: $total_passed passed, $total_failed failed, $total_skipped skipped"
 exit $status

@@ -3,11 +3,31 @@
 #include "VectorShaper.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace torva
 {
+namespace
+{
+float quieted (float nan) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &nan, sizeof bits);
+    bits |= 0x00400000u; // the quiet bit, as the CPU sets it on a signalling NaN
+    std::memcpy (&nan, &bits, sizeof nan);
+    return nan;
+}
+} // namespace
+
 float sigmoid (float x, float drive, float weight, float gain) noexcept
 {
+    // A NaN sample comes out as itself, quieted. Computed, it would meet a NaN Drive or gain
+    // in some operation, and which of two NaNs an operation passes on depends on the order
+    // the compiler put the operands in: the bits would differ between builds.
+    if (x != x)
+        return quieted (x);
+
     // The slope product stays in float, one rounding per operation, in this order.
     const float t = ((drive * 5.0f) + 0.01f) * -10.0f * x;
     const double e = exactExp (static_cast<double> (t));

@@ -2,6 +2,7 @@
 // the way a JUCE-based DAW loads them: found by file or URI, instantiated, asked for
 // their identity, layouts, parameter and state, and run block by block.
 
+#include "FixedSignal.h"
 #include "ReferenceSignal.h"
 #include "WindowManagerAtoms.h"
 #include "realtime/RealtimeGuard.h"
@@ -13,7 +14,9 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 
+#if JUCE_LINUX
 #include <X11/Xlib.h>
+#endif
 
 #include <cstdlib>
 #include <optional>
@@ -221,7 +224,11 @@ std::string formatName (const testing::TestParamInfo<juce::String>& info)
 }
 } // namespace
 
+#if JUCE_PLUGINHOST_LV2
 INSTANTIATE_TEST_SUITE_P (Formats, HostedTorva, testing::Values ("VST3", "VST", "LV2"), formatName);
+#else
+INSTANTIATE_TEST_SUITE_P (Formats, HostedTorva, testing::Values ("VST3", "VST"), formatName);
+#endif
 
 TEST_P (HostedTorva, DescribesItselfAsTorva)
 {
@@ -315,6 +322,26 @@ TEST_P (HostedTorva, ProcessesLikeTheProcessor)
                                 input,
                                 hosttest::defaultDrive,
                                 "blocks of " + std::to_string (blockSize));
+}
+
+TEST_P (HostedTorva, FixedSignalGivesTheCommittedBits)
+{
+    // The same bits as the Linux x86-64 build's shaper, with Drive automated between
+    // blocks as a host plays back a lane. Both channels carry the signal.
+    int channelsDiffering = 0;
+    const auto hash = torva::test::fixedSignalHash (
+        [&] (std::vector<float>& block, float value)
+        {
+            drive().setValue (value);
+            const auto output = process (*plugin, { block, block }, static_cast<int> (block.size()));
+            channelsDiffering += hosttest::bitDifference (output[1].data(), output[0]).empty() ? 0 : 1;
+            block = output[0];
+        });
+
+    EXPECT_EQ (hash, torva::test::expectedFixedSignalHash)
+        << "the plug-in gives " << torva::test::hexText (hash) << ", the Linux x86-64 build "
+        << torva::test::hexText (torva::test::expectedFixedSignalHash);
+    EXPECT_EQ (channelsDiffering, 0);
 }
 
 TEST_P (HostedTorva, DriveParameterNameAndText)
@@ -607,6 +634,10 @@ TEST_P (HostedTorva, EditorOpensAtItsFixedSize)
     const auto input = stereoNoise (512);
     expectProcessedByTorva (process (*plugin, input, 512), input, 0.2f, "after the editor closed");
 }
+
+#if JUCE_LINUX
+// The editor's window, its menu and the host's window are driven through the X server
+// directly; on Windows the editor test above shows that the editor opens.
 
 /** A home folder of the test's own for as long as it lives (HOME points there), so that
     the editor size it stores reaches no other test, then the one before.
@@ -960,6 +991,7 @@ TEST_P (HostedTorva, EditorTakesTheSizePickedFromItsMenu)
     juce::PropertiesFile::Options options;
     EXPECT_EQ (juce::PropertiesFile (home.editorSettings(), options).getValue ("editorSize"), "200");
 }
+#endif
 
 /** One automation point for one parameter: what a VST 3 host hands the plug-in's process
     call when the user moves a control or a lane plays back. Lives on the host's stack.
@@ -1019,6 +1051,9 @@ private:
 
 TEST (HostedVst3, ProcessNeverAllocatesOrWaits)
 {
+    if (!torva::test::realtimeGuardWatches())
+        GTEST_SKIP() << "no real-time guard on this system";
+
     // The loaded binary's own IAudioProcessor::process, called directly on the audio thread
     // (JUCE's hosting side allocates as it maps buffers, so it stays outside the check),
     // with Drive automated through the block's parameter changes and blocks of changing
@@ -1107,7 +1142,9 @@ TEST (HostedVst3, ProcessNeverAllocatesOrWaits)
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
+#if JUCE_LINUX
     createWindowManagerAtoms();
+#endif
 
     // The message thread of this host is the test thread, as in a DAW's UI thread.
     juce::ScopedJuceInitialiser_GUI juce;

@@ -1,13 +1,18 @@
 // The built VST 2 plug-in, loaded through its exported entry point by a minimal host
 // of our own: no SDK, no JUCE, only the binary interface written out in Vst2Protocol.h.
 
+#include "FixedSignal.h"
 #include "ReferenceSignal.h"
 #include "Vst2Protocol.h"
 #include "realtime/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <array>
 #include <cstdlib>
@@ -37,13 +42,23 @@ vst2::EntryPoint entryPoint()
         if (path == nullptr)
             return nullptr;
 
-        // Never unloaded: hosts keep a plug-in library for the life of the process.
+            // Never unloaded: hosts keep a plug-in library for the life of the process.
+#ifdef _WIN32
+        const auto library = LoadLibraryA (path);
+
+        if (library == nullptr)
+            return nullptr;
+
+        return reinterpret_cast<vst2::EntryPoint> (
+            reinterpret_cast<void*> (GetProcAddress (library, "VSTPluginMain")));
+#else
         void* library = dlopen (path, RTLD_NOW | RTLD_LOCAL);
 
         if (library == nullptr)
             return nullptr;
 
         return reinterpret_cast<vst2::EntryPoint> (dlsym (library, "VSTPluginMain"));
+#endif
     }();
 
     return entry;
@@ -473,6 +488,9 @@ TEST_F (RawVst2, ProcessReplacingMatchesTheProcessor)
 
 TEST_F (RawVst2, ProcessReplacingNeverAllocatesOrWaits)
 {
+    if (!torva::test::realtimeGuardWatches())
+        GTEST_SKIP() << "no real-time guard on this system";
+
     // The loaded binary on the host's audio thread: after the first block, no allocation,
     // no wait, and no lock but JUCE's wrapper's own, uncontended, one per block.
     const auto input = stereoNoise (8192);
@@ -492,6 +510,26 @@ TEST_F (RawVst2, ProcessReplacingNeverAllocatesOrWaits)
     EXPECT_EQ (plugin.realtime.deallocations, 0) << plugin.realtime.first;
     EXPECT_EQ (plugin.realtime.waits, 0) << plugin.realtime.first;
     EXPECT_LE (plugin.realtime.locks, blocks) << plugin.realtime.first;
+}
+
+TEST_F (RawVst2, FixedSignalGivesTheCommittedBits)
+{
+    // The same bits as the Linux x86-64 build's shaper, through the loaded binary, with
+    // Drive automated between blocks. Both channels carry the signal.
+    int channelsDiffering = 0;
+    const auto hash = torva::test::fixedSignalHash (
+        [&] (std::vector<float>& block, float drive)
+        {
+            plugin.setDrive (drive);
+            const auto output = plugin.process ({ block, block }, static_cast<int> (block.size()));
+            channelsDiffering += hosttest::bitDifference (output[1].data(), output[0]).empty() ? 0 : 1;
+            block = output[0];
+        });
+
+    EXPECT_EQ (hash, torva::test::expectedFixedSignalHash)
+        << "the plug-in gives " << torva::test::hexText (hash) << ", the Linux x86-64 build "
+        << torva::test::hexText (torva::test::expectedFixedSignalHash);
+    EXPECT_EQ (channelsDiffering, 0);
 }
 
 TEST_F (RawVst2, AutomatedDriveShapesTheNextBlock)

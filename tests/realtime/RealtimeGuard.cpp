@@ -111,6 +111,11 @@ const char* allocationInterception() noexcept
 {
     return TORVA_SANITIZER_ALLOCATOR ? "sanitizer allocation hooks" : "replaced malloc and operator new";
 }
+
+bool realtimeGuardWatches() noexcept
+{
+    return true;
+}
 } // namespace torva::test
 
 // -------------------------------------------------------------------------------------

@@ -60,4 +60,10 @@ public:
     "sanitizer allocation hooks".
 */
 const char* allocationInterception() noexcept;
+
+/** False on systems without the C library replacements (Windows, where a plug-in carries
+    its own statically linked allocator): there the sections see nothing, and tests of
+    real-time behaviour skip.
+*/
+bool realtimeGuardWatches() noexcept;
 } // namespace torva::test

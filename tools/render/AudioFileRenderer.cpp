@@ -3,7 +3,9 @@
 #include "AudioDataExtent.h"
 #include "BoundedInputStream.h"
 #include "DriveCurve.h"
+#if TORVA_RENDER_FLAC
 #include "FlacAudioFormat.h"
+#endif
 #include "FloatAiffAudioFormat.h"
 #include "IntegerQuantiser.h"
 #include "OfflineRenderer.h"
@@ -21,7 +23,14 @@
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
+#include <tuple>
 #include <vector>
+
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 namespace
 {
@@ -53,7 +62,9 @@ struct Formats
 {
     juce::WavAudioFormat wav;
     FloatAiffAudioFormat aiff;
+#if TORVA_RENDER_FLAC
     FlacAudioFormat flac;
+#endif
 
     juce::AudioFormat* forOutputPath (const std::string& path)
     {
@@ -65,10 +76,22 @@ struct Formats
         if (extension == ".aif" || extension == ".aiff" || extension == ".aifc")
             return &aiff;
 
+#if TORVA_RENDER_FLAC
         if (extension == ".flac")
             return &flac;
+#endif
 
         return nullptr;
+    }
+
+    bool isFlac (const juce::AudioFormat* format) const noexcept
+    {
+#if TORVA_RENDER_FLAC
+        return format == &flac;
+#else
+        juce::ignoreUnused (format);
+        return false;
+#endif
     }
 
     struct Input
@@ -81,7 +104,11 @@ struct Formats
     Input openReader (const std::string& path)
     {
         auto* named = forOutputPath (path);
+#if TORVA_RENDER_FLAC
         juce::AudioFormat* const candidates[] = { named, &wav, &aiff, &flac };
+#else
+        juce::AudioFormat* const candidates[] = { named, &wav, &aiff };
+#endif
 
         for (size_t i = 0; i < std::size (candidates); ++i)
         {
@@ -170,6 +197,36 @@ std::optional<DriveCurve> loadDriveCurve (const std::string& path, std::string& 
 /** The same file, whatever the path: another name, a link, "..", a hard link. */
 bool isSameFile (const std::string& a, const std::string& b)
 {
+#ifdef _WIN32
+    // Windows' stat gives no file numbers: the volume and file index name a file.
+    const auto identity = [] (const std::string& path) -> std::optional<std::tuple<DWORD, DWORD, DWORD>>
+    {
+        const auto handle = CreateFileA (path.c_str(),
+                                         0,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr,
+                                         OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS,
+                                         nullptr);
+
+        if (handle == INVALID_HANDLE_VALUE)
+            return std::nullopt;
+
+        BY_HANDLE_FILE_INFORMATION information{};
+        const bool known = GetFileInformationByHandle (handle, &information) != 0;
+        CloseHandle (handle);
+
+        if (!known)
+            return std::nullopt;
+
+        return std::make_tuple (information.dwVolumeSerialNumber,
+                                information.nFileIndexHigh,
+                                information.nFileIndexLow);
+    };
+
+    const auto identityA = identity (a);
+    return identityA.has_value() && identityA == identity (b);
+#else
     struct stat infoA
     {
     };
@@ -178,6 +235,7 @@ bool isSameFile (const std::string& a, const std::string& b)
     };
     return ::stat (a.c_str(), &infoA) == 0 && ::stat (b.c_str(), &infoB) == 0 && infoA.st_dev == infoB.st_dev
            && infoA.st_ino == infoB.st_ino;
+#endif
 }
 
 std::string describeSeconds (double seconds)
@@ -196,12 +254,21 @@ AudioFileRenderer::Outcome AudioFileRenderer::run (const RenderSettings& setting
 
     auto* outputFormat = formats.forOutputPath (outputPath);
 
-    if (outputFormat == nullptr)
-        return failure (ExitCode::badCommandLine,
-                        "cannot tell the output format from " + quoted (outputPath)
-                            + ": name it .wav, .aiff or .flac");
+#if !TORVA_RENDER_FLAC
+    if (outputFormat == nullptr && lowerCaseExtension (outputPath) == ".flac")
+        return failure (
+            ExitCode::badCommandLine,
+            "cannot write " + quoted (outputPath)
+                + ": this build of torva-render has no FLAC library; name the output .wav or .aiff");
+#endif
 
-    if (outputFormat == &formats.flac && settings.bits == OutputBits::float32)
+    if (outputFormat == nullptr)
+        return failure (
+            ExitCode::badCommandLine,
+            "cannot tell the output format from " + quoted (outputPath)
+                + (TORVA_RENDER_FLAC ? ": name it .wav, .aiff or .flac" : ": name it .wav or .aiff"));
+
+    if (formats.isFlac (outputFormat) && settings.bits == OutputBits::float32)
         return failure (ExitCode::badCommandLine,
                         "FLAC holds integer samples only: use --bits 16 or --bits 24");
 
@@ -257,7 +324,9 @@ AudioFileRenderer::Outcome AudioFileRenderer::run (const RenderSettings& setting
     if (reader == nullptr)
         return failure (ExitCode::badInput,
                         "cannot read the input " + quoted (inputPath)
-                            + ": it is not a WAV, AIFF or FLAC file");
+                            + (TORVA_RENDER_FLAC
+                                   ? ": it is not a WAV, AIFF or FLAC file"
+                                   : ": it is not a WAV or AIFF file (this build reads no FLAC)"));
 
     const auto channels = static_cast<int> (reader->numChannels);
 

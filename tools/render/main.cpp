@@ -25,8 +25,10 @@ void printError (const std::string& message)
 
 int main (int argc, char* argv[])
 {
+#ifdef SIGXFSZ
     // Writing beyond a file size limit then fails like a full disk instead of killing us.
     std::signal (SIGXFSZ, SIG_IGN);
+#endif
 
     const auto commandLine = CommandLine::parse (std::vector<std::string> (argv + 1, argv + argc));
 
@@ -34,6 +36,9 @@ int main (int argc, char* argv[])
     {
         case CommandLine::Action::help:
             std::fputs (CommandLine::helpText().c_str(), stdout);
+#if !TORVA_RENDER_FLAC
+            std::fputs ("\nThis build reads and writes no FLAC files (it has no FLAC library).\n", stdout);
+#endif
             return exitWith (ExitCode::success);
 
         case CommandLine::Action::version:
