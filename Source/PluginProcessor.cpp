@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 static_assert (std::atomic<float>::is_always_lock_free, "Drive must be readable without a lock");
@@ -104,8 +105,21 @@ void TorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         noDenormals.emplace();
 
     // Drive is read once here for the level compensation, and afresh for every sample
-    // inside the shaper, so automation bends the curve from the next sample on.
-    const float gain = torva::levelCompensation (driveAmount.load (std::memory_order_relaxed));
+    // inside the shaper, so automation bends the curve from the next sample on. The
+    // compensation costs a whole evaluation of the curve, as much as shaping a dozen
+    // samples, so it is worked out again only when Drive has changed.
+    const float blockDrive = driveAmount.load (std::memory_order_relaxed);
+    std::uint32_t blockDriveBits;
+    std::memcpy (&blockDriveBits, &blockDrive, sizeof (blockDriveBits));
+
+    if (!compensationKnown || blockDriveBits != compensatedDriveBits)
+    {
+        compensationGain = torva::levelCompensation (blockDrive);
+        compensatedDriveBits = blockDriveBits;
+        compensationKnown = true;
+    }
+
+    const float gain = compensationGain;
 
     const int numSamples = buffer.getNumSamples();
     const int bufferChannels = buffer.getNumChannels();
@@ -114,7 +128,9 @@ void TorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const int wantedFactor = getWantedOversamplingFactor();
     auto* oversampling = engine.load (std::memory_order_acquire);
 
-    if (oversampling != nullptr && engineResetPending.exchange (false, std::memory_order_acquire))
+    // Read before taking: a locked exchange in every block would cost more than the check.
+    if (oversampling != nullptr && engineResetPending.load (std::memory_order_relaxed)
+        && engineResetPending.exchange (false, std::memory_order_acquire))
         oversampling->reset (wantedFactor);
 
     if (oversampling == nullptr || oversampling->isIdleAt (wantedFactor))

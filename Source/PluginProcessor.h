@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -119,6 +120,13 @@ private:
     std::atomic<float> driveAmount;
 
     DriveParameter* drive = nullptr; // owned by the AudioProcessor base
+
+    /** The level compensation of the last block and the bits of the Drive it was worked
+        out for: blocks at an unchanged Drive reuse it (audio thread only).
+    */
+    float compensationGain = 0.0f;
+    std::uint32_t compensatedDriveBits = 0;
+    bool compensationKnown = false;
 
     std::atomic<int> playbackFactor{ OversamplingSettings::off };
     std::atomic<int> renderingFactor{ OversamplingSettings::sameAsPlayback };

@@ -1,17 +1,37 @@
 // A minimal LV2 host that times plug-ins on uniform noise, so that Torva and other
 // drive plug-ins are measured the same way in the same run.
 //
-//   torva-lv2-bench [--block 512] [--frames N] [--rounds R] PLUGIN...
+//   torva-lv2-bench [--block 32,512] [--frames N] [--rounds R] [--control SYMBOL=VALUE]... [--in-place]
+//   PLUGIN...
 //
 // PLUGIN is [label=]URI[@bundle-folder]: with a bundle folder only that bundle is
 // loaded (so two builds of the same plug-in can be compared), otherwise the system's
 // LV2 path is searched. Each plug-in gets its own world. Every round runs each
 // plug-in over N frames in blocks; the best round counts (other processes on the
-// machine only ever make a round slower), the median is shown next to it.
+// machine only ever make a round slower), the median is shown next to it. Each block
+// length in the list gets its own rounds and table.
 //
-// The host offers what JUCE's LV2 plug-ins require: urid:map (and unmap), the options
-// interface with the block lengths and the sample rate, and bounded block lengths.
-// Control ports sit at their defaults; atom inputs get an empty sequence.
+// Control ports sit at their defaults unless --control names their symbol (Drive is
+// `drive` in Torva's LV2); the value is written to the port before every run, as a host
+// does. Atom inputs get an empty sequence. Audio outputs get buffers of their own, as
+// JACK hosts such as jalv give them, or with --in-place the input buffer of the same
+// channel, as hosts that process in place (Ardour among them) do with plug-ins that allow it.
+//
+// Time per run() call: after its throughput, each round times calls one by one and takes
+// their median, which a busy machine's interruptions, hitting a few calls, do not move.
+//
+// Torva's fixed cost per run() call: right before each Torva plug-in in every round,
+// Torva's own shaper (torva::shape, linked from the DSP core) shapes the same noise in the
+// same blocks and channels with nothing around it. The plug-in's time per call less the
+// shaper's, taken within each round and then the median over the rounds, is what the
+// plug-in adds per call: the level compensation, the CPU mode switch, copies, and whatever
+// the format's glue does.
+//
+// The host offers what JUCE 7's LV2 plug-ins require, so that older builds can be
+// timed beside newer ones: urid:map (and unmap), the options interface with the block
+// lengths and the sample rate, and bounded block lengths.
+
+#include "DSP/DriveShaper.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -22,20 +42,24 @@
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
+constexpr const char* torvaUri = "https://veskaudio.com/plugins/torva";
 
 /** urid:map and urid:unmap over a plain list; only used while instantiating. */
 class UridMap final
@@ -78,13 +102,94 @@ struct PluginChoice
     std::string label, uri, bundle;
 };
 
-/** One instantiated plug-in with all its ports connected. */
-class Subject final
+using ControlSettings = std::map<std::string, float>;
+
+/** Something timed in rounds: a loaded plug-in or the bare shaper. */
+class Subject
 {
 public:
-    Subject (const PluginChoice& choiceToLoad, int blockLength)
-        : choice (choiceToLoad)
+    Subject (std::string labelToShow, int blockLength)
+        : label (std::move (labelToShow))
         , block (blockLength)
+    {
+    }
+
+    virtual ~Subject() = default;
+
+    /** Runs frames frames of the noise through it in blocks; returns seconds taken. */
+    double run (const std::vector<float>& noise, int64_t frames)
+    {
+        const int64_t blocks = frames / block;
+        size_t offset = 0;
+        const auto start = std::chrono::steady_clock::now();
+
+        for (int64_t b = 0; b < blocks; ++b)
+        {
+            fillInputs (noise, offset);
+            prepareBlock();
+            processBlock();
+        }
+
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    }
+
+    /** Times numCalls blocks one by one; returns the median ns per call, clock included. */
+    double medianCallNs (const std::vector<float>& noise, int numCalls)
+    {
+        callNs.resize (static_cast<size_t> (numCalls));
+        size_t offset = 0;
+
+        for (auto& ns : callNs)
+        {
+            fillInputs (noise, offset);
+            prepareBlock();
+            const auto start = std::chrono::steady_clock::now();
+            processBlock();
+            ns = std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count();
+        }
+
+        std::nth_element (callNs.begin(), callNs.begin() + numCalls / 2, callNs.end());
+        return callNs[static_cast<size_t> (numCalls / 2)];
+    }
+
+    virtual int channels() const { return static_cast<int> (inputs.size()); }
+
+    std::string label;
+    const Subject* bareShaper = nullptr; // for Torva plug-ins: timed right before, same rounds
+    std::string error;
+    int block;
+    std::vector<double> nsPerFrame, nsPerCall;
+
+protected:
+    /** What the host does before each run, untimed in the call times. */
+    virtual void prepareBlock() {}
+    virtual void processBlock() = 0;
+
+    std::vector<double> callNs;
+
+    void fillInputs (const std::vector<float>& noise, size_t& offset)
+    {
+        for (auto& input : inputs)
+        {
+            std::memcpy (input.data(), noise.data() + offset, static_cast<size_t> (block) * sizeof (float));
+            offset =
+                (offset + static_cast<size_t> (block) * 7) % (noise.size() - static_cast<size_t> (block));
+        }
+    }
+
+    std::vector<std::vector<float>> inputs;
+};
+
+/** One instantiated plug-in with all its ports connected. */
+class PluginSubject final : public Subject
+{
+public:
+    PluginSubject (const PluginChoice& choiceToLoad,
+                   int blockLength,
+                   const ControlSettings& settings,
+                   bool inPlace)
+        : Subject (choiceToLoad.label, blockLength)
+        , choice (choiceToLoad)
     {
         world = lilv_world_new();
 
@@ -163,11 +268,11 @@ public:
             return;
         }
 
-        connectPorts (plugin);
+        connectPorts (plugin, settings, inPlace);
         lilv_instance_activate (instance);
     }
 
-    ~Subject()
+    ~PluginSubject() override
     {
         if (instance != nullptr)
         {
@@ -178,44 +283,14 @@ public:
         lilv_world_free (world);
     }
 
-    Subject (const Subject&) = delete;
-    Subject& operator= (const Subject&) = delete;
+    PluginSubject (const PluginSubject&) = delete;
+    PluginSubject& operator= (const PluginSubject&) = delete;
 
-    /** Runs frames frames of the noise through the plug-in; returns seconds taken. */
-    double run (const std::vector<float>& noise, int64_t frames)
-    {
-        const int64_t blocks = frames / block;
-        size_t offset = 0;
-        const auto start = std::chrono::steady_clock::now();
+    int channels() const override { return static_cast<int> (std::max (inputs.size(), audioOutputCount)); }
 
-        for (int64_t b = 0; b < blocks; ++b)
-        {
-            for (auto& input : audioInputs)
-            {
-                std::memcpy (input.data(),
-                             noise.data() + offset,
-                             static_cast<size_t> (block) * sizeof (float));
-                offset =
-                    (offset + static_cast<size_t> (block) * 7) % (noise.size() - static_cast<size_t> (block));
-            }
-
-            for (auto& sequence : atomInputs)
-                resetInputSequence (*sequence);
-
-            for (auto& sequence : atomOutputs)
-                resetOutputSequence (*sequence);
-
-            lilv_instance_run (instance, static_cast<uint32_t> (block));
-        }
-
-        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-    }
-
-    int channels() const { return static_cast<int> (std::max (audioInputs.size(), audioOutputCount)); }
+    bool isTorva() const { return choice.uri.rfind (torvaUri, 0) == 0; }
 
     PluginChoice choice;
-    std::string error;
-    std::vector<double> nsPerFrame;
 
 private:
     static constexpr size_t atomCapacity = 16384;
@@ -224,6 +299,27 @@ private:
     {
         alignas (16) std::uint8_t bytes[atomCapacity];
     };
+
+    /** A control input with the value the host writes before every run. */
+    struct ControlInput
+    {
+        float* port;
+        float value;
+    };
+
+    void prepareBlock() override
+    {
+        for (const auto& control : setControls)
+            *control.port = control.value;
+
+        for (auto& sequence : atomInputs)
+            resetInputSequence (*sequence);
+
+        for (auto& sequence : atomOutputs)
+            resetOutputSequence (*sequence);
+    }
+
+    void processBlock() override { lilv_instance_run (instance, static_cast<uint32_t> (block)); }
 
     void resetInputSequence (AtomBuffer& buffer)
     {
@@ -241,7 +337,7 @@ private:
         atom->type = chunkType;
     }
 
-    void connectPorts (const LilvPlugin* plugin)
+    void connectPorts (const LilvPlugin* plugin, const ControlSettings& settings, bool inPlace)
     {
         LilvNode* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
         LilvNode* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
@@ -255,8 +351,8 @@ private:
         std::vector<float> defaults (portCount, 0.0f), minimums (portCount, 0.0f), maximums (portCount, 0.0f);
         lilv_plugin_get_port_ranges_float (plugin, minimums.data(), maximums.data(), defaults.data());
         controls.resize (portCount, 0.0f);
-        audioInputs.reserve (portCount);
-        audioOutputs.reserve (portCount);
+        inputs.reserve (portCount);
+        outputs.reserve (portCount);
 
         for (uint32_t index = 0; index < portCount; ++index)
         {
@@ -266,12 +362,17 @@ private:
 
             if (lilv_port_is_a (plugin, port, audioClass) || lilv_port_is_a (plugin, port, cvClass))
             {
-                auto& list = isInput ? audioInputs : audioOutputs;
+                auto& list = isInput ? inputs : outputs;
                 list.emplace_back (static_cast<size_t> (block), 0.0f);
                 location = list.back().data();
 
                 if (!isInput && lilv_port_is_a (plugin, port, audioClass))
+                {
+                    if (inPlace && audioOutputCount < inputs.size())
+                        location = inputs[audioOutputCount].data();
+
                     ++audioOutputCount;
+                }
             }
             else if (lilv_port_is_a (plugin, port, controlClass))
             {
@@ -280,6 +381,12 @@ private:
                                         : defaults[index];
                 controls[index] = value;
                 location = &controls[index];
+
+                const auto setting =
+                    settings.find (lilv_node_as_string (lilv_port_get_symbol (plugin, port)));
+
+                if (isInput && setting != settings.end())
+                    setControls.push_back ({ &controls[index], setting->second });
             }
             else if (lilv_port_is_a (plugin, port, atomClass))
             {
@@ -301,7 +408,6 @@ private:
             lilv_node_free (node);
     }
 
-    int block;
     LilvWorld* world = nullptr;
     LilvInstance* instance = nullptr;
     UridMap urids;
@@ -310,10 +416,35 @@ private:
     std::vector<LV2_Options_Option> options;
     LV2_Feature mapFeature{}, unmapFeature{}, optionsFeature{}, boundedFeature{};
     LV2_URID sequenceType = 0, chunkType = 0;
-    std::vector<std::vector<float>> audioInputs, audioOutputs, scratch;
+    std::vector<std::vector<float>> outputs, scratch;
     size_t audioOutputCount = 0;
     std::vector<float> controls;
+    std::vector<ControlInput> setControls;
     std::vector<std::unique_ptr<AtomBuffer>> atomInputs, atomOutputs;
+};
+
+/** Torva's shaper alone on the same noise: what any Torva plug-in must spend per block. */
+class ShaperSubject final : public Subject
+{
+public:
+    ShaperSubject (int numChannels, int blockLength, float driveValue)
+        : Subject (numChannels == 1 ? "(shaper alone, mono)" : "(shaper alone, stereo)", blockLength)
+        , drive (driveValue)
+        , gain (torva::levelCompensation (driveValue))
+    {
+        torva::prepareShaper();
+        inputs.assign (static_cast<size_t> (numChannels), std::vector<float> (static_cast<size_t> (block)));
+    }
+
+private:
+    void processBlock() override
+    {
+        for (auto& channel : inputs)
+            torva::shape (channel.data(), block, drive, gain);
+    }
+
+    std::atomic<float> drive;
+    float gain;
 };
 
 PluginChoice parseChoice (const std::string& argument)
@@ -349,13 +480,148 @@ double median (std::vector<double> values)
     std::sort (values.begin(), values.end());
     return values[values.size() / 2];
 }
+
+double best (const std::vector<double>& values)
+{
+    return *std::min_element (values.begin(), values.end());
+}
+
+std::vector<int> parseBlocks (const std::string& list)
+{
+    std::vector<int> blocks;
+    size_t start = 0;
+
+    while (start <= list.size())
+    {
+        const auto comma = std::min (list.find (',', start), list.size());
+        blocks.push_back (std::max (1, std::atoi (list.substr (start, comma - start).c_str())));
+        start = comma + 1;
+    }
+
+    return blocks;
+}
+
+/** Times every plug-in at one block length and prints the table; false if one failed to load. */
+bool timeAtBlockLength (const std::vector<PluginChoice>& choices,
+                        const ControlSettings& settings,
+                        bool inPlace,
+                        const std::vector<float>& noise,
+                        int block,
+                        int64_t frames,
+                        int rounds)
+{
+    std::vector<std::unique_ptr<Subject>> subjects;
+    const auto driveSetting = settings.find ("drive");
+    const float drive = driveSetting != settings.end() ? driveSetting->second : 0.2f;
+
+    for (const auto& choice : choices)
+    {
+        auto subject = std::make_unique<PluginSubject> (choice, block, settings, inPlace);
+
+        if (!subject->error.empty())
+        {
+            std::fprintf (stderr,
+                          "%s (%s): %s\n",
+                          choice.label.c_str(),
+                          choice.uri.c_str(),
+                          subject->error.c_str());
+            return false;
+        }
+
+        if (subject->isTorva())
+        {
+            auto shaper = std::make_unique<ShaperSubject> (subject->channels(), block, drive);
+            subject->bareShaper = shaper.get();
+            subjects.push_back (std::move (shaper));
+        }
+
+        subjects.push_back (std::move (subject));
+    }
+
+    for (auto& subject : subjects)
+        subject->run (noise, frames / 10); // warm up
+
+    const int timedCalls = static_cast<int> (std::clamp<int64_t> (frames / block, 101, 20001));
+
+    for (int round = 0; round < rounds; ++round)
+        for (auto& subject : subjects)
+        {
+            subject->nsPerFrame.push_back (subject->run (noise, frames) * 1.0e9
+                                           / static_cast<double> (frames - frames % block));
+            subject->nsPerCall.push_back (subject->medianCallNs (noise, timedCalls));
+        }
+
+    // What reading the clock twice adds to every timed call.
+    std::vector<double> clockNs (1001);
+
+    for (auto& ns : clockNs)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        ns = std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count();
+    }
+
+    const double clockOverhead = median (clockNs);
+
+    std::printf (
+        "LV2 plug-ins on uniform noise, blocks of %d frames%s, %d rounds of %lld frames (best round; "
+        "median in brackets; a run() is the median call of a round; fixed cost: median over the rounds)\n",
+        block,
+        inPlace ? " in place" : "",
+        rounds,
+        static_cast<long long> (frames));
+    std::printf ("%-26s %8s %16s %22s %18s %20s\n",
+                 "plug-in",
+                 "channels",
+                 "ns per frame",
+                 "ns per channel-sample",
+                 "ns per run()",
+                 "fixed ns per run()");
+
+    std::set<std::string> shownShapers;
+
+    for (const auto& subject : subjects)
+    {
+        // One row for the bare shaper of each channel count.
+        if (dynamic_cast<const ShaperSubject*> (subject.get()) != nullptr
+            && !shownShapers.insert (subject->label).second)
+            continue;
+
+        const int channels = std::max (1, subject->channels());
+        const double perFrame = best (subject->nsPerFrame), perFrameMedian = median (subject->nsPerFrame);
+        std::printf ("%-26s %8d %7.2f (%6.2f) %13.3f (%6.3f) %9.1f (%6.1f)",
+                     subject->label.c_str(),
+                     channels,
+                     perFrame,
+                     perFrameMedian,
+                     perFrame / channels,
+                     perFrameMedian / channels,
+                     best (subject->nsPerCall) - clockOverhead,
+                     median (subject->nsPerCall) - clockOverhead);
+
+        if (subject->bareShaper != nullptr)
+        {
+            std::vector<double> differences;
+
+            for (size_t round = 0; round < subject->nsPerCall.size(); ++round)
+                differences.push_back (subject->nsPerCall[round] - subject->bareShaper->nsPerCall[round]);
+
+            std::printf (" %20.1f", median (differences));
+        }
+
+        std::printf ("\n");
+    }
+
+    return true;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    int block = 512;
+    std::vector<int> blocks{ 512 };
     int64_t frames = 2'000'000;
     int rounds = 5;
+    ControlSettings settings;
+    bool inPlace = false;
     std::vector<PluginChoice> choices;
 
     for (int i = 1; i < argc; ++i)
@@ -363,17 +629,25 @@ int main (int argc, char** argv)
         const std::string argument = argv[i];
 
         if (argument == "--block" && i + 1 < argc)
-            block = std::max (1, std::atoi (argv[++i]));
+            blocks = parseBlocks (argv[++i]);
         else if (argument == "--frames" && i + 1 < argc)
             frames = std::max<int64_t> (1, std::atoll (argv[++i]));
         else if (argument == "--rounds" && i + 1 < argc)
             rounds = std::max (1, std::atoi (argv[++i]));
+        else if (argument == "--control" && i + 1 < argc && std::strchr (argv[i + 1], '=') != nullptr)
+        {
+            const std::string setting = argv[++i];
+            const auto equals = setting.find ('=');
+            settings[setting.substr (0, equals)] = std::strtof (setting.c_str() + equals + 1, nullptr);
+        }
+        else if (argument == "--in-place")
+            inPlace = true;
         else if (argument.rfind ("--", 0) == 0)
         {
-            std::fprintf (
-                stderr,
-                "usage: %s [--block 512] [--frames N] [--rounds R] [label=]URI[@bundle-folder]...\n",
-                argv[0]);
+            std::fprintf (stderr,
+                          "usage: %s [--block 32,512] [--frames N] [--rounds R] [--control SYMBOL=VALUE]... "
+                          "[--in-place] [label=]URI[@bundle-folder]...\n",
+                          argv[0]);
             return 2;
         }
         else
@@ -394,49 +668,13 @@ int main (int argc, char** argv)
     for (auto& sample : noise)
         sample = uniform (random);
 
-    std::vector<std::unique_ptr<Subject>> subjects;
-
-    for (const auto& choice : choices)
+    for (size_t b = 0; b < blocks.size(); ++b)
     {
-        subjects.push_back (std::make_unique<Subject> (choice, block));
+        if (b > 0)
+            std::printf ("\n");
 
-        if (!subjects.back()->error.empty())
-        {
-            std::fprintf (stderr,
-                          "%s (%s): %s\n",
-                          choice.label.c_str(),
-                          choice.uri.c_str(),
-                          subjects.back()->error.c_str());
+        if (!timeAtBlockLength (choices, settings, inPlace, noise, blocks[b], frames, rounds))
             return 1;
-        }
-
-        subjects.back()->run (noise, frames / 10); // warm up
-    }
-
-    for (int round = 0; round < rounds; ++round)
-        for (auto& subject : subjects)
-            subject->nsPerFrame.push_back (subject->run (noise, frames) * 1.0e9
-                                           / static_cast<double> (frames - frames % block));
-
-    std::printf ("LV2 plug-ins on uniform noise, blocks of %d frames, %d rounds of %lld frames (best round; "
-                 "median in brackets)\n",
-                 block,
-                 rounds,
-                 static_cast<long long> (frames));
-    std::printf ("%-24s %8s %14s %22s\n", "plug-in", "channels", "ns per frame", "ns per channel-sample");
-
-    for (const auto& subject : subjects)
-    {
-        const double best = *std::min_element (subject->nsPerFrame.begin(), subject->nsPerFrame.end());
-        const double middle = median (subject->nsPerFrame);
-        const int channels = std::max (1, subject->channels());
-        std::printf ("%-24s %8d %6.2f (%6.2f) %13.3f (%6.3f)\n",
-                     subject->choice.label.c_str(),
-                     channels,
-                     best,
-                     middle,
-                     best / channels,
-                     middle / channels);
     }
 
     return 0;

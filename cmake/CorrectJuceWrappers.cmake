@@ -1,16 +1,10 @@
-# The plug-in wrappers of JUCE 7.0.5 allocate on the host's audio thread in two places,
-# which the real-time checks of the host-level tests find in the loaded binaries:
+# JUCE 7.0.5's VST 3 wrapper allocates on the host's audio thread, which the real-time
+# checks of the host-level tests find in the loaded binary: every process call copies a
+# channel map (a std::vector) of each input bus, where a reference would do.
 #
-# - VST 3: every process call copies a channel map (a std::vector) of each input bus,
-#   where a reference would do.
-# - LV2: the channel buffer is resized to each run's length while keeping its content,
-#   and AudioBuffer reallocates whenever a run is longer than the one before, although
-#   the buffer was allocated for the largest block when the plug-in was activated. Hosts
-#   that split their cycles at loop points or events do that all the time.
-#
-# The plug-in is built from corrected copies of the two files in the build tree. Each
+# The plug-in is built from a corrected copy of the file in the build tree. The
 # correction only applies where the text is exactly as in 7.0.5, so a JUCE that has
-# changed the code is used as it is.
+# changed the code is used as it is. (The LV2 plug-in is our own: cmake/Lv2Bundle.cmake.)
 #
 # Usage, after juce_add_plugin: torva_correct_juce_wrappers(<plug-in target>)
 
@@ -49,30 +43,6 @@ function(torva_correct_juce_wrappers plugin_target)
 
         if(applied)
             target_include_directories(${plugin_target}_VST3 BEFORE PRIVATE "${corrected}/vst3")
-        endif()
-    endif()
-
-    if(TARGET ${plugin_target}_LV2)
-        # The content need not survive the resize: the wrapper fills every channel from the
-        # host's ports before processing. Without it, a shorter length reuses the buffer
-        # that activation allocated for the largest block.
-        set(client "juce_audio_plugin_client/LV2/juce_LV2_Client.cpp")
-        torva_correct_juce_wrapper_file(
-            "${JUCE_MODULES_DIR}/${client}" "${corrected}/lv2/LV2/juce_LV2_Client.cpp"
-            "audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), true, false, true);"
-            "audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), false, false, true);"
-            applied)
-
-        if(applied)
-            # The wrapper is compiled from the module's juce_audio_plugin_client_LV2.cpp, a
-            # source of the module's LV2 target; ours includes the corrected copy instead.
-            set(unit "${corrected}/lv2/juce_audio_plugin_client_LV2.cpp")
-            torva_write_if_changed("${unit}" "#include \"LV2/juce_LV2_Client.cpp\"\n")
-
-            get_target_property(module juce::juce_audio_plugin_client_LV2 ALIASED_TARGET)
-            get_target_property(sources ${module} INTERFACE_SOURCES)
-            list(TRANSFORM sources REPLACE ".*/juce_audio_plugin_client_LV2\\.cpp$" "${unit}")
-            set_target_properties(${module} PROPERTIES INTERFACE_SOURCES "${sources}")
         endif()
     endif()
 endfunction()

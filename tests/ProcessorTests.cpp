@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace
@@ -129,6 +130,39 @@ TEST (Processor, ShapesEveryChannelInPlaceAtEachDrive)
                         << set.getDescription() << " drive " << drive << " channel " << c << " sample " << i;
                 }
         }
+}
+
+TEST (Processor, LevelCompensationFollowsDriveFromBlockToBlock)
+{
+    // Blocks at an unchanged Drive reuse the compensation; any other value, NaN and the
+    // zero of the other sign included, gets its own.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float drives[] = { 0.2f, 0.2f, 0.7f, 0.7f, 0.2f, nan, nan, 1.0f, -0.0f, 0.0f, 0.5f, 0.2f };
+
+    TorvaAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 64);
+    juce::MidiBuffer midi;
+
+    for (size_t block = 0; block < std::size (drives); ++block)
+    {
+        const float drive = drives[block];
+        processor.getDriveParameter().setValue (drive);
+
+        auto buffer = testBlock (2, 64);
+        const auto input = buffer;
+        processor.processBlock (buffer, midi);
+
+        const float gain = torva::levelCompensation (drive);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const float expected = processor.sigmoid (input.getSample (c, i), drive, 0.4f, gain);
+                const float actual = buffer.getSample (c, i);
+                ASSERT_TRUE (sameBits (actual, expected) || (std::isnan (actual) && std::isnan (expected)))
+                    << "block " << block << ", drive " << drive << ", channel " << c << ", sample " << i;
+            }
+    }
 }
 
 TEST (Processor, SilenceGivesTheHumpConstant)

@@ -61,8 +61,9 @@ endif()
 
 expect_same(".vst3/Torva.vst3/${vst3_libraries}" "${artefacts}/VST3/Torva.vst3/${vst3_libraries}")
 expect_same(".lv2/Torva.lv2/manifest.ttl" "${artefacts}/LV2/Torva.lv2/manifest.ttl")
-expect_same(".lv2/Torva.lv2/dsp.ttl" "${artefacts}/LV2/Torva.lv2/dsp.ttl")
+expect_same(".lv2/Torva.lv2/torva.ttl" "${artefacts}/LV2/Torva.lv2/torva.ttl")
 expect_same(".lv2/Torva.lv2/libTorva.so" "${artefacts}/LV2/Torva.lv2/libTorva.so")
+expect_same(".lv2/Torva.lv2/libTorvaEditor.so" "${artefacts}/LV2/Torva.lv2/libTorvaEditor.so")
 expect_same(".vst/Torva.so" "${artefacts}/VST/libTorva.so")
 expect_same(".local/bin/Torva" "${artefacts}/Standalone/Torva")
 

@@ -26,11 +26,10 @@ namespace
 constexpr const char* lv2Uri = "https://veskaudio.com/plugins/torva";
 
 /** Hosts store automation under these IDs: VST 3 parameter ID 0 and VST 2 index 0,
-    and the LV2 parameter's IRI (which JUCE's LV2 hosting marks with "des:", for a
-    parameter described by a property rather than a port).
+    and the LV2 control port's symbol (which JUCE's LV2 hosting marks with "sym:").
 */
 constexpr const char* vstDriveId = "0";
-constexpr const char* lv2DriveId = "des:https://veskaudio.com/plugins/torva:drive";
+constexpr const char* lv2DriveId = "sym:drive";
 
 juce::String environment (const char* name)
 {
@@ -349,10 +348,9 @@ TEST_P (HostedTorva, DriveParameterNameAndText)
 {
     EXPECT_EQ (drive().getName (100), "Drive");
 
-    // VST hosts address it by index; JUCE's VST 3 hosting adds its own bypass
-    // parameter after it, and its LV2 hosting the "enabled" port before it.
-    if (!isLv2())
-        EXPECT_EQ (drive().getParameterIndex(), 0);
+    // Hosts address it by index; JUCE's VST 3 hosting adds its own bypass parameter
+    // after it.
+    EXPECT_EQ (drive().getParameterIndex(), 0);
     EXPECT_EQ (drive().getValue(), hosttest::defaultDrive);
     EXPECT_TRUE (drive().isAutomatable());
 
@@ -481,8 +479,8 @@ TEST_P (HostedTorva, StateCarriesTheSettingsEnvelope)
     }
     else
     {
-        // LV2 state is a set of properties; JUCE's LV2 wrapper stores the envelope in
-        // one of them as JUCE's base-64 text, which the host writes out as Turtle.
+        // LV2 state is a set of properties; the envelope is one of them, as JUCE's base-64
+        // text (as Torva 1.1.0 stored it), which the host writes out as Turtle.
         const auto turtle = state.toString();
         const auto key = juce::String (lv2Uri) + ":StateString";
         ASSERT_TRUE (turtle.contains (key)) << turtle;

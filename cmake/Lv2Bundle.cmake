@@ -1,0 +1,53 @@
+# Torva's LV2 bundle, built here rather than by juce_add_plugin: two plug-ins (stereo and
+# mono) with Drive as a control port, on the same TorvaAudioProcessor as every other
+# format, and the panel as an X11 UI in a binary of its own, which hosts load only to
+# show it. The bundle lands where JUCE puts the other formats: Torva_artefacts/<config>/LV2.
+#
+# Targets: Torva_LV2 (the bundle, UI included) and Torva_LV2_UI. Their classes live in the
+# Torva library with the rest of the plug-in code, where the tests reach them too; the two
+# binaries add only their entry points.
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TORVA_LV2_HEADERS REQUIRED IMPORTED_TARGET lv2)
+
+target_sources(Torva PRIVATE
+    Source/LV2/HostDrivenMessageLoop.cpp
+    Source/LV2/TorvaLv2Editor.cpp
+    Source/LV2/TorvaLv2Plugin.cpp)
+target_link_libraries(Torva PRIVATE PkgConfig::TORVA_LV2_HEADERS)
+target_link_libraries(TorvaPluginCode INTERFACE PkgConfig::TORVA_LV2_HEADERS)
+
+set(torva_lv2_bundle "$<GENEX_EVAL:$<TARGET_PROPERTY:Torva,LIBRARY_OUTPUT_DIRECTORY>>/LV2/Torva.lv2")
+
+add_library(Torva_LV2 MODULE Source/LV2/Lv2Entry.cpp)
+set_target_properties(Torva_LV2 PROPERTIES OUTPUT_NAME Torva)
+
+add_library(Torva_LV2_UI MODULE Source/LV2/Lv2UiEntry.cpp)
+set_target_properties(Torva_LV2_UI PROPERTIES OUTPUT_NAME TorvaEditor)
+
+foreach(target Torva_LV2 Torva_LV2_UI)
+    target_link_libraries(${target} PRIVATE TorvaPluginCode PkgConfig::TORVA_LV2_HEADERS)
+    set_target_properties(${target} PROPERTIES
+        LIBRARY_OUTPUT_DIRECTORY "${torva_lv2_bundle}"
+        # Only the lv2_descriptor entry points are exported, as for JUCE's own plug-in
+        # binaries: two JUCE copies in one host (plug-in and UI, or another format of
+        # Torva) must not bind to each other's symbols.
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN TRUE)
+    # A symbol missing at link time would otherwise only show when a host loads the binary.
+    target_link_options(${target} PRIVATE "-Wl,--no-undefined")
+endforeach()
+
+# Building the plug-in builds the whole bundle.
+add_dependencies(Torva_LV2 Torva_LV2_UI)
+
+# The description, with the version and the binaries' names filled in.
+set(TORVA_LV2_BINARY "$<TARGET_FILE_NAME:Torva_LV2>")
+set(TORVA_LV2_UI_BINARY "$<TARGET_FILE_NAME:Torva_LV2_UI>")
+
+foreach(description manifest.ttl torva.ttl)
+    configure_file("Source/LV2/${description}.in" "${CMAKE_CURRENT_BINARY_DIR}/lv2/${description}" @ONLY)
+    file(GENERATE OUTPUT "${torva_lv2_bundle}/${description}"
+         INPUT "${CMAKE_CURRENT_BINARY_DIR}/lv2/${description}")
+endforeach()

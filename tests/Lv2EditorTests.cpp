@@ -1,0 +1,315 @@
+// The panel as an LV2 UI: Drive travels only through the plug-in's control port, as the
+// host carries it, and drags reach the host as touches of that port.
+
+#include "EditorSizeSetting.h"
+#include "EditorTestSupport.h"
+#include "LV2/Lv2Ports.h"
+#include "LV2/TorvaLv2Editor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace
+{
+/** What an LV2 host hears from its UI: port writes and touches. */
+struct FakeLv2Host
+{
+    enum class Kind
+    {
+        write,
+        grab,
+        release
+    };
+
+    struct Event
+    {
+        Kind kind;
+        std::uint32_t port;
+        float value = 0.0f;
+        std::uint32_t size = 0, protocol = 0;
+    };
+
+    static void write (LV2UI_Controller controller,
+                       std::uint32_t port,
+                       std::uint32_t size,
+                       std::uint32_t protocol,
+                       const void* buffer)
+    {
+        Event event{ Kind::write, port, 0.0f, size, protocol };
+        std::memcpy (&event.value, buffer, sizeof (float));
+        static_cast<FakeLv2Host*> (controller)->events.push_back (event);
+    }
+
+    static void touched (LV2UI_Feature_Handle handle, std::uint32_t port, bool grabbed)
+    {
+        static_cast<FakeLv2Host*> (handle)->events.push_back ({ grabbed ? Kind::grab : Kind::release, port });
+    }
+
+    static int resized (LV2UI_Feature_Handle handle, int width, int height)
+    {
+        static_cast<FakeLv2Host*> (handle)->sizes.emplace_back (width, height);
+        return 0;
+    }
+
+    std::vector<Event> events;
+    std::vector<std::pair<int, int>> sizes;
+    LV2UI_Touch touch{ this, touched };
+    LV2UI_Resize resize{ this, resized };
+};
+
+/** A UI for one of the plug-ins, built on the message thread, its knob at hand. */
+struct Lv2EditorSession
+{
+    Lv2EditorSession (const torva::lv2::PortLayout& layout,
+                      bool hostOffersTouch,
+                      bool hostOffersResize = false)
+    {
+        onMessageThread (
+            [&]
+            {
+                editor = std::make_unique<TorvaLv2Editor> (layout,
+                                                           FakeLv2Host::write,
+                                                           &host,
+                                                           hostOffersTouch ? &host.touch : nullptr,
+                                                           hostOffersResize ? &host.resize : nullptr);
+                panel = dynamic_cast<TorvaUI*> (&editor->getPanel());
+                ASSERT_NE (panel, nullptr);
+                knob = dynamic_cast<VeskSlider*> (panel->getChildComponent (2));
+                ASSERT_NE (knob, nullptr);
+            });
+    }
+
+    ~Lv2EditorSession()
+    {
+        onMessageThread ([this] { editor.reset(); });
+    }
+
+    /** The host reports a port's value; the panel polls. */
+    void hostSetsPort (std::uint32_t port, float value)
+    {
+        onMessageThread (
+            [&]
+            {
+                editor->portEvent (port, sizeof (float), 0, &value);
+                panel->timerCallback (TorvaUI::pollTimerId);
+            });
+    }
+
+    FakeLv2Host host;
+    std::unique_ptr<TorvaLv2Editor> editor;
+    TorvaUI* panel = nullptr;
+    VeskSlider* knob = nullptr;
+};
+} // namespace
+
+TEST (Lv2Editor, DragWritesTheDrivePortBetweenATouchAndItsRelease)
+{
+    Lv2EditorSession session (torva::lv2::stereo, true);
+    session.hostSetsPort (torva::lv2::stereo.drive(), 0.3f);
+    ASSERT_TRUE (session.host.events.empty());
+
+    onMessageThread (
+        [&]
+        {
+            SimulatedMouse mouse (*session.knob);
+            mouse.press ({ 110.0f, 110.0f });
+
+            for (float y = 105.0f; y >= 60.0f; y -= 5.0f)
+                mouse.dragTo ({ 112.0f, y });
+
+            mouse.release();
+        });
+
+    using Kind = FakeLv2Host::Kind;
+    const auto& events = session.host.events;
+    ASSERT_EQ (events.size(), 12u);
+    EXPECT_EQ (events.front().kind, Kind::grab);
+    EXPECT_EQ (events.back().kind, Kind::release);
+
+    float previous = 0.3f;
+
+    for (const auto& event : events)
+    {
+        EXPECT_EQ (event.port, 4u);
+
+        if (event.kind != Kind::write)
+            continue;
+
+        // The float protocol: one float, format 0.
+        EXPECT_EQ (event.protocol, 0u);
+        EXPECT_EQ (event.size, sizeof (float));
+        EXPECT_GT (event.value, previous);
+        previous = event.value;
+    }
+
+    // 50 pixels of the 250 that span the range, from the value the host reported.
+    EXPECT_EQ (previous, static_cast<float> (static_cast<double> (0.3f) + 50.0 / 250.0));
+    EXPECT_EQ (session.editor->getDrive(), previous);
+}
+
+TEST (Lv2Editor, HostsPortEventsMoveTheKnobOnThePollWithoutEcho)
+{
+    Lv2EditorSession session (torva::lv2::mono, true);
+    session.hostSetsPort (torva::lv2::mono.drive(), 0.7f);
+    onMessageThread ([&] { EXPECT_EQ (session.knob->getValue(), static_cast<double> (0.7f)); });
+
+    // News of other ports, or in another protocol or size, is not Drive.
+    const float other = 0.1f;
+    const struct
+    {
+        std::uint32_t port, size, protocol;
+    } ignored[] = { { torva::lv2::stereo.drive(), sizeof (float), 0 },
+                    { torva::lv2::mono.drive(), 2, 0 },
+                    { torva::lv2::mono.drive(), sizeof (float), 1 } };
+
+    for (const auto& event : ignored)
+    {
+        onMessageThread ([&] { session.editor->portEvent (event.port, event.size, event.protocol, &other); });
+        EXPECT_EQ (session.editor->getDrive(), 0.7f)
+            << event.port << ", " << event.size << ", " << event.protocol;
+    }
+
+    EXPECT_TRUE (session.host.events.empty());
+}
+
+TEST (Lv2Editor, WithoutTouchTheHostStillGetsTheValue)
+{
+    Lv2EditorSession session (torva::lv2::mono, false);
+    session.hostSetsPort (torva::lv2::mono.drive(), 0.9f);
+    onMessageThread ([&] { SimulatedMouse (*session.knob).doubleClick ({ 100.0f, 120.0f }); });
+
+    ASSERT_EQ (session.host.events.size(), 1u);
+    EXPECT_EQ (session.host.events[0].kind, FakeLv2Host::Kind::write);
+    EXPECT_EQ (session.host.events[0].port, 2u);
+    EXPECT_EQ (session.host.events[0].value, 0.2f);
+}
+
+TEST (Lv2Editor, MenuItemsWriteTheirOversamplingPortAndTheHostsValuesShowOnThePanel)
+{
+    Lv2EditorSession session (torva::lv2::mono, true);
+    const auto& mono = torva::lv2::mono;
+
+    // The host reports the settings' ports; the panel shows the playing factor.
+    session.hostSetsPort (mono.oversampling(), 16.0f);
+    session.hostSetsPort (mono.renderOversampling(), 4.0f);
+    onMessageThread ([&] { EXPECT_EQ (session.panel->getShownOversamplingFactor(), 16); });
+    EXPECT_EQ (session.editor->getOversampling(), (OversamplingSettings{ 16, 4 }));
+
+    // Items among those that are not headers, in menu order: Off, 2x ... 16x, then Same as
+    // playback, 2x ... 16x. Each writes its own port, once, with the factor as a float.
+    const struct
+    {
+        int index;
+        std::uint32_t port;
+        float value;
+    } cases[] = { { 1, mono.oversampling(), 2.0f },
+                  { 0, mono.oversampling(), 1.0f },
+                  { 5, mono.renderOversampling(), 1.0f }, // "same as playback"
+                  { 9, mono.renderOversampling(), 16.0f } };
+
+    for (const auto& c : cases)
+    {
+        session.host.events.clear();
+        onMessageThread (
+            [&]
+            {
+                int index = 0;
+                const auto menu = session.panel->createContextMenu();
+
+                for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+                    if (!it.getItem().isSectionHeader && index++ == c.index)
+                        it.getItem().action();
+            });
+
+        ASSERT_EQ (session.host.events.size(), 1u) << "item " << c.index;
+        EXPECT_EQ (session.host.events[0].kind, FakeLv2Host::Kind::write);
+        EXPECT_EQ (session.host.events[0].port, c.port) << "item " << c.index;
+        EXPECT_EQ (session.host.events[0].value, c.value) << "item " << c.index;
+    }
+
+    EXPECT_EQ (session.editor->getOversampling(), (OversamplingSettings{ 1, 16 }));
+    onMessageThread ([&] { EXPECT_EQ (session.panel->getShownOversamplingFactor(), 1); });
+}
+
+TEST (Lv2Editor, SizeFromTheMenuGrowsTheWindowAsksTheHostAndIsKeptWhereTheHostCanResize)
+{
+    // The per-user size setting, in the scratch home that the test program made.
+    const auto settings = EditorSizeSetting::getFile();
+    ASSERT_TRUE (settings.isAChildOf (scratchFolder())) << settings.getFullPathName();
+    settings.deleteRecursively();
+
+    const auto sizeItems = [] (TorvaUI& panel)
+    {
+        std::vector<std::pair<juce::String, std::function<void()>>> items;
+        bool inSizeSection = false;
+        const auto menu = panel.createContextMenu();
+
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            if (it.getItem().isSectionHeader)
+                inSizeSection = it.getItem().text == "Size";
+            else if (inSizeSection)
+                items.emplace_back (it.getItem().text, it.getItem().action);
+        }
+
+        return items;
+    };
+
+    {
+        Lv2EditorSession session (torva::lv2::stereo, true, true);
+        EXPECT_EQ (session.host.sizes, (std::vector<std::pair<int, int>>{ { 300, 300 } }));
+
+        onMessageThread (
+            [&]
+            {
+                for (auto& [text, action] : sizeItems (*session.panel))
+                    if (text == "200 %")
+                        action();
+
+                EXPECT_EQ (session.editor->getContent().getWidth(), 600);
+                EXPECT_EQ (session.editor->getContent().getHeight(), 600);
+            });
+
+        EXPECT_EQ (session.host.sizes.back(), std::make_pair (600, 600));
+        EXPECT_TRUE (session.host.events.empty()) << "the size is no port";
+
+        // The host's display scale (ui:scaleFactor) multiplies the user's size; a scale that
+        // is not a positive number counts as 1.
+        const struct
+        {
+            float hostScale;
+            int size;
+        } scales[] = { { 1.5f, 900 }, { 0.0f, 600 }, { std::numeric_limits<float>::quiet_NaN(), 600 } };
+
+        for (const auto& scale : scales)
+        {
+            onMessageThread ([&] { session.editor->setHostScale (scale.hostScale); });
+            EXPECT_EQ (session.host.sizes.back(), std::make_pair (scale.size, scale.size)) << scale.hostScale;
+        }
+    }
+
+    {
+        // The next UI, in any format, opens at the size picked.
+        Lv2EditorSession session (torva::lv2::mono, true, true);
+        EXPECT_EQ (session.host.sizes, (std::vector<std::pair<int, int>>{ { 600, 600 } }));
+    }
+
+    {
+        // A host that cannot resize the UI's window gets the panel at 300 by 300, and no sizes
+        // to pick.
+        Lv2EditorSession session (torva::lv2::stereo, true, false);
+        onMessageThread (
+            [&]
+            {
+                EXPECT_TRUE (sizeItems (*session.panel).empty());
+                EXPECT_EQ (session.editor->getContent().getWidth(), 300);
+            });
+    }
+
+    settings.deleteRecursively();
+}
