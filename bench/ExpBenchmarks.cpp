@@ -5,6 +5,7 @@
 //   torva-exp-bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 //                   --benchmark_report_aggregates_only=true
 
+#include "CounterMedians.h"
 #include "DSP/ExactExp.h"
 
 #include <benchmark/benchmark.h>
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -104,35 +104,18 @@ double libraryExp (double x)
 }
 
 /** Prints the console output as usual, then the ratios from this same run. */
-class SummaryReporter final : public benchmark::ConsoleReporter
+class SummaryReporter final : public CounterMedians
 {
 public:
-    void ReportRuns (const std::vector<Run>& runs) override
+    SummaryReporter()
+        : CounterMedians ("ns_per_call")
     {
-        ConsoleReporter::ReportRuns (runs);
-
-        // With --benchmark_repetitions the median of the repetitions counts.
-        for (const auto& run : runs)
-        {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-
-            if (run.error_occurred || !(run.run_type == Run::RT_Iteration || median))
-                continue;
-
-            const auto counter = run.counters.find ("ns_per_call");
-            const auto name = run.run_name.str();
-
-            if (counter != run.counters.end() && (median || medians.count (name) == 0))
-                nsPerCall[name] = counter->second.value;
-
-            if (median)
-                medians.insert (name);
-        }
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
+        const auto& nsPerCall = counterValues();
         std::printf ("\nexactExp against the C library's exp in this run (ns per call)\n");
         std::printf ("%-18s %9s %9s %7s %15s %14s\n",
                      "arguments",
@@ -169,10 +152,6 @@ public:
                          static_cast<int> (arguments.size()));
         }
     }
-
-private:
-    std::map<std::string, double> nsPerCall;
-    std::set<std::string> medians;
 };
 } // namespace
 

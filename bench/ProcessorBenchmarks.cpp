@@ -9,6 +9,7 @@
 // move between samples and take the per-sample Drive path.
 
 #include "Components/VeskSlider.h"
+#include "CounterMedians.h"
 #include "DSP/DriveShaper.h"
 #include "DSP/VectorShaper.h"
 #include "DriveParameter.h"
@@ -21,10 +22,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -299,35 +298,18 @@ BENCHMARK (BM_RepaintKnob);
 /** Prints the console output as usual, then a table of the vector path against the
     reference from this same run.
 */
-class SummaryReporter final : public benchmark::ConsoleReporter
+class SummaryReporter final : public CounterMedians
 {
 public:
-    void ReportRuns (const std::vector<Run>& runs) override
+    SummaryReporter()
+        : CounterMedians ("ns_per_sample")
     {
-        ConsoleReporter::ReportRuns (runs);
-
-        // With --benchmark_repetitions the median of the repetitions counts.
-        for (const auto& run : runs)
-        {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-
-            if (run.error_occurred || !(run.run_type == Run::RT_Iteration || median))
-                continue;
-
-            const auto counter = run.counters.find ("ns_per_sample");
-            const auto name = run.run_name.str();
-
-            if (counter != run.counters.end() && (median || medians.count (name) == 0))
-                nsPerSample[name] = counter->second.value;
-
-            if (median)
-                medians.insert (name);
-        }
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
+        const auto& nsPerSample = counterValues();
         std::printf (
             "\nVector path against the reference in this run (ns per channel-sample), shaper on %s\n",
             torva::vectorShaperTarget());
@@ -352,10 +334,6 @@ public:
                          reference->second / vector);
         }
     }
-
-private:
-    std::map<std::string, double> nsPerSample;
-    std::set<std::string> medians;
 };
 } // namespace
 
