@@ -51,5 +51,9 @@ private:
 
     void fail (const std::string& what, int errorNumber);
 
+    // The system's calls for 64-bit positions in a stdio file.
+    static bool seek (std::FILE* file, juce::int64 position) noexcept;
+    static juce::int64 tell (std::FILE* file) noexcept;
+
     JUCE_DECLARE_NON_COPYABLE (SafeOutputFile)
 };

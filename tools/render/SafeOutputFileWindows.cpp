@@ -1,4 +1,4 @@
-// SafeOutputFile on Windows: the same promise as SafeOutputFile.cpp gives on POSIX systems,
+// SafeOutputFile on Windows: the same promise as on POSIX systems (SafeOutputFilePosix.cpp),
 // with Windows' own calls; Ctrl+C and Ctrl+Break stand for the signals, and a target that
 // is a symbolic link is replaced itself. Paths are the process's narrow strings, which are
 // UTF-8 where Windows honours the program's manifest (Windows 10 1903 and later).
@@ -87,78 +87,14 @@ std::string lastErrorText (DWORD code)
 }
 } // namespace
 
-/** stdio underneath: buffered, with 64-bit positions. Every failure is kept by the owner. */
-class SafeOutputFile::Stream final : public juce::OutputStream
+bool SafeOutputFile::seek (std::FILE* file, juce::int64 position) noexcept
 {
-public:
-    explicit Stream (SafeOutputFile& ownerToReport)
-        : owner (ownerToReport)
-    {
-    }
-
-    ~Stream() override { flush(); }
-
-    void flush() override
-    {
-        if (owner.file != nullptr && !owner.failed && std::fflush (owner.file) != 0)
-            owner.fail ("cannot write", errno);
-    }
-
-    bool setPosition (juce::int64 newPosition) override
-    {
-        if (owner.file == nullptr || owner.failed)
-            return false;
-
-        if (std::fflush (owner.file) != 0 || _fseeki64 (owner.file, newPosition, SEEK_SET) != 0)
-        {
-            owner.fail ("cannot write", errno);
-            return false;
-        }
-
-        return true;
-    }
-
-    juce::int64 getPosition() override
-    {
-        return owner.file == nullptr || owner.failed ? -1 : static_cast<juce::int64> (_ftelli64 (owner.file));
-    }
-
-    bool write (const void* data, size_t numBytes) override
-    {
-        if (owner.file == nullptr || owner.failed)
-            return false;
-
-        if (numBytes > 0 && std::fwrite (data, 1, numBytes, owner.file) != numBytes)
-        {
-            owner.fail ("cannot write", errno);
-            return false;
-        }
-
-        return true;
-    }
-
-private:
-    SafeOutputFile& owner;
-};
-
-SafeOutputFile::SafeOutputFile (std::string targetPath)
-    : target (std::move (targetPath))
-    , resolvedTarget (target)
-{
+    return _fseeki64 (file, position, SEEK_SET) == 0;
 }
 
-SafeOutputFile::~SafeOutputFile()
+juce::int64 SafeOutputFile::tell (std::FILE* file) noexcept
 {
-    discard();
-}
-
-void SafeOutputFile::fail (const std::string& what, int errorNumber)
-{
-    if (failed)
-        return;
-
-    failed = true;
-    error = what + " \"" + target + "\": " + std::strerror (errorNumber);
+    return static_cast<juce::int64> (_ftelli64 (file));
 }
 
 bool SafeOutputFile::open()
@@ -230,12 +166,6 @@ bool SafeOutputFile::open()
     }
 
     return true;
-}
-
-std::unique_ptr<juce::OutputStream> SafeOutputFile::createStream()
-{
-    jassert (file != nullptr);
-    return std::make_unique<Stream> (*this);
 }
 
 bool SafeOutputFile::commit()
