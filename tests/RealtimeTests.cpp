@@ -145,20 +145,26 @@ TEST (RealtimeGuard, SeesEveryKindOfForbiddenCall)
     sem_destroy (&semaphore);
 }
 
+/** A processor with GetParam() channels (mono or stereo), prepared as a host would. */
 class RealtimeProcessing : public ::testing::TestWithParam<int>
 {
+protected:
+    TorvaAudioProcessor processor;
+
+    void SetUp() override
+    {
+        const auto set = GetParam() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        ASSERT_TRUE (processor.setBusesLayout (layout));
+        processor.prepareToPlay (48000.0, 8192);
+    }
 };
 
 TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileDriveMoves)
 {
     const int channels = GetParam();
-    TorvaAudioProcessor processor;
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    ASSERT_TRUE (processor.setBusesLayout (layout));
-    processor.prepareToPlay (48000.0, 8192);
 
     // A host thread automating Drive with gestures, as fast as it can, through values
     // inside and outside the nominal range.
@@ -243,13 +249,6 @@ TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileTheOversamplingFactor
     // through the editor's path that reports the latency. Every switch crossfades, so
     // two factors run side by side in many of these blocks.
     const int channels = GetParam();
-    TorvaAudioProcessor processor;
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    ASSERT_TRUE (processor.setBusesLayout (layout));
-    processor.prepareToPlay (48000.0, 8192);
 
     const auto settings = [] (int playback, int rendering)
     {
