@@ -328,8 +328,9 @@ TEST_F (Lv2Bundle, InfoFindsBothPluginsWithTheirPortsAndNoRequiredFeature)
             const auto section = text.substr (start, text.find ("\tPort ", start + 1) - start);
             const auto& port = expected.ports[index];
 
+            // lv2info lists a port's types in no fixed order: each is looked for on its own.
             for (const std::string& line :
-                 { "Type:        http://lv2plug.in/ns/lv2core#" + std::string (port.type),
+                 { "http://lv2plug.in/ns/lv2core#" + std::string (port.type) + "\n",
                    "http://lv2plug.in/ns/lv2core#" + std::string (port.direction) + "Port\n",
                    "Symbol:      " + std::string (port.symbol) + "\n",
                    std::string (port.details) })
