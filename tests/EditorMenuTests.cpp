@@ -14,14 +14,6 @@
 
 namespace
 {
-OversamplingSettings oversampling (int playback, int rendering)
-{
-    OversamplingSettings settings;
-    settings.playback = playback;
-    settings.rendering = rendering;
-    return settings;
-}
-
 struct MenuLine
 {
     std::string text;
@@ -110,8 +102,10 @@ TEST (EditorMenu, ShowsBothSettingsWithTheCurrentOnesTicked)
     TorvaAudioProcessor processor;
     OpenEditor open (processor);
 
-    for (const auto settings :
-         { oversampling (1, 0), oversampling (8, 16), oversampling (2, 0), oversampling (16, 4) })
+    for (const auto settings : { OversamplingSettings{ 1, 0 },
+                                 OversamplingSettings{ 8, 16 },
+                                 OversamplingSettings{ 2, 0 },
+                                 OversamplingSettings{ 16, 4 } })
     {
         processor.setOversampling (settings);
         std::vector<MenuLine> lines;
@@ -133,11 +127,16 @@ TEST (EditorMenu, EachItemChangesItsOwnSettingAndTheLatency)
         int index; // among the items that are not headers, in menu order
         OversamplingSettings expected;
     } cases[] = {
-        { oversampling (16, 4), 0, oversampling (1, 4) },  { oversampling (16, 4), 1, oversampling (2, 4) },
-        { oversampling (16, 4), 2, oversampling (4, 4) },  { oversampling (16, 4), 3, oversampling (8, 4) },
-        { oversampling (2, 8), 4, oversampling (16, 8) },  { oversampling (16, 4), 5, oversampling (16, 0) },
-        { oversampling (16, 4), 6, oversampling (16, 2) }, { oversampling (2, 8), 7, oversampling (2, 4) },
-        { oversampling (16, 4), 8, oversampling (16, 8) }, { oversampling (16, 4), 9, oversampling (16, 16) },
+        { OversamplingSettings{ 16, 4 }, 0, OversamplingSettings{ 1, 4 } },
+        { OversamplingSettings{ 16, 4 }, 1, OversamplingSettings{ 2, 4 } },
+        { OversamplingSettings{ 16, 4 }, 2, OversamplingSettings{ 4, 4 } },
+        { OversamplingSettings{ 16, 4 }, 3, OversamplingSettings{ 8, 4 } },
+        { OversamplingSettings{ 2, 8 }, 4, OversamplingSettings{ 16, 8 } },
+        { OversamplingSettings{ 16, 4 }, 5, OversamplingSettings{ 16, 0 } },
+        { OversamplingSettings{ 16, 4 }, 6, OversamplingSettings{ 16, 2 } },
+        { OversamplingSettings{ 2, 8 }, 7, OversamplingSettings{ 2, 4 } },
+        { OversamplingSettings{ 16, 4 }, 8, OversamplingSettings{ 16, 8 } },
+        { OversamplingSettings{ 16, 4 }, 9, OversamplingSettings{ 16, 16 } },
     };
 
     for (const auto& c : cases)
@@ -158,7 +157,7 @@ TEST (EditorMenu, EachItemChangesItsOwnSettingAndTheLatency)
         ASSERT_NE (action, nullptr) << c.index;
 
         onMessageThread (action);
-        const auto expected = c.index == 4 ? oversampling (16, 8) : c.expected;
+        const auto expected = c.index == 4 ? OversamplingSettings{ 16, 8 } : c.expected;
         EXPECT_EQ (processor.getOversampling(), expected) << "item " << c.index;
         EXPECT_EQ (processor.getLatencySamples(), Oversampler::latencyFor (expected.playback))
             << "item " << c.index;
@@ -200,7 +199,7 @@ TEST (EditorMenu, AContextClickAnywhereOpensItAndMovesNothing)
         });
 
     for (const auto& lines : shown)
-        EXPECT_EQ (lines, expectedMenu (oversampling (1, 0)));
+        EXPECT_EQ (lines, expectedMenu (OversamplingSettings{ 1, 0 }));
 
     // The knob's own click: one gesture, as always.
     EXPECT_EQ (host.count (HostEventLog::Kind::begin), 1);
@@ -219,7 +218,7 @@ TEST (EditorMenu, TheFactorShowsUnderTheVersionOnlyWhileOversampling)
 
     const auto editorAt = [&] (int playback)
     {
-        processor.setOversampling (oversampling (playback, 16));
+        processor.setOversampling (OversamplingSettings{ playback, 16 });
         juce::Image image;
         onMessageThread (
             [&]

@@ -250,16 +250,8 @@ TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileTheOversamplingFactor
     // two factors run side by side in many of these blocks.
     const int channels = GetParam();
 
-    const auto settings = [] (int playback, int rendering)
-    {
-        OversamplingSettings s;
-        s.playback = playback;
-        s.rendering = rendering;
-        return s;
-    };
-    const OversamplingSettings sequence[] = { settings (2, 0),  settings (16, 4), settings (1, 16),
-                                              settings (8, 0),  settings (4, 2),  settings (1, 0),
-                                              settings (16, 8), settings (2, 16), settings (1, 2) };
+    const OversamplingSettings sequence[] = { { 2, 0 }, { 16, 4 }, { 1, 16 }, { 8, 0 }, { 4, 2 },
+                                              { 1, 0 }, { 16, 8 }, { 2, 16 }, { 1, 2 } };
 
     std::atomic<bool> running{ true };
     std::atomic<int> hostChanges{ 0 };

@@ -393,17 +393,6 @@ TEST (State, SurvivesRandomMutationsOfValidEnvelopes)
 // ---------------------------------------------------------------------------------
 // The oversampling settings: after Drive, only when not default.
 
-namespace
-{
-OversamplingSettings oversampling (int playback, int rendering)
-{
-    OversamplingSettings settings;
-    settings.playback = playback;
-    settings.rendering = rendering;
-    return settings;
-}
-} // namespace
-
 TEST (State, OversamplingSettingsFollowDriveOnlyWhenNotDefault)
 {
     const struct
@@ -412,14 +401,16 @@ TEST (State, OversamplingSettingsFollowDriveOnlyWhenNotDefault)
         OversamplingSettings settings;
         const char* text;
     } cases[] = {
-        { 0.2f, oversampling (1, 0), "<VESKTORVASETTINGS Drive=\"0.200000003\"/>" },
-        { 0.2f, oversampling (8, 0), "<VESKTORVASETTINGS Drive=\"0.200000003\" Oversampling=\"8\"/>" },
-        { 1.0f, oversampling (1, 16), "<VESKTORVASETTINGS Drive=\"1\" RenderOversampling=\"16\"/>" },
+        { 0.2f, OversamplingSettings{ 1, 0 }, "<VESKTORVASETTINGS Drive=\"0.200000003\"/>" },
+        { 0.2f,
+          OversamplingSettings{ 8, 0 },
+          "<VESKTORVASETTINGS Drive=\"0.200000003\" Oversampling=\"8\"/>" },
+        { 1.0f, OversamplingSettings{ 1, 16 }, "<VESKTORVASETTINGS Drive=\"1\" RenderOversampling=\"16\"/>" },
         { 0.5f,
-          oversampling (2, 4),
+          OversamplingSettings{ 2, 4 },
           "<VESKTORVASETTINGS Drive=\"0.5\" Oversampling=\"2\" RenderOversampling=\"4\"/>" },
         { 0.1f,
-          oversampling (16, 16),
+          OversamplingSettings{ 16, 16 },
           "<VESKTORVASETTINGS Drive=\"0.100000001\" Oversampling=\"16\" RenderOversampling=\"16\"/>" },
     };
 
@@ -466,7 +457,7 @@ TEST (State, EachSettingIsItsDefaultUnlessItsValueIsOnOfferAndDriveRestoresRegar
             const std::string text =
                 std::string ("<VESKTORVASETTINGS Drive=\"0.75\" ") + attribute + "=\"" + c.value + "\"/>";
             TorvaAudioProcessor processor;
-            processor.setOversampling (oversampling (4, 8));
+            processor.setOversampling (OversamplingSettings{ 4, 8 });
             restoreState (processor, envelope (text));
 
             const bool playback = std::string (attribute) == "Oversampling";
@@ -493,12 +484,12 @@ TEST (State, StatesWithoutSettingsRestoreAsOffWithoutLatency)
                                Bytes (juceBytes, juceBytes + juceEnvelope.getSize()) })
     {
         TorvaAudioProcessor processor;
-        processor.setOversampling (oversampling (16, 8));
+        processor.setOversampling (OversamplingSettings{ 16, 8 });
         processor.prepareToPlay (48000.0, 256);
         ASSERT_GT (processor.getLatencySamples(), 0);
 
         restoreState (processor, bytes);
-        EXPECT_EQ (processor.getOversampling(), oversampling (1, 0));
+        EXPECT_EQ (processor.getOversampling(), (OversamplingSettings{ 1, 0 }));
         EXPECT_EQ (processor.getLatencySamples(), 0);
         EXPECT_EQ (driveOf (processor), 0.25f);
     }
@@ -534,12 +525,12 @@ TEST (State, ARefusedDriveStillRestoresTheSettingsButARefusedEnvelopeNothing)
     {
         TorvaAudioProcessor processor;
         processor.getDriveParameter().setValue (0.3f);
-        processor.setOversampling (oversampling (16, 8));
+        processor.setOversampling (OversamplingSettings{ 16, 8 });
 
         restoreState (processor, c.bytes);
         EXPECT_EQ (driveOf (processor), 0.3f) << c.what;
         EXPECT_EQ (processor.getOversampling(),
-                   c.settingsRestored ? oversampling (2, 0) : oversampling (16, 8))
+                   (c.settingsRestored ? OversamplingSettings{ 2, 0 } : OversamplingSettings{ 16, 8 }))
             << c.what;
     }
 }
