@@ -1,7 +1,7 @@
 #include "PluginEditor.h"
 
 #include "Components/TorvaUI.h"
-#include "EditorSizeSetting.h"
+#include "EditorSize/EditorSizeSetting.h"
 #include "PluginProcessor.h"
 
 #include <cmath>

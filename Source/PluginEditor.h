@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EditorSizeControl.h"
+#include "Controls/EditorSizeControl.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -2,10 +2,10 @@
 
 #include "DSP/DriveShaper.h"
 #include "DSP/SubnormalFlush.h"
-#include "DriveParameter.h"
-#include "OversamplingEngine.h"
+#include "Parameters/DriveParameter.h"
+#include "Oversampling/OversamplingEngine.h"
 #include "PluginEditor.h"
-#include "SettingsEnvelope.h"
+#include "State/SettingsEnvelope.h"
 
 #include <algorithm>
 #include <cmath>

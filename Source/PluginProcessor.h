@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DriveControl.h"
-#include "OversamplingControl.h"
+#include "Controls/DriveControl.h"
+#include "Controls/OversamplingControl.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

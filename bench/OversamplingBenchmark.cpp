@@ -4,7 +4,7 @@
 // the step is where the factor changes while a tone plays, against an abrupt change.
 
 #include "AliasMeter.h"
-#include "DriveParameter.h"
+#include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
 
 #include <algorithm>

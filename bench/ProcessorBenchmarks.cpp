@@ -12,7 +12,7 @@
 #include "CounterMedians.h"
 #include "DSP/DriveShaper.h"
 #include "DSP/VectorShaper.h"
-#include "DriveParameter.h"
+#include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -11,18 +11,18 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(TORVA_LV2_HEADERS REQUIRED IMPORTED_TARGET lv2)
 
 target_sources(Torva PRIVATE
-    Source/LV2/HostDrivenMessageLoop.cpp
-    Source/LV2/TorvaLv2Editor.cpp
-    Source/LV2/TorvaLv2Plugin.cpp)
+    Source/Formats/LV2/HostDrivenMessageLoop.cpp
+    Source/Formats/LV2/TorvaLv2Editor.cpp
+    Source/Formats/LV2/TorvaLv2Plugin.cpp)
 target_link_libraries(Torva PRIVATE PkgConfig::TORVA_LV2_HEADERS)
 target_link_libraries(TorvaPluginCode INTERFACE PkgConfig::TORVA_LV2_HEADERS)
 
 set(torva_lv2_bundle "$<GENEX_EVAL:$<TARGET_PROPERTY:Torva,LIBRARY_OUTPUT_DIRECTORY>>/LV2/Torva.lv2")
 
-add_library(Torva_LV2 MODULE Source/LV2/Lv2Entry.cpp)
+add_library(Torva_LV2 MODULE Source/Formats/LV2/Lv2Entry.cpp)
 set_target_properties(Torva_LV2 PROPERTIES OUTPUT_NAME Torva)
 
-add_library(Torva_LV2_UI MODULE Source/LV2/Lv2UiEntry.cpp)
+add_library(Torva_LV2_UI MODULE Source/Formats/LV2/Lv2UiEntry.cpp)
 set_target_properties(Torva_LV2_UI PROPERTIES OUTPUT_NAME TorvaEditor)
 
 foreach(target Torva_LV2 Torva_LV2_UI)
@@ -47,7 +47,7 @@ set(TORVA_LV2_BINARY "$<TARGET_FILE_NAME:Torva_LV2>")
 set(TORVA_LV2_UI_BINARY "$<TARGET_FILE_NAME:Torva_LV2_UI>")
 
 foreach(description manifest.ttl torva.ttl)
-    configure_file("Source/LV2/${description}.in" "${CMAKE_CURRENT_BINARY_DIR}/lv2/${description}" @ONLY)
+    configure_file("Source/Formats/LV2/${description}.in" "${CMAKE_CURRENT_BINARY_DIR}/lv2/${description}" @ONLY)
     file(GENERATE OUTPUT "${torva_lv2_bundle}/${description}"
          INPUT "${CMAKE_CURRENT_BINARY_DIR}/lv2/${description}")
 endforeach()

@@ -9,10 +9,10 @@
 //
 // TORVA_STRESS_SECONDS sets how long it runs (default 1).
 
-#include "DriveParameter.h"
+#include "Parameters/DriveParameter.h"
 #include "EditorTestSupport.h"
 #include "PluginProcessor.h"
-#include "SettingsEnvelope.h"
+#include "State/SettingsEnvelope.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "DSP/DriveShaper.h"
 #include "DSP/SubnormalFlush.h"
-#include "DriveParameter.h"
+#include "Parameters/DriveParameter.h"
 #include "FloatBits.h"
 #include "PluginProcessor.h"
 

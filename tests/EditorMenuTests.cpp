@@ -5,7 +5,7 @@
 
 #include "EditorTestSupport.h"
 
-#include "Oversampler.h"
+#include "Oversampling/Oversampler.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "EditorTestSupport.h"
 
-#include "EditorSizeSetting.h"
+#include "EditorSize/EditorSizeSetting.h"
 #include "PluginEditor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>

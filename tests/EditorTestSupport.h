@@ -2,8 +2,8 @@
 
 #include "Components/TorvaUI.h"
 #include "Components/VeskSlider.h"
-#include "DriveParameter.h"
-#include "EditorSizeControl.h"
+#include "Parameters/DriveParameter.h"
+#include "Controls/EditorSizeControl.h"
 #include "PluginProcessor.h"
 #include "PngFile.h"
 

@@ -1,10 +1,10 @@
 // The panel as an LV2 UI: Drive travels only through the plug-in's control port, as the
 // host carries it, and drags reach the host as touches of that port.
 
-#include "EditorSizeSetting.h"
+#include "EditorSize/EditorSizeSetting.h"
 #include "EditorTestSupport.h"
-#include "LV2/Lv2Ports.h"
-#include "LV2/TorvaLv2Editor.h"
+#include "Formats/LV2/Lv2Ports.h"
+#include "Formats/LV2/TorvaLv2Editor.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 #include "AliasMeter.h"
 #include "DSP/DriveShaper.h"
-#include "DriveParameter.h"
+#include "Parameters/DriveParameter.h"
 #include "FloatBits.h"
-#include "Oversampler.h"
+#include "Oversampling/Oversampler.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>

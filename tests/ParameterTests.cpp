@@ -1,4 +1,4 @@
-#include "DriveParameter.h"
+#include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "DSP/DriveShaper.h"
-#include "DriveParameter.h"
+#include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>

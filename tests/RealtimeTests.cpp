@@ -1,7 +1,7 @@
 // The audio thread never allocates, frees, locks or waits inside processBlock, for
 // either layout, any block size up to 8192, and while another thread moves Drive.
 
-#include "DriveParameter.h"
+#include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
 #include "realtime/RealtimeGuard.h"
 

@@ -1,7 +1,7 @@
-#include "DriveParameter.h"
+#include "Parameters/DriveParameter.h"
 #include "FloatBits.h"
 #include "PluginProcessor.h"
-#include "SettingsEnvelope.h"
+#include "State/SettingsEnvelope.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "TorvaUI.h"
 
-#include "DriveControl.h"
-#include "EditorSizeControl.h"
-#include "OversamplingControl.h"
+#include "Controls/DriveControl.h"
+#include "Controls/EditorSizeControl.h"
+#include "Controls/OversamplingControl.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // the aliasing left in each output and the render speed, all measured in this one run.
 
 #include "AliasMeter.h"
-#include "AudioFileRenderer.h"
+#include "Render/AudioFileRenderer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -4,7 +4,7 @@
 //
 // Input: the whole file.
 
-#include "AudioDataExtent.h"
+#include "Render/AudioDataExtent.h"
 #include "FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)

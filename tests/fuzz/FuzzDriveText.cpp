@@ -6,7 +6,7 @@
 // bytes 1-4 are a value to show, the rest is the text a user typed.
 
 #include "../FloatBits.h"
-#include "DriveParameter.h"
+#include "Parameters/DriveParameter.h"
 #include "FuzzCheck.h"
 #include "PluginProcessor.h"
 

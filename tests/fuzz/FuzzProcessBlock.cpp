@@ -14,7 +14,7 @@
 #include "../FloatBits.h"
 #include "DSP/DriveShaper.h"
 #include "DSP/SubnormalFlush.h"
-#include "DriveParameter.h"
+#include "Parameters/DriveParameter.h"
 #include "FuzzCheck.h"
 #include "PluginProcessor.h"
 

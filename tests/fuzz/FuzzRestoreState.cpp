@@ -3,7 +3,7 @@
 // right after is a well-formed envelope of those values.
 
 #include "../FloatBits.h"
-#include "DriveParameter.h"
+#include "Parameters/DriveParameter.h"
 #include "FuzzCheck.h"
 #include "PluginProcessor.h"
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "FlacAudioFormat.h"
-#include "FloatAiffAudioFormat.h"
-#include "IntegerQuantiser.h"
+#include "Render/FlacAudioFormat.h"
+#include "Render/FloatAiffAudioFormat.h"
+#include "Render/IntegerQuantiser.h"
 #include "RenderTestSupport.h"
 
 #include <limits>

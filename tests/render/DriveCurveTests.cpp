@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "DriveCurve.h"
+#include "Render/DriveCurve.h"
 
 namespace
 {

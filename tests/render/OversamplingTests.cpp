@@ -4,8 +4,8 @@
 
 #include "../FloatBits.h"
 #include "AliasMeter.h"
-#include "DriveCurve.h"
-#include "OfflineRenderer.h"
+#include "Render/DriveCurve.h"
+#include "Render/OfflineRenderer.h"
 #include "RenderTestSupport.h"
 
 #include <cmath>

@@ -2,9 +2,9 @@
 
 #include "RenderTestSupport.h"
 
-#include "DriveParameter.h"
-#include "FlacAudioFormat.h"
-#include "FloatAiffAudioFormat.h"
+#include "Parameters/DriveParameter.h"
+#include "Render/FlacAudioFormat.h"
+#include "Render/FloatAiffAudioFormat.h"
 #include "PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -1,0 +1,157 @@
+#include "Formats/LV2/TorvaLv2Editor.h"
+
+#include "Components/TorvaUI.h"
+#include "Parameters/DriveParameter.h"
+#include "EditorSize/EditorSizeSetting.h"
+
+#include <cmath>
+#include <cstring>
+
+TorvaLv2Editor::TorvaLv2Editor (const torva::lv2::PortLayout& portLayout,
+                                LV2UI_Write_Function writeFunction,
+                                LV2UI_Controller hostController,
+                                const LV2UI_Touch* hostTouch,
+                                const LV2UI_Resize* hostResize)
+    : layout (portLayout)
+    , write (writeFunction)
+    , controller (hostController)
+    , touch (hostTouch)
+    , resize (hostResize != nullptr && hostResize->ui_resize != nullptr ? hostResize : nullptr)
+    , drive (DriveParameter::defaultValue)
+{
+    panel = std::make_unique<TorvaUI> (*this, *this);
+
+    // Showing the panel starts its polling timer.
+    content.setOpaque (true);
+    content.addAndMakeVisible (panel.get());
+
+    if (resize != nullptr)
+    {
+        panel->setSizeControl (this);
+        sizePercent = EditorSizeSetting::load();
+    }
+
+    showAtSize();
+}
+
+TorvaLv2Editor::~TorvaLv2Editor()
+{
+    // The panel may end an open gesture on its way out, through this object.
+    panel.reset();
+}
+
+juce::Component& TorvaLv2Editor::getContent() noexcept
+{
+    return content;
+}
+
+juce::Component& TorvaLv2Editor::getPanel() noexcept
+{
+    return *panel;
+}
+
+void TorvaLv2Editor::portEvent (std::uint32_t portIndex,
+                                std::uint32_t bufferSize,
+                                std::uint32_t format,
+                                const void* buffer)
+{
+    if (format != 0 || bufferSize != sizeof (float) || buffer == nullptr)
+        return;
+
+    float value = 0.0f;
+    std::memcpy (&value, buffer, sizeof (float));
+
+    // The settings are whole numbers; anything else the panel shows as not on offer.
+    const auto setting = [value]
+    { return std::isfinite (value) ? static_cast<int> (std::lround (value)) : -1; };
+
+    if (portIndex == layout.drive())
+        drive = value;
+    else if (portIndex == layout.oversampling())
+        oversampling.playback = setting();
+    else if (portIndex == layout.renderOversampling())
+        oversampling.rendering = torva::lv2::renderingFromPort (setting());
+}
+
+float TorvaLv2Editor::getDrive() const
+{
+    return drive;
+}
+
+void TorvaLv2Editor::setDriveByUser (float newValue)
+{
+    drive = newValue;
+    writePort (layout.drive(), newValue);
+}
+
+void TorvaLv2Editor::beginDriveGesture()
+{
+    if (touch != nullptr && touch->touch != nullptr)
+        touch->touch (touch->handle, layout.drive(), true);
+}
+
+void TorvaLv2Editor::endDriveGesture()
+{
+    if (touch != nullptr && touch->touch != nullptr)
+        touch->touch (touch->handle, layout.drive(), false);
+}
+
+OversamplingSettings TorvaLv2Editor::getOversampling() const
+{
+    return oversampling.validated();
+}
+
+void TorvaLv2Editor::setOversamplingByUser (OversamplingSettings newSettings)
+{
+    const auto settings = newSettings.validated();
+
+    if (settings.playback != oversampling.playback)
+        writePort (layout.oversampling(), static_cast<float> (settings.playback));
+
+    if (settings.rendering != oversampling.rendering)
+        writePort (layout.renderOversampling(), torva::lv2::renderPortValue (settings.rendering));
+
+    oversampling = settings;
+}
+
+void TorvaLv2Editor::writePort (std::uint32_t portIndex, float value)
+{
+    write (controller, portIndex, sizeof (float), 0, &value);
+}
+
+int TorvaLv2Editor::getSizePercent() const
+{
+    return sizePercent;
+}
+
+void TorvaLv2Editor::setSizePercent (int percent)
+{
+    if (resize == nullptr || !isOffered (percent))
+        return;
+
+    sizePercent = percent;
+    showAtSize();
+
+    // Kept for the next editor, in any format; if the file cannot be written the size still
+    // holds for this one.
+    EditorSizeSetting::save (percent);
+}
+
+void TorvaLv2Editor::setHostScale (float scale)
+{
+    hostScale = std::isfinite (scale) && scale > 0.0f ? scale : 1.0f;
+    showAtSize();
+}
+
+void TorvaLv2Editor::showAtSize()
+{
+    // As the plug-in's editor in the other formats: the panel is scaled, and the window
+    // takes its extent, which the host is asked to give it.
+    panel->setTransform (
+        juce::AffineTransform::scale (hostScale * static_cast<float> (sizePercent) / 100.0f));
+    const auto area = content.getLocalArea (panel.get(), panel->getLocalBounds());
+    content.setSize (area.getRight(), area.getBottom());
+
+    if (resize != nullptr)
+        resize->ui_resize (resize->handle, content.getWidth(), content.getHeight());
+}

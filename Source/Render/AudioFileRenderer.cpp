@@ -1,0 +1,507 @@
+#include "Render/AudioFileRenderer.h"
+
+#include "Render/AudioDataExtent.h"
+#include "Render/BoundedInputStream.h"
+#include "Render/DriveCurve.h"
+#if TORVA_RENDER_FLAC
+#include "Render/FlacAudioFormat.h"
+#endif
+#include "Render/FloatAiffAudioFormat.h"
+#include "Render/IntegerQuantiser.h"
+#include "Render/OfflineRenderer.h"
+#include "Render/ProgressBar.h"
+#include "Render/SafeOutputFile.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <sys/stat.h>
+#include <tuple>
+#include <vector>
+
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
+namespace
+{
+using Outcome = AudioFileRenderer::Outcome;
+
+Outcome failure (ExitCode code, std::string message)
+{
+    return { code, std::move (message), {} };
+}
+
+std::string quoted (const std::string& path)
+{
+    return "\"" + path + "\"";
+}
+
+/** Relative paths are taken from the current folder, as the shell means them. */
+juce::File fileFor (const std::string& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
+}
+
+std::string lowerCaseExtension (const std::string& path)
+{
+    return fileFor (path).getFileExtension().toLowerCase().toStdString();
+}
+
+/** The formats torva-render reads, and writes by file extension. */
+struct Formats
+{
+    juce::WavAudioFormat wav;
+    FloatAiffAudioFormat aiff;
+#if TORVA_RENDER_FLAC
+    FlacAudioFormat flac;
+#endif
+
+    juce::AudioFormat* forOutputPath (const std::string& path)
+    {
+        const auto extension = lowerCaseExtension (path);
+
+        if (extension == ".wav" || extension == ".wave")
+            return &wav;
+
+        if (extension == ".aif" || extension == ".aiff" || extension == ".aifc")
+            return &aiff;
+
+#if TORVA_RENDER_FLAC
+        if (extension == ".flac")
+            return &flac;
+#endif
+
+        return nullptr;
+    }
+
+    bool isFlac (const juce::AudioFormat* format) const noexcept
+    {
+#if TORVA_RENDER_FLAC
+        return format == &flac;
+#else
+        juce::ignoreUnused (format);
+        return false;
+#endif
+    }
+
+    struct Input
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        BoundedInputStream* stream = nullptr; // the reader's
+    };
+
+    /** Tries the format the extension names first, then the others: files are often misnamed. */
+    Input openReader (const std::string& path)
+    {
+        auto* named = forOutputPath (path);
+#if TORVA_RENDER_FLAC
+        juce::AudioFormat* const candidates[] = { named, &wav, &aiff, &flac };
+#else
+        juce::AudioFormat* const candidates[] = { named, &wav, &aiff };
+#endif
+
+        for (size_t i = 0; i < std::size (candidates); ++i)
+        {
+            auto* format = candidates[i];
+
+            if (format == nullptr || (i > 0 && format == named))
+                continue;
+
+            auto file = std::make_unique<juce::FileInputStream> (fileFor (path));
+
+            if (!file->openedOk())
+                return {};
+
+            auto stream = std::make_unique<BoundedInputStream> (std::move (file));
+
+            if (auto* reader = format->createReaderFor (stream.get(), false))
+                return { std::unique_ptr<juce::AudioFormatReader> (reader), stream.release() };
+        }
+
+        return {};
+    }
+};
+
+/** The output's bits per sample: the one asked for, or the input's where the output
+    format has it, else the nearest deeper one it has (32-bit input gives float).
+*/
+int outputBitDepth (OutputBits bits, const juce::AudioFormatReader& input, juce::AudioFormat& format)
+{
+    switch (bits)
+    {
+        case OutputBits::int16:
+            return 16;
+        case OutputBits::int24:
+            return 24;
+        case OutputBits::float32:
+            return 32;
+        case OutputBits::sameAsInput:
+            break;
+    }
+
+    const auto possible = format.getPossibleBitDepths();
+
+    for (const int depth : possible)
+        if (depth >= static_cast<int> (input.bitsPerSample))
+            return depth;
+
+    return possible.getLast();
+}
+
+std::string describeFormat (const juce::AudioFormat& format, int bits)
+{
+    return (bits == 32 ? std::string ("32-bit float ") : std::to_string (bits) + "-bit ")
+           + (format.getFormatName() == "WAV file"    ? "WAV"
+              : format.getFormatName() == "AIFF file" ? "AIFF"
+                                                      : "FLAC");
+}
+
+std::optional<DriveCurve> loadDriveCurve (const std::string& path, std::string& error)
+{
+    std::ifstream file (path, std::ios::binary);
+
+    if (!file)
+    {
+        error = "cannot read the drive curve " + quoted (path) + ": " + std::strerror (errno);
+        return std::nullopt;
+    }
+
+    std::ostringstream text;
+    text << file.rdbuf();
+
+    if (file.bad())
+    {
+        error = "cannot read the drive curve " + quoted (path) + ": " + std::strerror (errno);
+        return std::nullopt;
+    }
+
+    std::string reason;
+    auto curve = DriveCurve::parse (text.str(), reason);
+
+    if (!curve.has_value())
+        error = "the drive curve " + quoted (path) + " is not usable, " + reason;
+
+    return curve;
+}
+
+/** The same file, whatever the path: another name, a link, "..", a hard link. */
+bool isSameFile (const std::string& a, const std::string& b)
+{
+#ifdef _WIN32
+    // Windows' stat gives no file numbers: the volume and file index name a file.
+    const auto identity = [] (const std::string& path) -> std::optional<std::tuple<DWORD, DWORD, DWORD>>
+    {
+        const auto handle = CreateFileA (path.c_str(),
+                                         0,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr,
+                                         OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS,
+                                         nullptr);
+
+        if (handle == INVALID_HANDLE_VALUE)
+            return std::nullopt;
+
+        BY_HANDLE_FILE_INFORMATION information{};
+        const bool known = GetFileInformationByHandle (handle, &information) != 0;
+        CloseHandle (handle);
+
+        if (!known)
+            return std::nullopt;
+
+        return std::make_tuple (information.dwVolumeSerialNumber,
+                                information.nFileIndexHigh,
+                                information.nFileIndexLow);
+    };
+
+    const auto identityA = identity (a);
+    return identityA.has_value() && identityA == identity (b);
+#else
+    struct stat infoA
+    {
+    };
+    struct stat infoB
+    {
+    };
+    return ::stat (a.c_str(), &infoA) == 0 && ::stat (b.c_str(), &infoB) == 0 && infoA.st_dev == infoB.st_dev
+           && infoA.st_ino == infoB.st_ino;
+#endif
+}
+
+std::string describeSeconds (double seconds)
+{
+    char text[32];
+    std::snprintf (text, sizeof text, "%.1f s", seconds);
+    return text;
+}
+} // namespace
+
+AudioFileRenderer::Outcome AudioFileRenderer::run (const RenderSettings& settings, bool showProgress)
+{
+    Formats formats;
+    const auto& inputPath = settings.inputPath;
+    const auto& outputPath = settings.outputPath;
+
+    auto* outputFormat = formats.forOutputPath (outputPath);
+
+#if !TORVA_RENDER_FLAC
+    if (outputFormat == nullptr && lowerCaseExtension (outputPath) == ".flac")
+        return failure (
+            ExitCode::badCommandLine,
+            "cannot write " + quoted (outputPath)
+                + ": this build of torva-render has no FLAC library; name the output .wav or .aiff");
+#endif
+
+    if (outputFormat == nullptr)
+        return failure (
+            ExitCode::badCommandLine,
+            "cannot tell the output format from " + quoted (outputPath)
+                + (TORVA_RENDER_FLAC ? ": name it .wav, .aiff or .flac" : ": name it .wav or .aiff"));
+
+    if (formats.isFlac (outputFormat) && settings.bits == OutputBits::float32)
+        return failure (ExitCode::badCommandLine,
+                        "FLAC holds integer samples only: use --bits 16 or --bits 24");
+
+    auto drive = DriveCurve::constant (settings.drive);
+
+    if (settings.driveCurvePath.has_value())
+    {
+        std::string error;
+        auto curve = loadDriveCurve (*settings.driveCurvePath, error);
+
+        if (!curve.has_value())
+            return failure (ExitCode::badDriveCurve, error);
+
+        drive = std::move (*curve);
+    }
+
+    // The input.
+    struct stat inputInfo
+    {
+    };
+
+    if (::stat (inputPath.c_str(), &inputInfo) != 0)
+        return failure (ExitCode::badInput,
+                        "cannot open the input " + quoted (inputPath) + ": " + std::strerror (errno));
+
+    if (S_ISDIR (inputInfo.st_mode))
+        return failure (ExitCode::badInput, "the input " + quoted (inputPath) + " is a folder");
+
+    if (std::ifstream probe (inputPath, std::ios::binary); !probe)
+        return failure (ExitCode::badInput,
+                        "cannot open the input " + quoted (inputPath) + ": " + std::strerror (errno));
+
+    // Before any reader believes the header: where the audio lies, and how much is there.
+    AudioDataExtent extent;
+
+    if (juce::FileInputStream file (fileFor (inputPath)); file.openedOk())
+        extent = AudioDataExtent::inspect (file);
+
+    if (extent.verdict == AudioDataExtent::Verdict::endsInsideHeader)
+        return failure (ExitCode::badInput,
+                        "cannot read the input " + quoted (inputPath) + ": it ends inside its header, after "
+                            + std::to_string (extent.fileLength) + " bytes");
+
+    if (extent.verdict == AudioDataExtent::Verdict::damagedHeader)
+        return failure (ExitCode::badInput,
+                        "cannot read the input " + quoted (inputPath) + ": its header is damaged, "
+                            + extent.problem);
+
+    auto input = formats.openReader (inputPath);
+    auto& reader = input.reader;
+    auto* const inputStream = input.stream;
+
+    if (reader == nullptr)
+        return failure (ExitCode::badInput,
+                        "cannot read the input " + quoted (inputPath)
+                            + (TORVA_RENDER_FLAC
+                                   ? ": it is not a WAV, AIFF or FLAC file"
+                                   : ": it is not a WAV or AIFF file (this build reads no FLAC)"));
+
+    const auto channels = static_cast<int> (reader->numChannels);
+
+    if (channels < 1 || channels > 2)
+        return failure (ExitCode::badInput,
+                        "the input " + quoted (inputPath) + " has " + std::to_string (channels)
+                            + " channels: torva-render takes mono or stereo files");
+
+    if (!(reader->sampleRate > 0.0))
+        return failure (ExitCode::badInput, "the input " + quoted (inputPath) + " has no valid sample rate");
+
+    std::vector<std::string> warnings;
+    const auto formatName = reader->getFormatName();
+
+    // JUCE's WAV and AIFF readers would give silence for audio the file does not hold:
+    // render only the frames it does, and let the reader read nothing else.
+    if (formatName == "WAV file" || formatName == "AIFF file")
+    {
+        const auto bits = static_cast<int> (reader->bitsPerSample);
+
+        // The readers leave samples of other depths unwritten, or with no bytes, divide by zero.
+        if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+            return failure (ExitCode::badInput,
+                            "the input " + quoted (inputPath) + " has " + std::to_string (bits)
+                                + "-bit samples: torva-render reads 8, 16, 24 and 32-bit files");
+
+        if (extent.verdict != AudioDataExtent::Verdict::audioFound)
+            return failure (ExitCode::badInput,
+                            "cannot read the input " + quoted (inputPath)
+                                + ": its header is damaged, the audio data cannot be found");
+
+        const int bytesPerFrame = channels * bits / 8;
+        const auto declared = extent.declaredFrames (bytesPerFrame);
+        const auto present = extent.presentFrames (bytesPerFrame);
+
+        if (const auto undeclared = extent.undeclaredBytes (bytesPerFrame); undeclared > 0)
+            return failure (ExitCode::badInput,
+                            "cannot read the input " + quoted (inputPath)
+                                + ": the header declares 0 frames, yet " + std::to_string (undeclared)
+                                + " bytes of undeclared data follow it");
+
+        if (present < declared)
+        {
+            const auto figures = "the header declares " + std::to_string (declared)
+                                 + " frames, the file holds " + std::to_string (present);
+
+            if (present == 0 || !settings.acceptTruncated)
+                return failure (ExitCode::badInput,
+                                "cannot read the input " + quoted (inputPath) + ": it is cut short, "
+                                    + figures + (present > 0 ? "; --accept-truncated renders those" : "")
+                                    + " (nothing was written)");
+
+            warnings.push_back ("the input " + quoted (inputPath) + " is cut short, " + figures
+                                + ", and only those were rendered");
+        }
+
+        reader->lengthInSamples = static_cast<juce::int64> (present);
+        inputStream->limitReadsTo (
+            static_cast<juce::int64> (extent.dataStart),
+            static_cast<juce::int64> (extent.dataStart
+                                      + present * static_cast<std::uint64_t> (bytesPerFrame)));
+    }
+
+    if (reader->lengthInSamples < 0)
+        return failure (ExitCode::badInput, "the input " + quoted (inputPath) + " has no valid length");
+
+    // The output.
+    if (isSameFile (inputPath, outputPath))
+        return failure (ExitCode::cannotCreateOutput,
+                        "the output " + quoted (outputPath)
+                            + " is the input file: choose another output file");
+
+    const int bits = outputBitDepth (settings.bits, *reader, *outputFormat);
+    const bool outputExisted = fileFor (outputPath).exists();
+    SafeOutputFile output (outputPath);
+
+    if (!output.open())
+        return failure (ExitCode::cannotCreateOutput, output.getError());
+
+    auto stream = output.createStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        outputFormat->createWriterFor (stream.get(),
+                                       reader->sampleRate,
+                                       static_cast<unsigned int> (channels),
+                                       bits,
+                                       {},
+                                       0));
+
+    if (writer == nullptr)
+        return failure (ExitCode::cannotCreateOutput,
+                        "cannot write " + describeFormat (*outputFormat, bits) + " at "
+                            + juce::String (reader->sampleRate).toStdString() + " Hz to "
+                            + quoted (outputPath));
+
+    stream.release(); // the writer owns it now
+
+    // The render.
+    std::optional<IntegerQuantiser> quantiser;
+
+    if (!writer->isFloatingPoint())
+        quantiser.emplace (channels, bits);
+
+    juce::int64 inputPosition = 0;
+    bool inputFailed = false;
+
+    OfflineRenderer renderer (channels, reader->sampleRate, settings.blockSize, settings.oversamplingFactor);
+    ProgressBar progress (reader->lengthInSamples, reader->sampleRate, showProgress);
+    const auto started = std::chrono::steady_clock::now();
+
+    const auto read = [&] (juce::AudioBuffer<float>& buffer, int start, int count)
+    {
+        inputFailed = !reader->read (&buffer, start, count, inputPosition, true, true)
+                      || inputStream->getFault() != BoundedInputStream::Fault::none;
+        inputPosition += count;
+        return !inputFailed;
+    };
+
+    const auto write = [&] (juce::AudioBuffer<float>& buffer, int start, int count)
+    {
+        return quantiser.has_value() ? quantiser->write (*writer, buffer, start, count)
+                                     : writer->writeFromAudioSampleBuffer (buffer, start, count);
+    };
+
+    const bool rendered = renderer.render (reader->lengthInSamples,
+                                           drive,
+                                           read,
+                                           write,
+                                           [&] (juce::int64 done) { progress.update (done); });
+
+    // Deleting the writer completes the file's header.
+    writer.reset();
+
+    if (!rendered || output.hasFailed() || !output.commit())
+    {
+        progress.clear();
+        output.discard();
+
+        const auto unchanged = outputExisted ? " (" + quoted (outputPath) + " is unchanged)"
+                                             : std::string (" (nothing was written)");
+
+        if (inputFailed)
+            return failure (
+                ExitCode::badInput,
+                "cannot read the input " + quoted (inputPath)
+                    + (inputStream->getFault() == BoundedInputStream::Fault::cameShort
+                           ? ": it ended early while it was read (did it change during the render?)"
+                           : ": its audio data is damaged")
+                    + unchanged);
+
+        return failure (ExitCode::writeFailed,
+                        (output.hasFailed() ? output.getError() : "cannot write " + quoted (outputPath))
+                            + unchanged);
+    }
+
+    progress.finish();
+
+    const double seconds = static_cast<double> (reader->lengthInSamples) / reader->sampleRate;
+    const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+
+    Outcome outcome;
+    outcome.warnings = std::move (warnings);
+    outcome.message =
+        "wrote " + quoted (outputPath) + ": " + describeSeconds (seconds) + " of "
+        + (channels == 1 ? "mono" : "stereo") + " " + describeFormat (*outputFormat, bits)
+        + (settings.oversamplingFactor > 1
+               ? ", " + std::to_string (settings.oversamplingFactor) + "x oversampled"
+               : std::string())
+        + (elapsed > 0.0 ? ", " + juce::String (seconds / elapsed, 1).toStdString() + "x realtime"
+                         : std::string());
+
+    if (quantiser.has_value() && quantiser->getClippedSamples() > 0)
+        outcome.warnings.push_back (std::to_string (quantiser->getClippedSamples())
+                                    + " samples went beyond full scale and were clipped in the "
+                                    + describeFormat (*outputFormat, bits)
+                                    + " output; --bits 32f keeps them");
+
+    return outcome;
+}

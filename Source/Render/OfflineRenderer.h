@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Render/DriveCurve.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <functional>
+#include <memory>
+
+class TorvaAudioProcessor;
+
+/** Runs audio through a TorvaAudioProcessor offline, the way a host renders it.
+
+    The processor gets a mono or stereo layout, the offline flag, prepareToPlay, and
+    then one processBlock call per host block, with Drive set through its parameter
+    object before each block. The output is exactly the plug-in's, at every
+    oversampling factor: the processor oversamples itself, as set for playback.
+
+    With oversampling, the processor reports its filters' delay as its latency; the
+    renderer takes it out again, so every output sample lines up with its input
+    sample, and the output is exactly as long as the input.
+*/
+class OfflineRenderer final
+{
+public:
+    /** Fills numSamples samples of every channel of the buffer from startSample on
+        with the next input samples; false stops the render.
+    */
+    using ReadInput = std::function<bool (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)>;
+
+    /** Takes numSamples output samples of every channel from startSample on; it may change
+        them, as they are not used again. False stops the render.
+    */
+    using WriteOutput =
+        std::function<bool (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)>;
+
+    /** Reports how many output samples are done. */
+    using ReportProgress = std::function<void (juce::int64 samplesDone)>;
+
+    static constexpr int maximumOversamplingFactor = 16;
+
+    /** numChannels is 1 or 2; oversamplingFactor is 1, 2, 4, 8 or 16. */
+    OfflineRenderer (int numChannels, double sampleRate, int blockSize, int oversamplingFactor);
+    ~OfflineRenderer();
+
+    /** The processor's latency, which render() takes out again. 0 without oversampling. */
+    int getLatencySamples() const noexcept { return latency; }
+
+    /** Renders numSamples samples with Drive following the curve: Drive is set once
+        per host block, to the curve's value at the block's first sample.
+        Returns false as soon as a callback does.
+    */
+    bool render (juce::int64 numSamples,
+                 const DriveCurve& drive,
+                 const ReadInput& read,
+                 const WriteOutput& write,
+                 const ReportProgress& progress = {});
+
+private:
+    const int numChannels;
+    const double sampleRate;
+    const int blockSize;
+    int latency = 0;
+
+    std::unique_ptr<TorvaAudioProcessor> processor;
+    juce::AudioBuffer<float> block;
+    juce::MidiBuffer midi;
+
+    void processBlock (int numSamples, float drive);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OfflineRenderer)
+};
