@@ -1,9 +1,10 @@
 #include "PluginProcessor.h"
 
 #include "DSP/DriveShaper.h"
+#include "DSP/FloatBits.h"
 #include "DSP/SubnormalFlush.h"
-#include "Parameters/DriveParameter.h"
 #include "Oversampling/OversamplingEngine.h"
+#include "Parameters/DriveParameter.h"
 #include "PluginEditor.h"
 #include "State/SettingsEnvelope.h"
 
@@ -109,8 +110,7 @@ void TorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     // compensation costs a whole evaluation of the curve, as much as shaping a dozen
     // samples, so it is worked out again only when Drive has changed.
     const float blockDrive = driveAmount.load (std::memory_order_relaxed);
-    std::uint32_t blockDriveBits;
-    std::memcpy (&blockDriveBits, &blockDrive, sizeof (blockDriveBits));
+    const auto blockDriveBits = torva::bitsOf (blockDrive);
 
     if (!compensationKnown || blockDriveBits != compensatedDriveBits)
     {

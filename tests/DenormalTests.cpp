@@ -6,7 +6,7 @@
 #include "DSP/DriveShaper.h"
 #include "DSP/SubnormalFlush.h"
 #include "Parameters/DriveParameter.h"
-#include "FloatBits.h"
+#include "DSP/FloatBits.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -69,8 +69,8 @@ std::vector<float> everyKindOfSample()
 {
     std::vector<float> samples{ 0.0f,
                                 std::numeric_limits<float>::denorm_min(),
-                                fromBits (0x00000fffu),
-                                fromBits (0x007fffffu), // the largest subnormal
+                                torva::floatFromBits (0x00000fffu),
+                                torva::floatFromBits (0x007fffffu), // the largest subnormal
                                 std::numeric_limits<float>::min(),
                                 std::numeric_limits<float>::max(),
                                 std::numeric_limits<float>::infinity(),
@@ -165,12 +165,12 @@ TEST (Denormals, FlushGivesPlusZeroAndLeavesEverythingElse)
         std::vector<float> samples;
 
         for (const auto& c : cases)
-            samples.push_back (fromBits (c.in));
+            samples.push_back (torva::floatFromBits (c.in));
 
         torva::flushSubnormals (samples.data(), static_cast<int> (samples.size()));
 
         for (size_t i = 0; i < samples.size(); ++i)
-            EXPECT_EQ (bitsOf (samples[i]), cases[i].out)
+            EXPECT_EQ (torva::bitsOf (samples[i]), cases[i].out)
                 << std::hex << "in 0x" << cases[i].in << (flushMode ? " with FTZ|DAZ" : "");
     }
 
@@ -197,7 +197,7 @@ TEST (Denormals, TinyDriveOnSilenceWouldBeSubnormal)
 
     for (const auto& c : cases)
         for (const float sample : processMono ({ 0.0f, -0.0f, 1.0e-42f, -1.0e-42f }, c.drive))
-            EXPECT_EQ (bitsOf (sample), c.silenceGives) << "drive " << c.drive;
+            EXPECT_EQ (torva::bitsOf (sample), c.silenceGives) << "drive " << c.drive;
 }
 
 TEST (Denormals, NoSubnormalLeavesTheProcessorAtAnyDrive)
@@ -247,7 +247,7 @@ TEST (Denormals, OutputIsTheCurveWithSubnormalsAsZeros)
             else if (bellUnderflowsAtInfiniteDrive)
                 ASSERT_TRUE (std::isnan (output[i])) << "input " << input[i] << ", drive " << drive;
             else
-                ASSERT_EQ (bitsOf (output[i]), bitsOf (expected))
+                ASSERT_EQ (torva::bitsOf (output[i]), torva::bitsOf (expected))
                     << "input " << input[i] << ", drive " << drive;
         }
     }
@@ -260,7 +260,7 @@ TEST (Denormals, SubnormalInputsGiveTheCurveUpToAbsurdDrive)
     // beyond, a subnormal gives what silence gives (NaN) instead of the bell's value.
     const float subnormals[] = { std::numeric_limits<float>::denorm_min(),
                                  -1.0e-40f,
-                                 fromBits (0x007fffffu) };
+                                 torva::floatFromBits (0x007fffffu) };
 
     for (const float drive : everyKindOfDrive)
     {
@@ -273,7 +273,7 @@ TEST (Denormals, SubnormalInputsGiveTheCurveUpToAbsurdDrive)
         {
             float ieee = torva::sigmoid (x, drive, torva::humpWeight, gain);
             torva::flushSubnormals (&ieee, 1);
-            ASSERT_EQ (bitsOf (processMono ({ x }, drive)[0]), bitsOf (ieee))
+            ASSERT_EQ (torva::bitsOf (processMono ({ x }, drive)[0]), torva::bitsOf (ieee))
                 << "input " << x << ", drive " << drive;
         }
     }
@@ -312,7 +312,7 @@ TEST (Denormals, HostFlushModesDoNotChangeResults)
             if (std::isnan (plain[i]))
                 ASSERT_TRUE (std::isnan (flushed[i])) << "input " << input[i] << ", drive " << drive;
             else
-                ASSERT_EQ (bitsOf (plain[i]), bitsOf (flushed[i]))
+                ASSERT_EQ (torva::bitsOf (plain[i]), torva::bitsOf (flushed[i]))
                     << "input " << input[i] << ", drive " << drive;
         }
     }

@@ -2,7 +2,7 @@
 
 #include "EditorTestSupport.h"
 
-#include "FloatBits.h"
+#include "DSP/FloatBits.h"
 #include "PluginEditor.h"
 
 #include <gtest/gtest.h>
@@ -364,7 +364,7 @@ TEST (Editor, OutOfRangeDriveShowsTheNearerEnd)
             });
 
         // Only what is shown is clamped.
-        EXPECT_EQ (bitsOf (processor.getDriveParameter().getValue()), bitsOf (c.drive)) << c.drive;
+        EXPECT_EQ (torva::bitsOf (processor.getDriveParameter().getValue()), torva::bitsOf (c.drive)) << c.drive;
 
         // The picture is the one at the nearer end: glow and pointer drawn as there.
         if (c.knob == 0.0 || c.knob == 1.0)

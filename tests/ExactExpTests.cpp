@@ -4,6 +4,7 @@
 // that the C library here rounds wrongly. The full proof is tools/exp-proof.
 
 #include "DSP/ExactExp.h"
+#include "DSP/FloatBits.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +17,6 @@
 
 namespace
 {
-std::uint64_t bitsOf (double value)
-{
-    std::uint64_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
-
-double fromBits (std::uint64_t bits)
-{
-    double value;
-    std::memcpy (&value, &bits, sizeof value);
-    return value;
-}
 
 struct ExpCase
 {
@@ -47,7 +35,7 @@ class ExactExpValues : public ::testing::TestWithParam<ExpCase>
 TEST_P (ExactExpValues, RoundToTheListedDouble)
 {
     const auto c = GetParam();
-    EXPECT_EQ (bitsOf (torva::exactExp (c.x)), bitsOf (c.expected))
+    EXPECT_EQ (torva::bitsOf (torva::exactExp (c.x)), torva::bitsOf (c.expected))
         << std::hexfloat << "exp (" << c.x << "): got " << torva::exactExp (c.x) << ", want " << c.expected;
 
     double quick = 0.0;
@@ -113,7 +101,7 @@ TEST (ExactExp, StagesAgreeWhereverBothDecide)
     for (int i = 0; i < 100000; ++i)
     {
         arguments.push_back (anywhere (random));
-        arguments.push_back (fromBits (random()));
+        arguments.push_back (torva::doubleFromBits (random()));
     }
 
     for (const double centre : { 0.0, -708.396418532264, -745.133219101941, 709.782712893384 })
@@ -131,9 +119,9 @@ TEST (ExactExp, StagesAgreeWhereverBothDecide)
         const double result = torva::exactExp (x);
         double quick = 0.0, accurate = 0.0;
 
-        const bool quickDiffers = torva::exactExpQuickStage (x, quick) && bitsOf (quick) != bitsOf (result);
+        const bool quickDiffers = torva::exactExpQuickStage (x, quick) && torva::bitsOf (quick) != torva::bitsOf (result);
         const bool accurateDiffers =
-            torva::exactExpAccurateStage (x, accurate) && bitsOf (accurate) != bitsOf (result);
+            torva::exactExpAccurateStage (x, accurate) && torva::bitsOf (accurate) != torva::bitsOf (result);
 
         if ((quickDiffers || accurateDiffers) && !std::isnan (result) && ++disagreements <= 5)
             ADD_FAILURE() << std::hexfloat << "exp (" << x << "): quick stage " << quick

@@ -1,6 +1,6 @@
 #include "FixedSignal.h"
 
-#include "FloatBits.h"
+#include "DSP/FloatBits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +22,7 @@ class Fnv1a64 final
 public:
     void add (float value) noexcept
     {
-        const auto bits = bitsOf (value);
+        const auto bits = torva::bitsOf (value);
 
         for (int byte = 0; byte < 4; ++byte)
         {
@@ -56,7 +56,7 @@ void shapeInBlocks (const ProcessBlock& process,
 std::vector<float> fixedSignal()
 {
     std::vector<float> signal;
-    const auto add = [&signal] (std::uint32_t bits) { signal.push_back (fromBits (bits)); };
+    const auto add = [&signal] (std::uint32_t bits) { signal.push_back (torva::floatFromBits (bits)); };
 
     const std::uint32_t landmarks[] = {
         0x00000000u, 0x80000000u,                           // zeros

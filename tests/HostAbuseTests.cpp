@@ -5,7 +5,7 @@
 #include "DSP/DriveShaper.h"
 #include "DSP/SubnormalFlush.h"
 #include "Parameters/DriveParameter.h"
-#include "FloatBits.h"
+#include "DSP/FloatBits.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 /** Same bits, or both NaN (NaN payloads are not part of the sound). */
 bool sameOutput (float a, float b)
 {
-    return (std::isnan (a) && std::isnan (b)) || bitsOf (a) == bitsOf (b);
+    return (std::isnan (a) && std::isnan (b)) || torva::bitsOf (a) == torva::bitsOf (b);
 }
 
 /** What the processor must write for one sample at a constant Drive. */
@@ -201,7 +201,7 @@ TEST (Host, SampleRateAndBlockSizeChangeNothing)
             processor->processBlock (buffer, midi);
 
             for (int i = 0; i < 300; ++i)
-                ASSERT_EQ (bitsOf (channels.pointers[1][i]), bitsOf (reference[static_cast<size_t> (i)]))
+                ASSERT_EQ (torva::bitsOf (channels.pointers[1][i]), torva::bitsOf (reference[static_cast<size_t> (i)]))
                     << rate << " Hz, block " << maximumBlock << ", sample " << i;
         }
 }
@@ -334,7 +334,7 @@ TEST_P (HostDriveValues, AreStoredAndUsedUnchanged)
     auto& drive = processor->getDriveParameter();
     drive.setValueNotifyingHost (c.drive);
 
-    EXPECT_EQ (bitsOf (drive.getValue()), bitsOf (c.drive)) << c.what;
+    EXPECT_EQ (torva::bitsOf (drive.getValue()), torva::bitsOf (c.drive)) << c.what;
     EXPECT_EQ (drive.getCurrentValueAsText(), juce::String (c.text)) << c.what;
 
     juce::AudioBuffer<float> buffer (3, 5);
@@ -354,7 +354,7 @@ TEST_P (HostDriveValues, AreStoredAndUsedUnchanged)
             << c.what << ", input " << inputs[i] << ": got " << buffer.getSample (0, i) << ", want "
             << c.outputs[i];
         EXPECT_TRUE (sameOutput (buffer.getSample (1, i), c.outputs[i]));
-        EXPECT_EQ (bitsOf (buffer.getSample (2, i)), 0u) << "a surplus output stays silent";
+        EXPECT_EQ (torva::bitsOf (buffer.getSample (2, i)), 0u) << "a surplus output stays silent";
     }
 
     // The value saves as "%.9g" writes it. A project saved with it reopens with the value
@@ -366,7 +366,7 @@ TEST_P (HostDriveValues, AreStoredAndUsedUnchanged)
     reopened.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     const float expectedAfterReopen =
         std::isfinite (c.drive) ? std::clamp (c.drive, 0.0f, 1.0f) : DriveParameter::defaultValue;
-    EXPECT_EQ (bitsOf (reopened.getDriveParameter().getValue()), bitsOf (expectedAfterReopen)) << c.what;
+    EXPECT_EQ (torva::bitsOf (reopened.getDriveParameter().getValue()), torva::bitsOf (expectedAfterReopen)) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -500,7 +500,7 @@ TEST (Host, StateRecalledWhileAudioRunsGivesOneOfTheValues)
                                                   torva::levelCompensation (blockDrive));
                         torva::flushSubnormals (&y, 1);
                         matches =
-                            matches || bitsOf (y) == bitsOf (channels.pointers[static_cast<size_t> (ch)][i]);
+                            matches || torva::bitsOf (y) == torva::bitsOf (channels.pointers[static_cast<size_t> (ch)][i]);
                     }
 
                 mismatches += matches ? 0 : 1;

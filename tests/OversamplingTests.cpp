@@ -5,7 +5,7 @@
 #include "AliasMeter.h"
 #include "DSP/DriveShaper.h"
 #include "Parameters/DriveParameter.h"
-#include "FloatBits.h"
+#include "DSP/FloatBits.h"
 #include "Oversampling/Oversampler.h"
 #include "PluginProcessor.h"
 
@@ -106,7 +106,7 @@ bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>
 
     for (int c = 0; c < a.getNumChannels(); ++c)
         for (int i = 0; i < a.getNumSamples(); ++i)
-            if (bitsOf (a.getSample (c, i)) != bitsOf (b.getSample (c, i)))
+            if (torva::bitsOf (a.getSample (c, i)) != torva::bitsOf (b.getSample (c, i)))
                 return false;
 
     return true;
@@ -286,8 +286,8 @@ TEST (Oversampling, SwitchingWhilePlayingDoesNotClickAndOffIsExactAfterwards)
     for (int c = 0; c < 2; ++c)
         for (int i = lastSegment + 2048; i < length; ++i)
             ASSERT_EQ (
-                bitsOf (output.getSample (c, i)),
-                bitsOf (torva::sigmoid (input.getSample (c, i), DriveParameter::defaultValue, 0.4f, gain)))
+                torva::bitsOf (output.getSample (c, i)),
+                torva::bitsOf (torva::sigmoid (input.getSample (c, i), DriveParameter::defaultValue, 0.4f, gain)))
                 << "channel " << c << ", sample " << i;
 }
 

@@ -2,7 +2,7 @@
 // nine significant digits name, and the shaper must give exactly that float.
 
 #include "DSP/DriveShaper.h"
-#include "FloatBits.h"
+#include "DSP/FloatBits.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ TEST_P (CurveValues, OutputIsExactlyTheListedFloat)
 {
     const auto c = GetParam();
     const float output = shapeOneSample (c.drive, c.input);
-    EXPECT_EQ (bitsOf (output), bitsOf (c.expected))
+    EXPECT_EQ (torva::bitsOf (output), torva::bitsOf (c.expected))
         << "drive " << c.drive << ", input " << c.input << ": got " << std::hexfloat << output << ", want "
         << c.expected;
 }
@@ -74,12 +74,12 @@ INSTANTIATE_TEST_SUITE_P (Shaper,
 
 TEST (Shaper, LevelCompensationMatchesTheListedGains)
 {
-    EXPECT_EQ (bitsOf (torva::levelCompensation (0.0f)), bitsOf (20.0060005f));
-    EXPECT_EQ (bitsOf (torva::levelCompensation (0.2f)), bitsOf (0.602807760f));
-    EXPECT_EQ (bitsOf (torva::levelCompensation (1.0f)), bitsOf (0.599999666f));
+    EXPECT_EQ (torva::bitsOf (torva::levelCompensation (0.0f)), torva::bitsOf (20.0060005f));
+    EXPECT_EQ (torva::bitsOf (torva::levelCompensation (0.2f)), torva::bitsOf (0.602807760f));
+    EXPECT_EQ (torva::bitsOf (torva::levelCompensation (1.0f)), torva::bitsOf (0.599999666f));
 
     // At Drive 1, s(0.6) rounds to exactly 1 and the hump lifts the norm above it.
-    EXPECT_EQ (bitsOf (torva::sigmoid (0.6f, 1.0f, torva::humpWeight, 1.0f)), bitsOf (1.00000060f));
+    EXPECT_EQ (torva::bitsOf (torva::sigmoid (0.6f, 1.0f, torva::humpWeight, 1.0f)), torva::bitsOf (1.00000060f));
 }
 
 TEST (Shaper, HumpFollowsItsWeight)
@@ -88,8 +88,8 @@ TEST (Shaper, HumpFollowsItsWeight)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ (torva::sigmoid (0.0f, 1.0f, 0.0f, 1.0f), 0.0f);
     EXPECT_EQ (torva::sigmoid (0.0f, 1.0f, nan, 1.0f), 0.0f);
-    EXPECT_EQ (bitsOf (torva::sigmoid (-1.0f, 1.0f, 0.5f, 0.0f)),
-               bitsOf (torva::sigmoid (-1.0f, 1.0f, 2.0f, 0.0f)));
+    EXPECT_EQ (torva::bitsOf (torva::sigmoid (-1.0f, 1.0f, 0.5f, 0.0f)),
+               torva::bitsOf (torva::sigmoid (-1.0f, 1.0f, 2.0f, 0.0f)));
 
     // At x = -1 the hump is 0.2 * drive (weight 0.4, exp (0) / 2).
     EXPECT_EQ (torva::sigmoid (-1.0f, 1.0f, torva::humpWeight, 0.0f), static_cast<float> (0.5 * 0.4f * 1.0f));
@@ -106,7 +106,7 @@ TEST (Shaper, NanSampleComesOutAsItselfQuietedWhateverTheDrive)
     // With a NaN Drive (and so a NaN gain) as well, the output must not depend on which of
     // two NaNs the compiled code passes on: the same bits from every build and path.
     const std::uint32_t nans[] = { 0x7fc00000u, 0xffc00000u, 0x7f800001u, 0xffc12345u };
-    const float drives[] = { 0.0f, 0.2f, 1.0f, fromBits (0x7fc00000u), fromBits (0xffa00001u), 1.0e30f };
+    const float drives[] = { 0.0f, 0.2f, 1.0f, torva::floatFromBits (0x7fc00000u), torva::floatFromBits (0xffa00001u), 1.0e30f };
 
     for (const float drive : drives)
     {
@@ -115,16 +115,16 @@ TEST (Shaper, NanSampleComesOutAsItselfQuietedWhateverTheDrive)
             const auto expected = nan | 0x00400000u;
             const std::atomic<float> driveValue{ drive };
             const float gain = torva::levelCompensation (drive);
-            float scalar = fromBits (nan), shipped = fromBits (nan);
+            float scalar = torva::floatFromBits (nan), shipped = torva::floatFromBits (nan);
             torva::shapeScalar (&scalar, 1, driveValue, gain);
             torva::shape (&shipped, 1, driveValue, gain);
 
-            EXPECT_EQ (bitsOf (torva::sigmoid (fromBits (nan), drive, torva::humpWeight, gain)), expected)
-                << std::hex << "input " << nan << ", drive bits " << bitsOf (drive);
-            EXPECT_EQ (bitsOf (scalar), expected)
-                << std::hex << "input " << nan << ", drive bits " << bitsOf (drive);
-            EXPECT_EQ (bitsOf (shipped), expected)
-                << std::hex << "input " << nan << ", drive bits " << bitsOf (drive);
+            EXPECT_EQ (torva::bitsOf (torva::sigmoid (torva::floatFromBits (nan), drive, torva::humpWeight, gain)), expected)
+                << std::hex << "input " << nan << ", drive bits " << torva::bitsOf (drive);
+            EXPECT_EQ (torva::bitsOf (scalar), expected)
+                << std::hex << "input " << nan << ", drive bits " << torva::bitsOf (drive);
+            EXPECT_EQ (torva::bitsOf (shipped), expected)
+                << std::hex << "input " << nan << ", drive bits " << torva::bitsOf (drive);
         }
     }
 }
@@ -138,6 +138,6 @@ TEST (Shaper, BlockEqualsTheCurveSampleBySample)
     torva::shape (block.data(), static_cast<int> (block.size()), drive, gain);
 
     for (size_t i = 0; i < input.size(); ++i)
-        EXPECT_EQ (bitsOf (block[i]), bitsOf (torva::sigmoid (input[i], 0.2f, torva::humpWeight, gain)))
+        EXPECT_EQ (torva::bitsOf (block[i]), torva::bitsOf (torva::sigmoid (input[i], 0.2f, torva::humpWeight, gain)))
             << "input " << input[i];
 }

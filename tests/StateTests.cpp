@@ -1,5 +1,5 @@
 #include "Parameters/DriveParameter.h"
-#include "FloatBits.h"
+#include "DSP/FloatBits.h"
 #include "PluginProcessor.h"
 #include "State/SettingsEnvelope.h"
 
@@ -165,7 +165,7 @@ TEST (State, RoundTripsEveryValueExactly)
         const auto bytes = saveState (source);
 
         restoreState (destination, bytes);
-        EXPECT_EQ (bitsOf (driveOf (destination)), bitsOf (value)) << value;
+        EXPECT_EQ (torva::bitsOf (driveOf (destination)), torva::bitsOf (value)) << value;
         EXPECT_EQ (saveState (destination), bytes) << value;
     }
 }
@@ -226,7 +226,7 @@ TEST (State, RestoredDriveIsClampedIntoTheCurvesRange)
     {
         TorvaAudioProcessor processor;
         restoreState (processor, envelope (std::string ("<VESKTORVASETTINGS Drive=\"") + c.value + "\"/>"));
-        EXPECT_EQ (bitsOf (driveOf (processor)), bitsOf (c.drive)) << c.value;
+        EXPECT_EQ (torva::bitsOf (driveOf (processor)), torva::bitsOf (c.drive)) << c.value;
     }
 
     // The output is the curve's at Drive 1, bit for bit, not a blast: silence, -1 and +1.
@@ -255,7 +255,7 @@ TEST (State, RestoredDriveIsClampedIntoTheCurvesRange)
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < 3; ++i)
             {
-                EXPECT_EQ (bitsOf (buffer.getSample (channel, i)), bitsOf (expected.getSample (channel, i)))
+                EXPECT_EQ (torva::bitsOf (buffer.getSample (channel, i)), torva::bitsOf (expected.getSample (channel, i)))
                     << value;
                 EXPECT_LE (std::abs (buffer.getSample (channel, i)), 0.6f) << value;
             }
@@ -383,7 +383,7 @@ TEST (State, SurvivesRandomMutationsOfValidEnvelopes)
         ASSERT_NE (element, nullptr);
         float reread = 0.0f;
         ASSERT_TRUE (SettingsEnvelope::parseFiniteValue (element->getStringAttribute ("Drive"), reread));
-        EXPECT_EQ (bitsOf (reread), bitsOf (drive));
+        EXPECT_EQ (torva::bitsOf (reread), torva::bitsOf (drive));
     }
 
     // Mutations that miss the value's digits still restore: the loop exercised both paths.
@@ -432,7 +432,7 @@ TEST (State, OversamplingSettingsFollowDriveOnlyWhenNotDefault)
         TorvaAudioProcessor reopened;
         restoreState (reopened, bytes);
         EXPECT_EQ (reopened.getOversampling(), c.settings) << text;
-        EXPECT_EQ (bitsOf (driveOf (reopened)), bitsOf (c.drive)) << text;
+        EXPECT_EQ (torva::bitsOf (driveOf (reopened)), torva::bitsOf (c.drive)) << text;
         EXPECT_EQ (saveState (reopened), bytes) << text;
     }
 }

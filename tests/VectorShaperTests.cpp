@@ -6,7 +6,7 @@
 #include "DSP/DriveShaper.h"
 #include "DSP/ExactExp.h"
 #include "DSP/VectorShaper.h"
-#include "FloatBits.h"
+#include "DSP/FloatBits.h"
 
 #include <gtest/gtest.h>
 #include <hwy/highway.h>
@@ -23,13 +23,6 @@
 
 namespace
 {
-
-float floatFromBits (std::uint32_t bits)
-{
-    float value;
-    std::memcpy (&value, &bits, sizeof value);
-    return value;
-}
 
 std::vector<float> reference (const std::vector<float>& input, float drive)
 {
@@ -82,8 +75,8 @@ std::vector<float> testInput()
                                     -std::numeric_limits<float>::infinity(),
                                     std::numeric_limits<float>::quiet_NaN(),
                                     -std::numeric_limits<float>::quiet_NaN(),
-                                    floatFromBits (0x7f800001u), // signalling NaN with a payload
-                                    floatFromBits (0xffc12345u),
+                                    torva::floatFromBits (0x7f800001u), // signalling NaN with a payload
+                                    torva::floatFromBits (0xffc12345u),
                                     -1.0f,
                                     -4.5f,
                                     -4.6f,
@@ -103,7 +96,7 @@ void expectSameBits (const std::vector<float>& actual,
 
     for (size_t i = 0; i < actual.size() && reported < 5; ++i)
     {
-        if (bitsOf (actual[i]) != bitsOf (expected[i]))
+        if (torva::bitsOf (actual[i]) != torva::bitsOf (expected[i]))
         {
             ADD_FAILURE() << what << ", sample " << i << ": got " << std::hexfloat << actual[i] << ", want "
                           << expected[i];
@@ -220,7 +213,7 @@ TEST_F (EveryInstructionSet, GuardCatchesTheNearTies)
 
             for (const auto& tie : ties)
             {
-                const float x = floatFromBits (tie.input);
+                const float x = torva::floatFromBits (tie.input);
                 const float gain = torva::levelCompensation (tie.drive);
                 const float exact = torva::sigmoid (x, tie.drive, torva::humpWeight, gain);
 
@@ -228,13 +221,13 @@ TEST_F (EveryInstructionSet, GuardCatchesTheNearTies)
                 std::uint8_t recomputed = 0;
                 torva::probeVectorShaper (&x, &approximate, &recomputed, 1, tie.drive, gain);
 
-                if (bitsOf (approximate) != bitsOf (exact))
+                if (torva::bitsOf (approximate) != torva::bitsOf (exact))
                 {
                     ++differingUnguarded;
                     EXPECT_EQ (recomputed, 1) << "input " << x << " at drive " << tie.drive;
                 }
 
-                EXPECT_EQ (bitsOf (vectorPath ({ x }, tie.drive)[0]), bitsOf (exact)) << "input " << x;
+                EXPECT_EQ (torva::bitsOf (vectorPath ({ x }, tie.drive)[0]), torva::bitsOf (exact)) << "input " << x;
             }
 
 #if HWY_ARCH_X86
@@ -324,9 +317,9 @@ TEST (VectorShaper, DriveMovingMidBlockGivesEachSampleOneOfTheValues)
 
         for (size_t i = 0; i < block.size(); ++i)
         {
-            const auto output = bitsOf (block[i]);
-            mismatches += output != bitsOf (torva::sigmoid (input[i], first, torva::humpWeight, gain))
-                          && output != bitsOf (torva::sigmoid (input[i], second, torva::humpWeight, gain));
+            const auto output = torva::bitsOf (block[i]);
+            mismatches += output != torva::bitsOf (torva::sigmoid (input[i], first, torva::humpWeight, gain))
+                          && output != torva::bitsOf (torva::sigmoid (input[i], second, torva::humpWeight, gain));
         }
     }
 

@@ -19,6 +19,7 @@
 
 #include "DSP/DriveShaper.h"
 #include "DSP/VectorShaper.h"
+#include "DSP/FloatBits.h"
 
 #include <hwy/highway.h>
 
@@ -91,23 +92,9 @@ float releasedLevelCompensation (float drive)
            / releasedSigmoid (torva::compensatedLevel, drive, torva::humpWeight, 1.0f);
 }
 
-float floatFromBits (std::uint32_t bits)
-{
-    float value;
-    std::memcpy (&value, &bits, sizeof value);
-    return value;
-}
-
-std::uint32_t bitsOf (float value)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
-
 bool sameOutput (float a, float b)
 {
-    return (std::isnan (a) && std::isnan (b)) || bitsOf (a) == bitsOf (b);
+    return (std::isnan (a) && std::isnan (b)) || torva::bitsOf (a) == torva::bitsOf (b);
 }
 
 /** How many floats lie between a and b (finite, any signs). */
@@ -115,8 +102,8 @@ std::uint32_t unitsApart (float a, float b)
 {
     const auto ordered = [] (float v)
     {
-        const auto bits = static_cast<std::int64_t> (bitsOf (v) & 0x7fffffffu);
-        return (bitsOf (v) >> 31) != 0 ? -bits : bits;
+        const auto bits = static_cast<std::int64_t> (torva::bitsOf (v) & 0x7fffffffu);
+        return (torva::bitsOf (v) >> 31) != 0 ? -bits : bits;
     };
     const auto distance = ordered (a) - ordered (b);
     return static_cast<std::uint32_t> (distance < 0 ? -distance : distance);
@@ -147,7 +134,7 @@ void checkRange (const Options& options,
             if (pattern >= patternCount)
                 break;
 
-            input[static_cast<size_t> (count)] = floatFromBits (static_cast<std::uint32_t> (pattern));
+            input[static_cast<size_t> (count)] = torva::floatFromBits (static_cast<std::uint32_t> (pattern));
         }
 
         for (int i = 0; i < count; ++i)
@@ -201,7 +188,7 @@ void checkRange (const Options& options,
 
             if (tally.examples.size() < static_cast<size_t> (options.show)
                 && std::abs (input[i]) >= options.showAbove)
-                tally.examples.push_back (bitsOf (input[i]));
+                tally.examples.push_back (torva::bitsOf (input[i]));
         }
 
         tally.checked += static_cast<std::uint64_t> (count);
@@ -312,7 +299,7 @@ int runComparison (const Options& options)
                 tally.mostUnits,
                 tally.loudestDiffering,
                 tally.loudestDiffering > 0.0 ? 20.0 * std::log10 (tally.loudestDiffering) : -INFINITY,
-                bitsOf (gain) == bitsOf (releasedGain) ? "unchanged" : "CHANGED");
+                torva::bitsOf (gain) == torva::bitsOf (releasedGain) ? "unchanged" : "CHANGED");
         }
 
         std::printf ("  %8.1f s\n", seconds);
@@ -321,7 +308,7 @@ int runComparison (const Options& options)
 
         for (const auto bits : tally.examples)
         {
-            const float x = floatFromBits (bits);
+            const float x = torva::floatFromBits (bits);
             const float gain = torva::levelCompensation (drive);
             std::printf ("    input 0x%08" PRIx32 " (%.9g): reference %a",
                          bits,

@@ -3,6 +3,7 @@
 #include "Controls/DriveControl.h"
 #include "Controls/EditorSizeControl.h"
 #include "Controls/OversamplingControl.h"
+#include "DSP/DriveShaper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,7 +96,7 @@ TorvaUI::TorvaUI (DriveControl& driveToControl, OversamplingControl& oversamplin
     driveKnob->addListener (this);
 
     // A double-click returns to the default Drive.
-    driveKnob->setDoubleClickReturnValue (true, 0.2);
+    driveKnob->setDoubleClickReturnValue (true, torva::defaultDriveOnTheKnob);
     versionLabel->setText (JucePlugin_VersionString, juce::dontSendNotification);
 
     // The children cover the whole panel: their presses come here too, for the menu.

@@ -1,10 +1,9 @@
 #include "DriveShaper.h"
 #include "ExactExp.h"
+#include "FloatBits.h"
 #include "VectorShaper.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 
 namespace torva
 {
@@ -12,11 +11,8 @@ namespace
 {
 float quieted (float nan) noexcept
 {
-    std::uint32_t bits;
-    std::memcpy (&bits, &nan, sizeof bits);
-    bits |= 0x00400000u; // the quiet bit, as the CPU sets it on a signalling NaN
-    std::memcpy (&nan, &bits, sizeof nan);
-    return nan;
+    // The quiet bit, as the CPU sets it on a signalling NaN.
+    return floatFromBits (bitsOf (nan) | 0x00400000u);
 }
 } // namespace
 
@@ -29,7 +25,7 @@ float sigmoid (float x, float drive, float weight, float gain) noexcept
         return quieted (x);
 
     // The slope product stays in float, one rounding per operation, in this order.
-    const float t = ((drive * 5.0f) + 0.01f) * -10.0f * x;
+    const float t = slopeOf (drive) * x;
     const double e = exactExp (static_cast<double> (t));
 
     // exp overflowing to inf gives -1, underflowing to 0 gives +1: never NaN for finite t.

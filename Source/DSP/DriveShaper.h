@@ -13,11 +13,25 @@
 */
 namespace torva
 {
+/** The default Drive: 0.2, where a double-click on the knob returns to (a double, as the
+    knob counts), and as a new instance's float value, the float nearest it.
+*/
+inline constexpr double defaultDriveOnTheKnob = 0.2;
+inline constexpr float defaultDrive = static_cast<float> (defaultDriveOnTheKnob);
+
 /** Weight of the bell-shaped term centred on -1 that makes the curve asymmetric. */
 inline constexpr float humpWeight = 0.4f;
 
 /** The input level that comes out unchanged whatever the Drive amount. */
 inline constexpr float compensatedLevel = 0.6f;
+
+/** The curve's slope factor ((drive * 5) + 0.01) * -10 in float, one rounding per step in
+    this order; the curve's argument is t = slopeOf (drive) * x.
+*/
+constexpr float slopeOf (float drive) noexcept
+{
+    return ((drive * 5.0f) + 0.01f) * -10.0f;
+}
 
 /** The S-curve with its hump: returns (s * gain) + b for the input sample x.
 

@@ -18,6 +18,7 @@
 
 #include "DSP/ExactExp.h"
 #include "DSP/ExactExpTables.h"
+#include "DSP/FloatBits.h"
 
 #include <cfloat>
 #include <cmath>
@@ -91,24 +92,10 @@ inline DoubleDouble add (DoubleDouble a, DoubleDouble b) noexcept
     return fastTwoSum (sum.hi, sum.lo + (a.lo + b.lo));
 }
 
-inline double fromBits (std::uint64_t bits) noexcept
-{
-    double value;
-    std::memcpy (&value, &bits, sizeof value);
-    return value;
-}
-
-inline std::uint64_t bitsOf (double value) noexcept
-{
-    std::uint64_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
-
 /** 2^n for -1022 <= n <= 1023. */
 inline double powerOfTwo (int n) noexcept
 {
-    return fromBits (static_cast<std::uint64_t> (n + 1023) << 52);
+    return doubleFromBits (static_cast<std::uint64_t> (n + 1023) << 52);
 }
 
 /** value * 2^n for value near 1 or 2: exact where the product is a normal double, infinity above. */
@@ -266,7 +253,7 @@ inline Rounded roundQuick (Estimate estimate) noexcept
 /** Half the gap between v and the next double up (v a positive normal double). */
 inline double halfUlp (double v) noexcept
 {
-    return fromBits ((bitsOf (v) & 0x7ff0000000000000ULL) - (std::uint64_t{ 53 } << 52));
+    return doubleFromBits ((bitsOf (v) & 0x7ff0000000000000ULL) - (std::uint64_t{ 53 } << 52));
 }
 
 inline bool isPowerOfTwo (double v) noexcept

@@ -1,7 +1,8 @@
 #include "SubnormalFlush.h"
 
+#include "FloatBits.h"
+
 #include <cstdint>
-#include <cstring>
 
 namespace torva
 {
@@ -12,15 +13,14 @@ void flushSubnormals (float* samples, int numSamples) noexcept
 
     for (int i = 0; i < numSamples; ++i)
     {
-        std::uint32_t bits;
-        std::memcpy (&bits, samples + i, sizeof bits);
+        auto bits = bitsOf (samples[i]);
 
         // A zero exponent field with a non-zero mantissa is subnormal. Branch-free, so
         // the loop vectorises and costs the same on every kind of signal.
         const bool subnormal = (bits & exponentBits) == 0 && (bits & mantissaBits) != 0;
         bits &= subnormal ? 0u : ~0u;
 
-        std::memcpy (samples + i, &bits, sizeof bits);
+        samples[i] = floatFromBits (bits);
     }
 }
 } // namespace torva

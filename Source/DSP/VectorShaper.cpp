@@ -9,6 +9,7 @@
 #include <hwy/highway.h>
 
 #include "DSP/DriveShaper.h"
+#include "DSP/FloatBits.h"
 #include "DSP/InstructionSets.h"
 #include "DSP/VectorShaper.h"
 
@@ -265,35 +266,43 @@ shapeLanes (FloatVector input, FloatVector slope, DoubleVector driveWide, FloatV
     return hn::Add (hn::Mul (sFloat, gain), bBelow);
 }
 
-/** The reference's slope product ((d * 5) + 0.01) * -10, one float rounding per step. */
-inline float slopeOf (float drive) noexcept
-{
-    return ((drive * 5.0f) + 0.01f) * -10.0f;
-}
-
 inline bool driveInRange (float drive) noexcept
 {
     return drive >= 0.0f && drive <= 1.0f; // false for NaN
 }
 
-inline std::uint32_t bitsOf (float value) noexcept
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
-
-/** Redoes with sigmoid() the samples whose bit is set in flags. */
-HWY_NOINLINE void recomputeFlagged (float* samples,
-                                    const float* inputs,
-                                    const float* drives,
-                                    const std::uint8_t* flags,
-                                    size_t count,
-                                    float gain) noexcept
+/** Shapes count samples with sigmoid(), each at its own Drive: where Drive lies outside 0
+    to 1 (or is NaN), a host's oddity that the vector path leaves to the reference.
+*/
+HWY_NOINLINE void shapeWithReference (float* samples, const float* drives, size_t count, float gain) noexcept
 {
     for (size_t i = 0; i < count; ++i)
+        samples[i] = sigmoid (samples[i], drives[i], humpWeight, gain);
+}
+
+/** Redoes with sigmoid() the first count lanes of one vector that the guard did not find
+    exact, from their inputs and Drives.
+*/
+HWY_INLINE void recomputeInexact (float* samples,
+                                  FloatVector inputs,
+                                  FloatMask exact,
+                                  const float* drives,
+                                  size_t count,
+                                  float gain) noexcept
+{
+    const FloatTag df;
+
+    if (hn::AllTrue (df, exact))
+        return;
+
+    HWY_ALIGN float inputLanes[maxLanes];
+    std::uint8_t flags[maxLanes / 8 + 8] = {};
+    hn::Store (inputs, df, inputLanes);
+    hn::StoreMaskBits (df, hn::Not (exact), flags);
+
+    for (size_t i = 0; i < count; ++i)
         if ((flags[i / 8] >> (i % 8)) & 1)
-            samples[i] = sigmoid (inputs[i], drives[i], humpWeight, gain);
+            samples[i] = sigmoid (inputLanes[i], drives[i], humpWeight, gain);
 }
 
 /** Shapes count samples (at most one vector's worth) at a place that holds a whole
@@ -307,34 +316,29 @@ HWY_NOINLINE void shapeWithMovingDrive (float* HWY_RESTRICT samples,
 {
     const FloatTag df;
     const DoubleTag dd;
-    const auto driveVector = hn::Load (df, drives);
 
-    // Drive outside 0 to 1 (or NaN) is a host's oddity: the reference handles it.
-    if (!hn::AllTrue (
-            df,
-            hn::And (hn::Ge (driveVector, hn::Zero (df)), hn::Le (driveVector, hn::Set (df, 1.0f)))))
+    if (!std::all_of (drives, drives + count, driveInRange))
     {
-        for (size_t i = 0; i < count; ++i)
-            samples[i] = sigmoid (samples[i], drives[i], humpWeight, gain);
+        shapeWithReference (samples, drives, count, gain);
         return;
     }
 
-    const auto slope = hn::Mul (hn::Add (hn::Mul (driveVector, hn::Set (df, 5.0f)), hn::Set (df, 0.01f)),
-                                hn::Set (df, -10.0f));
+    // Each lane's slope as the reference works it out (the padding repeats drives[0]).
+    HWY_ALIGN float slopes[maxLanes];
+
+    for (size_t i = 0; i < hn::Lanes (df); ++i)
+        slopes[i] = slopeOf (drives[i]);
+
     const auto x = hn::LoadU (df, samples);
     FloatMask exact;
-    hn::StoreU (shapeLanes<Inputs::any> (x, slope, hn::PromoteTo (dd, driveVector), gainVector, exact),
+    hn::StoreU (shapeLanes<Inputs::any> (x,
+                                         hn::Load (df, slopes),
+                                         hn::PromoteTo (dd, hn::Load (df, drives)),
+                                         gainVector,
+                                         exact),
                 df,
                 samples);
-
-    if (!hn::AllTrue (df, exact))
-    {
-        HWY_ALIGN float inputs[maxLanes];
-        std::uint8_t flags[maxLanes / 8 + 8] = {};
-        hn::Store (x, df, inputs);
-        hn::StoreMaskBits (df, hn::Not (exact), flags);
-        recomputeFlagged (samples, inputs, drives, flags, count, gain);
-    }
+    recomputeInexact (samples, x, exact, drives, count, gain);
 }
 
 /** What silence comes out as, worked out once with sigmoid() and reused while Drive
@@ -408,11 +412,13 @@ HWY_INLINE void shapePair (float* HWY_RESTRICT samples,
         return;
     }
 
-    // Drive outside 0 to 1 (or NaN) is a host's oddity: the reference handles it.
+    // Every sample's Drive, for the reference wherever it steps in (rarely: filled then).
+    HWY_ALIGN float drives[2 * maxLanes];
+
     if (HWY_UNLIKELY (!driveInRange (first)))
     {
-        for (size_t i = 0; i < count; ++i)
-            samples[i] = sigmoid (samples[i], first, humpWeight, gain);
+        std::fill (drives, drives + count, first);
+        shapeWithReference (samples, drives, count, gain);
         return;
     }
 
@@ -449,20 +455,11 @@ HWY_INLINE void shapePair (float* HWY_RESTRICT samples,
     if (HWY_LIKELY (hn::AllTrue (df, hn::And (exact0, exact1))))
         return;
 
-    HWY_ALIGN float inputs[2 * maxLanes];
-    HWY_ALIGN float drives[2 * maxLanes];
-    std::uint8_t flags[2 * maxLanes / 8 + 8] = {};
-    hn::Store (x0, df, inputs);
-    hn::Store (x1, df, inputs + lanes);
-    std::fill (drives, drives + 2 * lanes, first);
-    hn::StoreMaskBits (df, hn::Not (exact0), flags);
-    recomputeFlagged (samples, inputs, drives, flags, std::min (count, lanes), gain);
+    std::fill (drives, drives + count, first);
+    recomputeInexact (samples, x0, exact0, drives, std::min (count, lanes), gain);
 
     if (count > lanes)
-    {
-        hn::StoreMaskBits (df, hn::Not (exact1), flags);
-        recomputeFlagged (samples + lanes, inputs + lanes, drives + lanes, flags, count - lanes, gain);
-    }
+        recomputeInexact (samples + lanes, x1, exact1, drives + lanes, count - lanes, gain);
 }
 
 // Exported functions cannot be noexcept: Highway's dispatch table would not take them.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DSP/DriveShaper.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -19,7 +21,7 @@ public:
     */
     static constexpr const char* parameterID = "drive";
 
-    static constexpr float defaultValue = 0.2f;
+    static constexpr float defaultValue = torva::defaultDrive;
 
     /** The storage is owned by the processor and outlives this parameter. */
     explicit DriveParameter (std::atomic<float>& storage);

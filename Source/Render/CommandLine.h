@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DSP/DriveShaper.h"
 #include "Render/ExitCode.h"
 
 #include <optional>
@@ -19,7 +20,7 @@ enum class OutputBits
 struct RenderSettings
 {
     std::string inputPath, outputPath;
-    double drive = 0.2;
+    double drive = torva::defaultDrive;
     std::optional<std::string> driveCurvePath;
     int oversamplingFactor = 1;
     OutputBits bits = OutputBits::sameAsInput;

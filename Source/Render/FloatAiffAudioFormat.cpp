@@ -1,5 +1,7 @@
 #include "Render/FloatAiffAudioFormat.h"
 
+#include "DSP/FloatBits.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -51,9 +53,7 @@ public:
                 if (const auto* source = reinterpret_cast<const float*> (data[channel]))
                     sample = source[i];
 
-                juce::uint32 bits;
-                std::memcpy (&bits, &sample, sizeof bits);
-                bits = juce::ByteOrder::swapIfLittleEndian (bits);
+                const auto bits = juce::ByteOrder::swapIfLittleEndian (torva::bitsOf (sample));
                 std::memcpy (dest, &bits, sizeof bits);
                 dest += 4;
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Oversampling/OversamplingSettings.h"
 #include "Render/DriveCurve.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -37,7 +38,7 @@ public:
     /** Reports how many output samples are done. */
     using ReportProgress = std::function<void (juce::int64 samplesDone)>;
 
-    static constexpr int maximumOversamplingFactor = 16;
+    static constexpr int maximumOversamplingFactor = OversamplingSettings::largestFactor;
 
     /** numChannels is 1 or 2; oversamplingFactor is 1, 2, 4, 8 or 16. */
     OfflineRenderer (int numChannels, double sampleRate, int blockSize, int oversamplingFactor);

@@ -5,7 +5,7 @@
 // Input: byte 0 picks the current value (a NaN nobody types, or an ordinary value),
 // bytes 1-4 are a value to show, the rest is the text a user typed.
 
-#include "../FloatBits.h"
+#include "DSP/FloatBits.h"
 #include "Parameters/DriveParameter.h"
 #include "FuzzCheck.h"
 #include "PluginProcessor.h"
@@ -81,19 +81,19 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     static TorvaAudioProcessor processor;
     auto& drive = processor.getDriveParameter();
 
-    const float current = (data[0] & 1) != 0 ? fromBits (0x7fc0beefu) : 0.37f;
+    const float current = (data[0] & 1) != 0 ? torva::floatFromBits (0x7fc0beefu) : 0.37f;
     drive.setValue (current);
 
     std::uint32_t shownBits;
     std::memcpy (&shownBits, data + 1, sizeof shownBits);
-    checkShownTextReadsBack (drive, fromBits (shownBits));
+    checkShownTextReadsBack (drive, torva::floatFromBits (shownBits));
 
     const auto typed = juce::String::fromUTF8 (text, textBytes);
     const float value = drive.getValueForText (typed);
 
-    TORVA_FUZZ_CHECK (bitsOf (drive.getValue()) == bitsOf (current), "reading text does not set the value");
+    TORVA_FUZZ_CHECK (torva::bitsOf (drive.getValue()) == torva::bitsOf (current), "reading text does not set the value");
 
-    if (bitsOf (value) != bitsOf (current))
+    if (torva::bitsOf (value) != torva::bitsOf (current))
     {
         TORVA_FUZZ_CHECK (std::isfinite (value), "text gives a finite value or the current one");
         TORVA_FUZZ_CHECK (typed.containsAnyOf ("0123456789"), "a new value comes from digits in the text");

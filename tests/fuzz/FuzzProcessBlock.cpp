@@ -11,7 +11,7 @@
 // size (little-endian, modulo 8193), bytes 3-6 = Drive's bits, then the samples' bits,
 // repeated as needed to fill every channel.
 
-#include "../FloatBits.h"
+#include "DSP/FloatBits.h"
 #include "DSP/DriveShaper.h"
 #include "DSP/SubnormalFlush.h"
 #include "Parameters/DriveParameter.h"
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     std::uint32_t driveBits;
     std::memcpy (&driveBits, data + 3, sizeof driveBits);
-    const float drive = fromBits (driveBits);
+    const float drive = torva::floatFromBits (driveBits);
     processor.getDriveParameter().setValue (drive);
 
     const std::uint8_t* sampleBytes = data + 7;
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     for (int c = 0; c < bufferChannels; ++c)
     {
         storage.emplace_back (static_cast<std::size_t> (numSamples + 2 * guardSamples),
-                              fromBits (canaryBits));
+                              torva::floatFromBits (canaryBits));
         channels.push_back (storage.back().data() + guardSamples);
         inputs.emplace_back (static_cast<std::size_t> (numSamples), 0.0f);
 
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             std::memcpy (&bits,
                          sampleBytes + 4 * ((static_cast<std::size_t> (c * numSamples + i)) % sampleCount),
                          4);
-            inputs.back()[static_cast<std::size_t> (i)] = fromBits (bits);
+            inputs.back()[static_cast<std::size_t> (i)] = torva::floatFromBits (bits);
         }
 
         std::copy (inputs.back().begin(), inputs.back().end(), channels.back());
@@ -121,9 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
         for (int g = 0; g < guardSamples; ++g)
         {
-            TORVA_FUZZ_CHECK (bitsOf (channel[static_cast<std::size_t> (g)]) == canaryBits,
+            TORVA_FUZZ_CHECK (torva::bitsOf (channel[static_cast<std::size_t> (g)]) == canaryBits,
                               "nothing written before the block");
-            TORVA_FUZZ_CHECK (bitsOf (channel[channel.size() - 1 - static_cast<std::size_t> (g)])
+            TORVA_FUZZ_CHECK (torva::bitsOf (channel[channel.size() - 1 - static_cast<std::size_t> (g)])
                                   == canaryBits,
                               "nothing written after the block");
         }
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
             if (c >= layoutChannels)
             {
-                TORVA_FUZZ_CHECK (bitsOf (output) == 0, "channels beyond the inputs are silent");
+                TORVA_FUZZ_CHECK (torva::bitsOf (output) == 0, "channels beyond the inputs are silent");
                 continue;
             }
 
@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                 TORVA_FUZZ_CHECK (output == 0.0f,
                                   "every sample is the curve's value"); // a flushed zero may keep its sign
             else
-                TORVA_FUZZ_CHECK (bitsOf (output) == bitsOf (expected), "every sample is the curve's value");
+                TORVA_FUZZ_CHECK (torva::bitsOf (output) == torva::bitsOf (expected), "every sample is the curve's value");
         }
     }
 

@@ -2,7 +2,7 @@
 // a value from 0 to 1, the oversampling settings are always ones on offer, and a save
 // right after is a well-formed envelope of those values.
 
-#include "../FloatBits.h"
+#include "DSP/FloatBits.h"
 #include "Parameters/DriveParameter.h"
 #include "FuzzCheck.h"
 #include "PluginProcessor.h"
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     // Drive starts as a NaN that no restore can produce, so "unchanged" is visible; the
     // settings start at values that a state without them would not restore.
-    const float before = fromBits (0x7fc0beefu);
+    const float before = torva::floatFromBits (0x7fc0beefu);
     processor.getDriveParameter().setValue (before);
     OversamplingSettings settingsBefore;
     settingsBefore.playback = 4;
@@ -87,9 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     const float after = processor.getDriveParameter().getValue();
     const auto settingsAfter = processor.getOversampling();
-    const bool unchanged = bitsOf (after) == bitsOf (before) && settingsAfter == settingsBefore;
+    const bool unchanged = torva::bitsOf (after) == torva::bitsOf (before) && settingsAfter == settingsBefore;
     // Comparisons are false for NaN, so this refuses NaN and infinities too.
-    TORVA_FUZZ_CHECK (bitsOf (after) == bitsOf (before) || (after >= 0.0f && after <= 1.0f),
+    TORVA_FUZZ_CHECK (torva::bitsOf (after) == torva::bitsOf (before) || (after >= 0.0f && after <= 1.0f),
                       "a restore sets only values from 0 to 1");
     TORVA_FUZZ_CHECK (isOnOffer (settingsAfter), "a restore sets only settings on offer");
     TORVA_FUZZ_CHECK (unchanged || (size > 8 && readLittleEndian (data) == 0x21324356u),
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         reopened.getDriveParameter().setValue (before);
         reopened.setOversampling (settingsBefore);
         reopened.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
-        TORVA_FUZZ_CHECK (bitsOf (reopened.getDriveParameter().getValue()) == bitsOf (after),
+        TORVA_FUZZ_CHECK (torva::bitsOf (reopened.getDriveParameter().getValue()) == torva::bitsOf (after),
                           "a save parses back to the same value");
         TORVA_FUZZ_CHECK (reopened.getOversampling() == settingsAfter,
                           "a save parses back to the same settings");

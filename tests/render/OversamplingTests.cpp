@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../FloatBits.h"
+#include "DSP/FloatBits.h"
 #include "AliasMeter.h"
 #include "Render/DriveCurve.h"
 #include "Render/OfflineRenderer.h"
@@ -170,7 +170,7 @@ TEST_P (EveryFactor, IsThePluginsOwnOversamplingWithItsLatencyTakenOut)
 
     for (int c = 0; c < 2; ++c)
         for (int i = 4 * latency; i < 3000; ++i)
-            ASSERT_EQ (bitsOf (rendered.getSample (c, i)), bitsOf (played.getSample (c, i + latency)))
+            ASSERT_EQ (torva::bitsOf (rendered.getSample (c, i)), torva::bitsOf (played.getSample (c, i + latency)))
                 << "channel " << c << ", sample " << i;
 }
 

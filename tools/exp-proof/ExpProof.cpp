@@ -18,6 +18,7 @@
 
 #include "DSP/ExactExp.h"
 #include "DSP/ExactExpTables.h"
+#include "DSP/FloatBits.h"
 #include "ExpConstants.h"
 
 #include <mpfr.h>
@@ -52,28 +53,14 @@ struct Family
     double (*argument) (std::uint32_t pattern);
 };
 
-float floatFromBits (std::uint32_t bits)
-{
-    float value;
-    std::memcpy (&value, &bits, sizeof value);
-    return value;
-}
-
-std::uint64_t bitsOf (double value)
-{
-    std::uint64_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
-
 double curveArgument (std::uint32_t pattern)
 {
-    return static_cast<double> (floatFromBits (pattern));
+    return static_cast<double> (torva::floatFromBits (pattern));
 }
 
 double humpArgument (std::uint32_t pattern)
 {
-    const auto u = static_cast<double> (floatFromBits (pattern));
+    const auto u = static_cast<double> (torva::floatFromBits (pattern));
     return u * u * -5.0;
 }
 
@@ -157,7 +144,7 @@ private:
 
 bool same (double a, double b)
 {
-    return (std::isnan (a) && std::isnan (b)) || bitsOf (a) == bitsOf (b);
+    return (std::isnan (a) && std::isnan (b)) || torva::bitsOf (a) == torva::bitsOf (b);
 }
 
 struct Example
@@ -331,7 +318,7 @@ bool tablesMatchMpfr()
 
     const auto check = [&] (const char* name, int index, double compiled, double computed)
     {
-        if (bitsOf (compiled) != bitsOf (computed))
+        if (torva::bitsOf (compiled) != torva::bitsOf (computed))
         {
             ++differing;
             std::printf ("  %s[%d] is %a, MPFR gives %a\n", name, index, compiled, computed);

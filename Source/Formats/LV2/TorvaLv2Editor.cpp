@@ -1,8 +1,8 @@
 #include "Formats/LV2/TorvaLv2Editor.h"
 
 #include "Components/TorvaUI.h"
-#include "Parameters/DriveParameter.h"
 #include "EditorSize/EditorSizeSetting.h"
+#include "Parameters/DriveParameter.h"
 
 #include <cmath>
 #include <cstring>

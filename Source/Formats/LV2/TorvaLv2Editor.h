@@ -2,8 +2,8 @@
 
 #include "Controls/DriveControl.h"
 #include "Controls/EditorSizeControl.h"
-#include "Formats/LV2/Lv2Ports.h"
 #include "Controls/OversamplingControl.h"
+#include "Formats/LV2/Lv2Ports.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

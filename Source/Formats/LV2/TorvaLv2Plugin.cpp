@@ -1,8 +1,9 @@
 #include "Formats/LV2/TorvaLv2Plugin.h"
 
-#include "Parameters/DriveParameter.h"
+#include "DSP/FloatBits.h"
 #include "Oversampling/Oversampler.h"
 #include "Oversampling/OversamplingSettings.h"
+#include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
 
 #include <lv2/atom/atom.h>
@@ -15,12 +16,7 @@
 
 namespace
 {
-std::uint32_t bitsOf (float value) noexcept
-{
-    std::uint32_t bits = 0;
-    std::memcpy (&bits, &value, sizeof (bits));
-    return bits;
-}
+using torva::bitsOf;
 
 /** The bytes of JUCE's base-64 text ("<byte count>.<characters>"), or nothing. JUCE's own
     decoder sizes its block by the count before it looks at the characters, so a crafted
