@@ -1,10 +1,8 @@
 #include "PluginEditor.h"
 
 #include "Components/TorvaUI.h"
-#include "EditorSize/EditorSizeSetting.h"
+#include "EditorSize/PanelSize.h"
 #include "PluginProcessor.h"
-
-#include <cmath>
 
 TorvaAudioProcessorEditor::TorvaAudioProcessorEditor (TorvaAudioProcessor& processorToEdit)
     : AudioProcessorEditor (&processorToEdit)
@@ -15,13 +13,16 @@ TorvaAudioProcessorEditor::TorvaAudioProcessorEditor (TorvaAudioProcessor& proce
     // Showing the panel starts its polling timer.
     addAndMakeVisible (mainPanel.get(), 0);
 
+    // The editor takes the scaled panel's extent as its size, which every wrapper passes on
+    // to its host as a resize and the Standalone window follows.
     mainPanel->setSizeControl (this);
-    sizePercent = EditorSizeSetting::load();
-    showAtSize();
+    panelSize = std::make_unique<PanelSize> (*mainPanel, *this);
+    panelSize->showUsersSize();
 }
 
 TorvaAudioProcessorEditor::~TorvaAudioProcessorEditor()
 {
+    panelSize.reset();
     mainPanel.reset();
 }
 
@@ -32,34 +33,15 @@ void TorvaAudioProcessorEditor::paint (juce::Graphics&)
 
 void TorvaAudioProcessorEditor::setScaleFactor (float newScale)
 {
-    AudioProcessorEditor::setScaleFactor (std::isfinite (newScale) && newScale > 0.0f ? newScale : 1.0f);
+    AudioProcessorEditor::setScaleFactor (PanelSize::usableScale (newScale));
 }
 
 int TorvaAudioProcessorEditor::getSizePercent() const
 {
-    return sizePercent;
+    return panelSize->getPercent();
 }
 
 void TorvaAudioProcessorEditor::setSizePercent (int percent)
 {
-    if (!isOffered (percent))
-        return;
-
-    sizePercent = percent;
-    showAtSize();
-
-    // Kept for the next editor, in this process or the next; if the file cannot be
-    // written the size still holds for this editor.
-    EditorSizeSetting::save (percent);
-}
-
-void TorvaAudioProcessorEditor::showAtSize()
-{
-    // The editor's own transform belongs to the host (setScaleFactor); the user's size scales
-    // the panel inside it, and the editor takes the panel's new extent as its size, which
-    // every wrapper passes on to its host as a resize and the Standalone window follows.
-    const float scale = static_cast<float> (sizePercent) / 100.0f;
-    mainPanel->setTransform (juce::AffineTransform::scale (scale));
-    const auto panelArea = getLocalArea (mainPanel.get(), mainPanel->getLocalBounds());
-    setSize (panelArea.getRight(), panelArea.getBottom());
+    panelSize->pick (percent);
 }

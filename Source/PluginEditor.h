@@ -7,6 +7,7 @@
 #include <memory>
 
 class TorvaAudioProcessor;
+class PanelSize;
 class TorvaUI;
 
 /** The plug-in window: the editor that holds the 300 by 300 main panel.
@@ -34,10 +35,8 @@ public:
     void setSizePercent (int percent) override;
 
 private:
-    void showAtSize();
-
     std::unique_ptr<TorvaUI> mainPanel;
-    int sizePercent = defaultSize;
+    std::unique_ptr<PanelSize> panelSize;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TorvaAudioProcessorEditor)
 };

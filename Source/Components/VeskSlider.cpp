@@ -64,7 +64,8 @@ void VeskSlider::paint (juce::Graphics& g)
 
 void VeskSlider::resized()
 {
-    // No text box and no children: nothing to lay out.
+    // Replaces the base slider's layout step on purpose: the knob has no text box and no
+    // children, and its bitmaps fill whatever bounds the panel gives it.
 }
 
 void VeskSlider::mouseDown (const juce::MouseEvent& event)

@@ -33,7 +33,6 @@ public:
     ~Oversampler();
 
     int getFactor() const noexcept { return factor; }
-    int getMaximumSamples() const noexcept { return maximumSamples; }
 
     /** The round trip's delay in input samples. */
     int getLatencySamples() const noexcept { return latency; }

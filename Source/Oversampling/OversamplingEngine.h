@@ -39,9 +39,6 @@ public:
     */
     void reset (int factor) noexcept;
 
-    /** The factor in use, or the one being left while a switch is under way. */
-    int getCurrentFactor() const noexcept { return current; }
-
     bool isSwitching() const noexcept { return target != current; }
 
     /** True when the block needs none of this: no oversampling wanted, none running. */

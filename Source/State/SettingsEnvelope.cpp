@@ -23,15 +23,6 @@ juce::uint32 readLittleEndian (const char* source)
     return value;
 }
 
-/** Our document is one element, perhaps after JUCE's XML declaration, and its values
-    are numbers, so writers of this format never write more than those two tags, a
-    closing tag, a comment or processing instruction after the start, or a character
-    reference. Refusing anything else before parsing keeps the parser's recursion
-    shallow and keeps text away from two faults of JUCE's parser: its entity reader reads
-    past the end of the text when a reference is cut off ("...&#x" at the end), and a
-    processing instruction followed by text inside an element ("<A><?x?>y") makes it
-    loop for ever.
-*/
 /** UTF-8 in its shortest form, without zero characters. JUCE's own check lets overlong
     forms through, and its reader decodes C0 BC as '<', which would hide tags from
     hasOnlyOurMarkup.
@@ -99,6 +90,15 @@ bool isShortestFormUtf8 (const char* text, size_t length)
     return true;
 }
 
+/** Our document is one element, perhaps after JUCE's XML declaration, and its values
+    are numbers, so writers of this format never write more than those two tags, a
+    closing tag, a comment or processing instruction after the start, or a character
+    reference. Refusing anything else before parsing keeps the parser's recursion
+    shallow and keeps text away from two faults of JUCE's parser: its entity reader reads
+    past the end of the text when a reference is cut off ("...&#x" at the end), and a
+    processing instruction followed by text inside an element ("<A><?x?>y") makes it
+    loop for ever.
+*/
 bool hasOnlyOurMarkup (const char* text, size_t length)
 {
     int tags = 0;

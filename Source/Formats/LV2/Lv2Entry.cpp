@@ -4,6 +4,7 @@
 #include "Formats/LV2/TorvaLv2Plugin.h"
 
 #include <lv2/core/lv2.h>
+#include <lv2/core/lv2_util.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
@@ -24,11 +25,7 @@ LV2_Handle instantiate (const LV2_Descriptor* descriptor,
                         const LV2_Feature* const* features)
 {
     const auto* layout = torva::lv2::layoutForUri (descriptor->URI);
-    const LV2_URID_Map* uridMap = nullptr;
-
-    for (auto* feature = features; feature != nullptr && *feature != nullptr; ++feature)
-        if (std::strcmp ((*feature)->URI, LV2_URID__map) == 0)
-            uridMap = static_cast<const LV2_URID_Map*> ((*feature)->data);
+    const auto* uridMap = static_cast<const LV2_URID_Map*> (lv2_features_data (features, LV2_URID__map));
 
     if (layout == nullptr || !(sampleRate > 0.0))
         return nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -63,6 +64,14 @@ inline constexpr PortLayout stereo{ stereoUri, 2 };
     when rendering.
 */
 inline constexpr PortLayout mono{ monoUri, 1 };
+
+/** A whole-number setting from its port's value: hosts write floats, and may write
+    anything; what is not a modest finite number gives -1, which no setting offers.
+*/
+inline int settingFromPort (float value) noexcept
+{
+    return std::isfinite (value) && std::abs (value) < 1.0e6f ? static_cast<int> (std::lround (value)) : -1;
+}
 
 /** The rendering port's value for "same as playback" (OversamplingSettings::sameAsPlayback);
     the factors are themselves.

@@ -10,6 +10,7 @@
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/core/lv2_util.h>
 #include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
@@ -57,13 +58,12 @@ struct UiInstance
 template <typename Data>
 Data* featureData (const LV2_Feature* const* features, const char* uri)
 {
-    for (auto* feature = features; feature != nullptr && *feature != nullptr; ++feature)
-        if (std::strcmp ((*feature)->URI, uri) == 0)
-            return static_cast<Data*> ((*feature)->data);
-
-    return nullptr;
+    return static_cast<Data*> (lv2_features_data (features, uri));
 }
 
+/** Whether the host offers a feature, for features without data (ui:idleInterface), which
+    lv2_features_data cannot tell from absent ones.
+*/
 bool hasFeature (const LV2_Feature* const* features, const char* uri)
 {
     for (auto* feature = features; feature != nullptr && *feature != nullptr; ++feature)

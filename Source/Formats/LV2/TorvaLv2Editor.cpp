@@ -1,7 +1,7 @@
 #include "Formats/LV2/TorvaLv2Editor.h"
 
 #include "Components/TorvaUI.h"
-#include "EditorSize/EditorSizeSetting.h"
+#include "EditorSize/PanelSize.h"
 #include "Parameters/DriveParameter.h"
 
 #include <cmath>
@@ -25,17 +25,27 @@ TorvaLv2Editor::TorvaLv2Editor (const torva::lv2::PortLayout& portLayout,
     content.setOpaque (true);
     content.addAndMakeVisible (panel.get());
 
+    // As the plug-in's editor in the other formats: the panel is scaled, and the window
+    // takes its extent, which the host is asked to give it. A host that cannot resize the
+    // window gets the default size and a menu without sizes.
+    panelSize = std::make_unique<PanelSize> (*panel, content);
+
     if (resize != nullptr)
     {
         panel->setSizeControl (this);
-        sizePercent = EditorSizeSetting::load();
+        panelSize->showUsersSize();
+        askHostForSize();
     }
-
-    showAtSize();
+    else
+    {
+        panelSize->setExtraScale (1.0f);
+    }
 }
 
 TorvaLv2Editor::~TorvaLv2Editor()
 {
+    panelSize.reset();
+
     // The panel may end an open gesture on its way out, through this object.
     panel.reset();
 }
@@ -62,15 +72,12 @@ void TorvaLv2Editor::portEvent (std::uint32_t portIndex,
     std::memcpy (&value, buffer, sizeof (float));
 
     // The settings are whole numbers; anything else the panel shows as not on offer.
-    const auto setting = [value]
-    { return std::isfinite (value) ? static_cast<int> (std::lround (value)) : -1; };
-
     if (portIndex == layout.drive())
         drive = value;
     else if (portIndex == layout.oversampling())
-        oversampling.playback = setting();
+        oversampling.playback = torva::lv2::settingFromPort (value);
     else if (portIndex == layout.renderOversampling())
-        oversampling.rendering = torva::lv2::renderingFromPort (setting());
+        oversampling.rendering = torva::lv2::renderingFromPort (torva::lv2::settingFromPort (value));
 }
 
 float TorvaLv2Editor::getDrive() const
@@ -121,37 +128,23 @@ void TorvaLv2Editor::writePort (std::uint32_t portIndex, float value)
 
 int TorvaLv2Editor::getSizePercent() const
 {
-    return sizePercent;
+    return panelSize->getPercent();
 }
 
 void TorvaLv2Editor::setSizePercent (int percent)
 {
-    if (resize == nullptr || !isOffered (percent))
-        return;
-
-    sizePercent = percent;
-    showAtSize();
-
-    // Kept for the next editor, in any format; if the file cannot be written the size still
-    // holds for this one.
-    EditorSizeSetting::save (percent);
+    if (resize != nullptr && panelSize->pick (percent))
+        askHostForSize();
 }
 
 void TorvaLv2Editor::setHostScale (float scale)
 {
-    hostScale = std::isfinite (scale) && scale > 0.0f ? scale : 1.0f;
-    showAtSize();
+    panelSize->setExtraScale (scale);
+    askHostForSize();
 }
 
-void TorvaLv2Editor::showAtSize()
+void TorvaLv2Editor::askHostForSize()
 {
-    // As the plug-in's editor in the other formats: the panel is scaled, and the window
-    // takes its extent, which the host is asked to give it.
-    panel->setTransform (
-        juce::AffineTransform::scale (hostScale * static_cast<float> (sizePercent) / 100.0f));
-    const auto area = content.getLocalArea (panel.get(), panel->getLocalBounds());
-    content.setSize (area.getRight(), area.getBottom());
-
     if (resize != nullptr)
         resize->ui_resize (resize->handle, content.getWidth(), content.getHeight());
 }

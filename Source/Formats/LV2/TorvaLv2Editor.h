@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+class PanelSize;
 class TorvaUI;
 
 /** Torva's panel as an LV2 UI. It reaches the plug-in only through its control ports, as
@@ -75,7 +76,7 @@ public:
 
 private:
     void writePort (std::uint32_t portIndex, float value);
-    void showAtSize();
+    void askHostForSize();
 
     const torva::lv2::PortLayout& layout;
     const LV2UI_Write_Function write;
@@ -87,9 +88,7 @@ private:
     float drive;
     OversamplingSettings oversampling;
 
-    int sizePercent = defaultSize;
-    float hostScale = 1.0f;
-
     juce::Component content;
     std::unique_ptr<TorvaUI> panel;
+    std::unique_ptr<PanelSize> panelSize;
 };

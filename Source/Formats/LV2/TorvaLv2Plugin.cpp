@@ -60,12 +60,6 @@ LV2_URID mapped (const LV2_URID_Map* uridMap, const char* uri)
 {
     return uridMap != nullptr && uridMap->map != nullptr ? uridMap->map (uridMap->handle, uri) : 0;
 }
-
-/** An integer setting from its port: hosts write floats, and may write anything. */
-int settingFrom (float value) noexcept
-{
-    return std::isfinite (value) && std::abs (value) < 1.0e6f ? static_cast<int> (std::lround (value)) : -1;
-}
 } // namespace
 
 bool TorvaLv2Plugin::ControlInput::changed (float& value) noexcept
@@ -162,10 +156,10 @@ void TorvaLv2Plugin::run (std::uint32_t numSamples) noexcept
         auto settings = processor->getOversampling();
 
         if (playbackChanged)
-            settings.playback = settingFrom (playback);
+            settings.playback = torva::lv2::settingFromPort (playback);
 
         if (renderingChanged)
-            settings.rendering = torva::lv2::renderingFromPort (settingFrom (rendering));
+            settings.rendering = torva::lv2::renderingFromPort (torva::lv2::settingFromPort (rendering));
 
         processor->setOversampling (settings); // anything not on offer becomes its default
     }
