@@ -23,14 +23,7 @@
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
-#include <tuple>
 #include <vector>
-
-#ifdef _WIN32
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
 
 namespace
 {
@@ -194,50 +187,6 @@ std::optional<DriveCurve> loadDriveCurve (const std::string& path, std::string& 
     return curve;
 }
 
-/** The same file, whatever the path: another name, a link, "..", a hard link. */
-bool isSameFile (const std::string& a, const std::string& b)
-{
-#ifdef _WIN32
-    // Windows' stat gives no file numbers: the volume and file index name a file.
-    const auto identity = [] (const std::string& path) -> std::optional<std::tuple<DWORD, DWORD, DWORD>>
-    {
-        const auto handle = CreateFileA (path.c_str(),
-                                         0,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr,
-                                         OPEN_EXISTING,
-                                         FILE_FLAG_BACKUP_SEMANTICS,
-                                         nullptr);
-
-        if (handle == INVALID_HANDLE_VALUE)
-            return std::nullopt;
-
-        BY_HANDLE_FILE_INFORMATION information{};
-        const bool known = GetFileInformationByHandle (handle, &information) != 0;
-        CloseHandle (handle);
-
-        if (!known)
-            return std::nullopt;
-
-        return std::make_tuple (information.dwVolumeSerialNumber,
-                                information.nFileIndexHigh,
-                                information.nFileIndexLow);
-    };
-
-    const auto identityA = identity (a);
-    return identityA.has_value() && identityA == identity (b);
-#else
-    struct stat infoA
-    {
-    };
-    struct stat infoB
-    {
-    };
-    return ::stat (a.c_str(), &infoA) == 0 && ::stat (b.c_str(), &infoB) == 0 && infoA.st_dev == infoB.st_dev
-           && infoA.st_ino == infoB.st_ino;
-#endif
-}
-
 std::string describeSeconds (double seconds)
 {
     char text[32];
@@ -394,14 +343,15 @@ AudioFileRenderer::Outcome AudioFileRenderer::run (const RenderSettings& setting
         return failure (ExitCode::badInput, "the input " + quoted (inputPath) + " has no valid length");
 
     // The output.
-    if (isSameFile (inputPath, outputPath))
+    SafeOutputFile output (outputPath);
+
+    if (output.wouldReplace (inputPath))
         return failure (ExitCode::cannotCreateOutput,
                         "the output " + quoted (outputPath)
                             + " is the input file: choose another output file");
 
     const int bits = outputBitDepth (settings.bits, *reader, *outputFormat);
     const bool outputExisted = fileFor (outputPath).exists();
-    SafeOutputFile output (outputPath);
 
     if (!output.open())
         return failure (ExitCode::cannotCreateOutput, output.getError());
