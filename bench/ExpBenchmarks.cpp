@@ -6,6 +6,7 @@
 //                   --benchmark_report_aggregates_only=true
 
 #include "CounterMedians.h"
+#include "DSP/DriveShaper.h"
 #include "DSP/ExactExp.h"
 
 #include <benchmark/benchmark.h>
@@ -21,45 +22,43 @@ namespace
 {
 constexpr int argumentCount = 4096;
 
+/** argumentCount arguments, each drawn by draw from the same seeded generator. */
+template <typename Draw>
+std::vector<double> drawArguments (Draw draw)
+{
+    std::mt19937 random (1234);
+    std::vector<double> arguments (argumentCount);
+
+    for (auto& argument : arguments)
+        argument = draw (random);
+
+    return arguments;
+}
+
 /** The curve's slope product t for uniform noise in -1..1 at one Drive value. */
 std::vector<double> curveArguments (float drive)
 {
-    std::mt19937 random (1234);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-    std::vector<double> arguments;
-
-    for (int i = 0; i < argumentCount; ++i)
-        arguments.push_back (static_cast<double> (((drive * 5.0f) + 0.01f) * -10.0f * noise (random)));
-
-    return arguments;
+    return drawArguments ([&] (std::mt19937& random)
+                          { return static_cast<double> (torva::slopeOf (drive) * noise (random)); });
 }
 
 /** The hump's -5 (x + 1)^2 for the same noise. */
 std::vector<double> humpArguments()
 {
-    std::mt19937 random (1234);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-    std::vector<double> arguments;
-
-    for (int i = 0; i < argumentCount; ++i)
-    {
-        const auto u = static_cast<double> (noise (random) + 1.0f);
-        arguments.push_back (u * u * -5.0);
-    }
-
-    return arguments;
+    return drawArguments (
+        [&] (std::mt19937& random)
+        {
+            const auto u = static_cast<double> (noise (random) + 1.0f);
+            return u * u * -5.0;
+        });
 }
 
 std::vector<double> wideArguments()
 {
-    std::mt19937 random (1234);
     std::uniform_real_distribution<double> uniform (-700.0, 700.0);
-    std::vector<double> arguments;
-
-    for (int i = 0; i < argumentCount; ++i)
-        arguments.push_back (uniform (random));
-
-    return arguments;
+    return drawArguments ([&] (std::mt19937& random) { return uniform (random); });
 }
 
 const std::map<std::string, std::vector<double>>& argumentSets()

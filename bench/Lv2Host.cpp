@@ -1,8 +1,6 @@
 // A minimal LV2 host that times plug-ins on uniform noise, so that Torva and other
-// drive plug-ins are measured the same way in the same run.
-//
-//   torva-lv2-bench [--block 32,512] [--frames N] [--rounds R] [--control SYMBOL=VALUE]... [--in-place]
-//   PLUGIN...
+// drive plug-ins are measured the same way in the same run. torva-lv2-bench --help
+// lists the options.
 //
 // PLUGIN is [label=]URI[@bundle-folder]: with a bundle folder only that bundle is
 // loaded (so two builds of the same plug-in can be compared), otherwise the system's
@@ -32,6 +30,7 @@
 // lengths and the sample rate, and bounded block lengths.
 
 #include "DSP/DriveShaper.h"
+#include "ToolOptions.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -47,7 +46,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -486,21 +484,6 @@ double best (const std::vector<double>& values)
     return *std::min_element (values.begin(), values.end());
 }
 
-std::vector<int> parseBlocks (const std::string& list)
-{
-    std::vector<int> blocks;
-    size_t start = 0;
-
-    while (start <= list.size())
-    {
-        const auto comma = std::min (list.find (',', start), list.size());
-        blocks.push_back (std::max (1, std::atoi (list.substr (start, comma - start).c_str())));
-        start = comma + 1;
-    }
-
-    return blocks;
-}
-
 /** Times every plug-in at one block length and prints the table; false if one failed to load. */
 bool timeAtBlockLength (const std::vector<PluginChoice>& choices,
                         const ControlSettings& settings,
@@ -624,41 +607,48 @@ int main (int argc, char** argv)
     bool inPlace = false;
     std::vector<PluginChoice> choices;
 
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string argument = argv[i];
+    CLI::App app ("Times LV2 plug-ins on uniform noise, as a host runs them.", "torva-lv2-bench");
+    app.add_option ("--block",
+                    blocks,
+                    "block lengths in frames, separated by commas; each gets its own table")
+        ->delimiter (',')
+        ->allow_extra_args (false)
+        ->check (torva::tools::countFromOne)
+        ->capture_default_str();
+    app.add_option ("--frames", frames, "frames a round")
+        ->check (torva::tools::countFromOne)
+        ->capture_default_str();
+    app.add_option ("--rounds", rounds, "rounds; the best counts")
+        ->check (torva::tools::countFromOne)
+        ->capture_default_str();
+    app.add_option_function<std::string> (
+           "--control",
+           [&] (const std::string& setting)
+           {
+               const auto equals = setting.find ('=');
+               float value = 0.0f;
 
-        if (argument == "--block" && i + 1 < argc)
-            blocks = parseBlocks (argv[++i]);
-        else if (argument == "--frames" && i + 1 < argc)
-            frames = std::max<int64_t> (1, std::atoll (argv[++i]));
-        else if (argument == "--rounds" && i + 1 < argc)
-            rounds = std::max (1, std::atoi (argv[++i]));
-        else if (argument == "--control" && i + 1 < argc && std::strchr (argv[i + 1], '=') != nullptr)
-        {
-            const std::string setting = argv[++i];
-            const auto equals = setting.find ('=');
-            settings[setting.substr (0, equals)] = std::strtof (setting.c_str() + equals + 1, nullptr);
-        }
-        else if (argument == "--in-place")
-            inPlace = true;
-        else if (argument.rfind ("--", 0) == 0)
-        {
-            std::fprintf (stderr,
-                          "usage: %s [--block 32,512] [--frames N] [--rounds R] [--control SYMBOL=VALUE]... "
-                          "[--in-place] [label=]URI[@bundle-folder]...\n",
-                          argv[0]);
-            return 2;
-        }
-        else
-            choices.push_back (parseChoice (argument));
-    }
+               if (equals == std::string::npos
+                   || !CLI::detail::lexical_cast (setting.substr (equals + 1), value))
+                   throw CLI::ValidationError ("--control", "takes SYMBOL=VALUE, not " + setting);
 
-    if (choices.empty())
-    {
-        std::fprintf (stderr, "no plug-in given\n");
-        return 2;
-    }
+               settings[setting.substr (0, equals)] = value;
+           },
+           "SYMBOL=VALUE: a control input's value, written before every run")
+        ->trigger_on_parse();
+    app.add_flag ("--in-place", inPlace, "each audio output on the input buffer of its channel");
+    app.add_option_function<std::vector<std::string>> (
+           "PLUGIN",
+           [&] (const std::vector<std::string>& arguments)
+           {
+               for (const auto& argument : arguments)
+                   choices.push_back (parseChoice (argument));
+           },
+           "[label=]URI[@bundle-folder]")
+        ->required();
+
+    if (const auto stop = torva::tools::parseCommandLine (app, argc, argv))
+        return *stop;
 
     // Uniform noise in -1..1, the same for every plug-in.
     std::vector<float> noise (1 << 20);

@@ -1,16 +1,13 @@
 // Compares the vector shaper with the one-sample-at-a-time reference over every float
 // bit pattern (or every Nth) at a few Drive values, on all cores, and prints how many
 // outputs differ. Any NaN equals any NaN; every other output must match bit for bit.
-//
-//   torva-exhaustive [--stride N] [--drives 0,0.2,0.5,1] [--threads N] [--unguarded | --against-1.1.0]
-//                    [--show N] [--show-above X] [--target NAME|all]
+// torva-exhaustive --help lists the options.
 //
 // --unguarded checks the vector path's own output before the exact recompute instead,
 // counts how many samples the guard recomputes, and lists near-tie inputs where the
-// guard was needed (and fails if it ever missed one); --show-above lists only inputs of
-// at least that magnitude. --target runs the vector path on one of the instruction sets
-// that this binary carries and this CPU supports (SCALAR, SSSE3, SSE4, AVX2, AVX3 on x86),
-// or on each of them in turn with --target all.
+// guard was needed (and fails if it ever missed one). --target runs the vector path on
+// one of the instruction sets that this binary carries and this CPU supports, or on each
+// of them in turn.
 //
 // --against-1.1.0 compares the reference instead with the curve as Torva 1.1.0 computed
 // it, with this machine's C library exp and pow (each with its own level compensation),
@@ -18,8 +15,9 @@
 // of them is.
 
 #include "DSP/DriveShaper.h"
-#include "DSP/VectorShaper.h"
 #include "DSP/FloatBits.h"
+#include "DSP/VectorShaper.h"
+#include "ToolOptions.h"
 
 #include <hwy/highway.h>
 
@@ -30,10 +28,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,7 +40,7 @@ struct Options
 {
     std::uint64_t stride = 1;
     std::vector<float> drives{ 0.0f, 0.2f, 0.5f, 1.0f };
-    unsigned threads = std::max (1u, std::thread::hardware_concurrency());
+    unsigned threads = torva::tools::everyCore();
     bool unguarded = false;
     bool againstReleased = false; // the reference against 1.1.0's curve
     int show = 10;
@@ -198,46 +194,34 @@ void checkRange (const Options& options,
     }
 }
 
-bool parse (int argc, char** argv, Options& options)
+/** Reads the command line into options; the exit status to stop with, if any. */
+std::optional<int> parse (int argc, char** argv, Options& options)
 {
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string argument = argv[i];
-        const bool hasValue = i + 1 < argc;
-
-        if (argument == "--stride" && hasValue)
-            options.stride = std::max<std::uint64_t> (1, std::strtoull (argv[++i], nullptr, 10));
-        else if (argument == "--threads" && hasValue)
-            options.threads = std::max (1u, static_cast<unsigned> (std::strtoul (argv[++i], nullptr, 10)));
-        else if (argument == "--show" && hasValue)
-            options.show = std::atoi (argv[++i]);
-        else if (argument == "--show-above" && hasValue)
-            options.showAbove = std::strtof (argv[++i], nullptr);
-        else if (argument == "--target" && hasValue)
-            options.target = argv[++i];
-        else if (argument == "--unguarded")
-            options.unguarded = true;
-        else if (argument == "--against-1.1.0")
-            options.againstReleased = true;
-        else if (argument == "--drives" && hasValue)
-        {
-            options.drives.clear();
-            std::stringstream list (argv[++i]);
-
-            for (std::string item; std::getline (list, item, ',');)
-                options.drives.push_back (std::strtof (item.c_str(), nullptr));
-        }
-        else
-        {
-            std::fprintf (stderr,
-                          "usage: %s [--stride N] [--drives 0,0.2,0.5,1] [--threads N] [--unguarded | "
-                          "--against-1.1.0] [--show N] [--show-above X] [--target NAME|all]\n",
-                          argv[0]);
-            return false;
-        }
-    }
-
-    return true;
+    CLI::App app ("The vector shaper against the reference over every float bit pattern.",
+                  "torva-exhaustive");
+    torva::tools::addStride (app, options.stride);
+    app.add_option ("--drives", options.drives, "the Drive values, separated by commas")
+        ->delimiter (',')
+        ->allow_extra_args (false)
+        ->capture_default_str();
+    torva::tools::addThreads (app, options.threads);
+    auto* unguarded =
+        app.add_flag ("--unguarded",
+                      options.unguarded,
+                      "the vector path without the exact recompute: count what the guard recomputes "
+                      "and fail only if it missed a difference");
+    app.add_flag ("--against-1.1.0",
+                  options.againstReleased,
+                  "the reference against the curve as 1.1.0 computed it (a measurement, not a check)")
+        ->excludes (unguarded);
+    torva::tools::addShow (app, options.show);
+    app.add_option ("--show-above", options.showAbove, "list only differing inputs at least this large")
+        ->capture_default_str();
+    app.add_option ("--target",
+                    options.target,
+                    "run the vector path on this instruction set (SCALAR, SSSE3, SSE4, AVX2, AVX3 on x86), "
+                    "or on each one here with all (default: the best)");
+    return torva::tools::parseCommandLine (app, argc, argv);
 }
 } // namespace
 
@@ -351,8 +335,8 @@ int main (int argc, char** argv)
 {
     Options options;
 
-    if (!parse (argc, argv, options))
-        return 2;
+    if (const auto stop = parse (argc, argv, options))
+        return *stop;
 
     if (options.target.empty())
         return runComparison (options);

@@ -30,16 +30,23 @@ std::uint32_t sizeField (const std::uint8_t* bytes, bool bigEndian) noexcept
     return bigEndian ? juce::ByteOrder::bigEndianInt (bytes) : juce::ByteOrder::littleEndianInt (bytes);
 }
 
+/** Whether the chunk header at position is in the file, and then its name and size. */
+bool readChunkHeader (juce::InputStream& file,
+                      std::uint64_t position,
+                      std::uint64_t fileLength,
+                      std::uint8_t (&header)[8])
+{
+    return position <= fileLength && fileLength - position >= 8 && readAt (file, position, header, 8);
+}
+
 /** Whether the bytes at position begin a chunk that fits in the file: a name and a size. */
 bool beginsChunk (juce::InputStream& file, std::uint64_t position, std::uint64_t fileLength, bool bigEndian)
 {
     std::uint8_t header[8];
 
-    if (position > fileLength || fileLength - position < 8 || !readAt (file, position, header, 8))
-        return false;
-
     // A chunk's final pad byte is often missing at the end of a file.
-    return isChunkName (header) && sizeField (header + 4, bigEndian) <= fileLength - position - 8 + 1;
+    return readChunkHeader (file, position, fileLength, header) && isChunkName (header)
+           && sizeField (header + 4, bigEndian) <= fileLength - position - 8 + 1;
 }
 
 AudioDataExtent endsInsideHeader (AudioDataExtent extent)
@@ -53,15 +60,6 @@ AudioDataExtent damagedHeader (AudioDataExtent extent, const char* problem)
     extent.verdict = AudioDataExtent::Verdict::damagedHeader;
     extent.problem = problem;
     return extent;
-}
-
-/** Whether the chunk header at position is in the file, and then its name and size. */
-bool readChunkHeader (juce::InputStream& file,
-                      std::uint64_t position,
-                      std::uint64_t fileLength,
-                      std::uint8_t (&header)[8])
-{
-    return position <= fileLength && fileLength - position >= 8 && readAt (file, position, header, 8);
 }
 } // namespace
 
@@ -143,45 +141,41 @@ AudioDataExtent AudioDataExtent::inspect (juce::InputStream& file)
             return extent;
         }
 
-        if (aiff && isNamed (header, "COMM"))
+        const bool comm = aiff && isNamed (header, "COMM"), sound = aiff && isNamed (header, "SSND");
+
+        if (comm || sound)
         {
-            // Channels (16 bits), frames (32), bits (16), sample rate (80).
+            // COMM: channels (16 bits), frames (32), bits (16), sample rate (80).
+            // SSND: an offset to the first frame and a block size, both 32 bits.
+            const int fieldBytes = comm ? 18 : 8;
             std::uint8_t fields[18];
 
-            if (size < 18)
-                return damagedHeader (extent, "the COMM chunk is too short");
+            if (size < static_cast<std::uint32_t> (fieldBytes))
+                return damagedHeader (extent,
+                                      comm ? "the COMM chunk is too short" : "the SSND chunk is too short");
 
-            if (!readAt (file, body, fields, 18))
+            if (!readAt (file, body, fields, fieldBytes))
             {
                 cut = true;
                 break;
             }
 
-            frames = juce::ByteOrder::bigEndianInt (fields + 2);
-            haveComm = true;
-        }
-        else if (aiff && isNamed (header, "SSND"))
-        {
-            // An offset to the first frame, and a block size, both 32 bits.
-            std::uint8_t fields[8];
-
-            if (size < 8)
-                return damagedHeader (extent, "the SSND chunk is too short");
-
-            if (!readAt (file, body, fields, 8))
+            if (comm)
             {
-                cut = true;
-                break;
+                frames = juce::ByteOrder::bigEndianInt (fields + 2);
+                haveComm = true;
             }
+            else
+            {
+                const auto offset = juce::ByteOrder::bigEndianInt (fields);
 
-            const auto offset = juce::ByteOrder::bigEndianInt (fields);
+                if (offset > size - 8)
+                    return damagedHeader (extent, "the SSND chunk puts the audio beyond its own end");
 
-            if (offset > size - 8)
-                return damagedHeader (extent, "the SSND chunk puts the audio beyond its own end");
-
-            extent.dataStart = body + 8 + offset;
-            extent.audioChunkBytes = size - 8 - offset;
-            haveSound = true;
+                extent.dataStart = body + 8 + offset;
+                extent.audioChunkBytes = size - 8 - offset;
+                haveSound = true;
+            }
         }
 
         if (haveComm && haveSound)

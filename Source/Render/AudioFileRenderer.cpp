@@ -23,14 +23,7 @@
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
-#include <tuple>
 #include <vector>
-
-#ifdef _WIN32
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
 
 namespace
 {
@@ -194,163 +187,252 @@ std::optional<DriveCurve> loadDriveCurve (const std::string& path, std::string& 
     return curve;
 }
 
-/** The same file, whatever the path: another name, a link, "..", a hard link. */
-bool isSameFile (const std::string& a, const std::string& b)
-{
-#ifdef _WIN32
-    // Windows' stat gives no file numbers: the volume and file index name a file.
-    const auto identity = [] (const std::string& path) -> std::optional<std::tuple<DWORD, DWORD, DWORD>>
-    {
-        const auto handle = CreateFileA (path.c_str(),
-                                         0,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr,
-                                         OPEN_EXISTING,
-                                         FILE_FLAG_BACKUP_SEMANTICS,
-                                         nullptr);
-
-        if (handle == INVALID_HANDLE_VALUE)
-            return std::nullopt;
-
-        BY_HANDLE_FILE_INFORMATION information{};
-        const bool known = GetFileInformationByHandle (handle, &information) != 0;
-        CloseHandle (handle);
-
-        if (!known)
-            return std::nullopt;
-
-        return std::make_tuple (information.dwVolumeSerialNumber,
-                                information.nFileIndexHigh,
-                                information.nFileIndexLow);
-    };
-
-    const auto identityA = identity (a);
-    return identityA.has_value() && identityA == identity (b);
-#else
-    struct stat infoA
-    {
-    };
-    struct stat infoB
-    {
-    };
-    return ::stat (a.c_str(), &infoA) == 0 && ::stat (b.c_str(), &infoB) == 0 && infoA.st_dev == infoB.st_dev
-           && infoA.st_ino == infoB.st_ino;
-#endif
-}
-
 std::string describeSeconds (double seconds)
 {
     char text[32];
     std::snprintf (text, sizeof text, "%.1f s", seconds);
     return text;
 }
-} // namespace
 
-AudioFileRenderer::Outcome AudioFileRenderer::run (const RenderSettings& settings, bool showProgress)
+/** One render, in the stages that run() takes in turn. A stage that refuses returns the
+    outcome to end with; one that does not leaves what the next stage needs.
+*/
+class Render final
 {
-    Formats formats;
-    const auto& inputPath = settings.inputPath;
-    const auto& outputPath = settings.outputPath;
-
-    auto* outputFormat = formats.forOutputPath (outputPath);
-
-#if !TORVA_RENDER_FLAC
-    if (outputFormat == nullptr && lowerCaseExtension (outputPath) == ".flac")
-        return failure (
-            ExitCode::badCommandLine,
-            "cannot write " + quoted (outputPath)
-                + ": this build of torva-render has no FLAC library; name the output .wav or .aiff");
-#endif
-
-    if (outputFormat == nullptr)
-        return failure (
-            ExitCode::badCommandLine,
-            "cannot tell the output format from " + quoted (outputPath)
-                + (TORVA_RENDER_FLAC ? ": name it .wav, .aiff or .flac" : ": name it .wav or .aiff"));
-
-    if (formats.isFlac (outputFormat) && settings.bits == OutputBits::float32)
-        return failure (ExitCode::badCommandLine,
-                        "FLAC holds integer samples only: use --bits 16 or --bits 24");
-
-    auto drive = DriveCurve::constant (settings.drive);
-
-    if (settings.driveCurvePath.has_value())
+public:
+    explicit Render (const RenderSettings& settingsToUse)
+        : settings (settingsToUse)
+        , output (settingsToUse.outputPath)
     {
-        std::string error;
-        auto curve = loadDriveCurve (*settings.driveCurvePath, error);
-
-        if (!curve.has_value())
-            return failure (ExitCode::badDriveCurve, error);
-
-        drive = std::move (*curve);
     }
 
-    // The input.
-    struct stat inputInfo
+    /** The output format, the bit depth it can hold and the Drive, before any file is opened. */
+    std::optional<Outcome> checkSettings()
     {
-    };
+        const auto& outputPath = settings.outputPath;
+        outputFormat = formats.forOutputPath (outputPath);
 
-    if (::stat (inputPath.c_str(), &inputInfo) != 0)
-        return failure (ExitCode::badInput,
-                        "cannot open the input " + quoted (inputPath) + ": " + std::strerror (errno));
+#if !TORVA_RENDER_FLAC
+        if (outputFormat == nullptr && lowerCaseExtension (outputPath) == ".flac")
+            return failure (
+                ExitCode::badCommandLine,
+                "cannot write " + quoted (outputPath)
+                    + ": this build of torva-render has no FLAC library; name the output .wav or .aiff");
+#endif
 
-    if (S_ISDIR (inputInfo.st_mode))
-        return failure (ExitCode::badInput, "the input " + quoted (inputPath) + " is a folder");
+        if (outputFormat == nullptr)
+            return failure (
+                ExitCode::badCommandLine,
+                "cannot tell the output format from " + quoted (outputPath)
+                    + (TORVA_RENDER_FLAC ? ": name it .wav, .aiff or .flac" : ": name it .wav or .aiff"));
 
-    if (std::ifstream probe (inputPath, std::ios::binary); !probe)
-        return failure (ExitCode::badInput,
-                        "cannot open the input " + quoted (inputPath) + ": " + std::strerror (errno));
+        if (formats.isFlac (outputFormat) && settings.bits == OutputBits::float32)
+            return failure (ExitCode::badCommandLine,
+                            "FLAC holds integer samples only: use --bits 16 or --bits 24");
 
-    // Before any reader believes the header: where the audio lies, and how much is there.
-    AudioDataExtent extent;
+        if (settings.driveCurvePath.has_value())
+        {
+            std::string error;
+            auto curve = loadDriveCurve (*settings.driveCurvePath, error);
 
-    if (juce::FileInputStream file (fileFor (inputPath)); file.openedOk())
-        extent = AudioDataExtent::inspect (file);
+            if (!curve.has_value())
+                return failure (ExitCode::badDriveCurve, error);
 
-    if (extent.verdict == AudioDataExtent::Verdict::endsInsideHeader)
-        return failure (ExitCode::badInput,
-                        "cannot read the input " + quoted (inputPath) + ": it ends inside its header, after "
-                            + std::to_string (extent.fileLength) + " bytes");
+            drive = std::move (*curve);
+        }
 
-    if (extent.verdict == AudioDataExtent::Verdict::damagedHeader)
-        return failure (ExitCode::badInput,
-                        "cannot read the input " + quoted (inputPath) + ": its header is damaged, "
-                            + extent.problem);
+        return std::nullopt;
+    }
 
-    auto input = formats.openReader (inputPath);
-    auto& reader = input.reader;
-    auto* const inputStream = input.stream;
+    /** The input's header, walked by AudioDataExtent before any reader believes it, and then
+        a reader that reads only the audio the file holds.
+    */
+    std::optional<Outcome> openInput()
+    {
+        const auto& inputPath = settings.inputPath;
+        struct stat inputInfo
+        {
+        };
 
-    if (reader == nullptr)
-        return failure (ExitCode::badInput,
-                        "cannot read the input " + quoted (inputPath)
-                            + (TORVA_RENDER_FLAC
-                                   ? ": it is not a WAV, AIFF or FLAC file"
-                                   : ": it is not a WAV or AIFF file (this build reads no FLAC)"));
+        if (::stat (inputPath.c_str(), &inputInfo) != 0)
+            return failure (ExitCode::badInput,
+                            "cannot open the input " + quoted (inputPath) + ": " + std::strerror (errno));
 
-    const auto channels = static_cast<int> (reader->numChannels);
+        if (S_ISDIR (inputInfo.st_mode))
+            return failure (ExitCode::badInput, "the input " + quoted (inputPath) + " is a folder");
 
-    if (channels < 1 || channels > 2)
-        return failure (ExitCode::badInput,
-                        "the input " + quoted (inputPath) + " has " + std::to_string (channels)
-                            + " channels: torva-render takes mono or stereo files");
+        if (std::ifstream probe (inputPath, std::ios::binary); !probe)
+            return failure (ExitCode::badInput,
+                            "cannot open the input " + quoted (inputPath) + ": " + std::strerror (errno));
 
-    if (!(reader->sampleRate > 0.0))
-        return failure (ExitCode::badInput, "the input " + quoted (inputPath) + " has no valid sample rate");
+        AudioDataExtent extent;
 
+        if (juce::FileInputStream file (fileFor (inputPath)); file.openedOk())
+            extent = AudioDataExtent::inspect (file);
+
+        if (extent.verdict == AudioDataExtent::Verdict::endsInsideHeader)
+            return failure (ExitCode::badInput,
+                            "cannot read the input " + quoted (inputPath)
+                                + ": it ends inside its header, after " + std::to_string (extent.fileLength)
+                                + " bytes");
+
+        if (extent.verdict == AudioDataExtent::Verdict::damagedHeader)
+            return failure (ExitCode::badInput,
+                            "cannot read the input " + quoted (inputPath) + ": its header is damaged, "
+                                + extent.problem);
+
+        input = formats.openReader (inputPath);
+        const auto& reader = input.reader;
+
+        if (reader == nullptr)
+            return failure (ExitCode::badInput,
+                            "cannot read the input " + quoted (inputPath)
+                                + (TORVA_RENDER_FLAC
+                                       ? ": it is not a WAV, AIFF or FLAC file"
+                                       : ": it is not a WAV or AIFF file (this build reads no FLAC)"));
+
+        channels = static_cast<int> (reader->numChannels);
+
+        if (channels < 1 || channels > 2)
+            return failure (ExitCode::badInput,
+                            "the input " + quoted (inputPath) + " has " + std::to_string (channels)
+                                + " channels: torva-render takes mono or stereo files");
+
+        if (!(reader->sampleRate > 0.0))
+            return failure (ExitCode::badInput,
+                            "the input " + quoted (inputPath) + " has no valid sample rate");
+
+        // JUCE's WAV and AIFF readers would give silence for audio the file does not hold:
+        // render only the frames it does, and let the reader read nothing else.
+        const auto formatName = reader->getFormatName();
+
+        if (formatName == "WAV file" || formatName == "AIFF file")
+            if (auto refused = limitToAudioPresent (extent))
+                return refused;
+
+        if (reader->lengthInSamples < 0)
+            return failure (ExitCode::badInput, "the input " + quoted (inputPath) + " has no valid length");
+
+        return std::nullopt;
+    }
+
+    /** The temporary output file, never the input, and a writer onto it. */
+    std::optional<Outcome> openOutput()
+    {
+        const auto& outputPath = settings.outputPath;
+
+        if (output.wouldReplace (settings.inputPath))
+            return failure (ExitCode::cannotCreateOutput,
+                            "the output " + quoted (outputPath)
+                                + " is the input file: choose another output file");
+
+        const auto& reader = *input.reader;
+        bits = outputBitDepth (settings.bits, reader, *outputFormat);
+        outputExisted = fileFor (outputPath).exists();
+
+        if (!output.open())
+            return failure (ExitCode::cannotCreateOutput, output.getError());
+
+        auto stream = output.createStream();
+        writer.reset (outputFormat->createWriterFor (stream.get(),
+                                                     reader.sampleRate,
+                                                     static_cast<unsigned int> (channels),
+                                                     bits,
+                                                     {},
+                                                     0));
+
+        if (writer == nullptr)
+            return failure (ExitCode::cannotCreateOutput,
+                            "cannot write " + describeFormat (*outputFormat, bits) + " at "
+                                + juce::String (reader.sampleRate).toStdString() + " Hz to "
+                                + quoted (outputPath));
+
+        stream.release(); // the writer owns it now
+        return std::nullopt;
+    }
+
+    /** Streams the input through the plug-in's processor into the output and puts the
+        output in place; on success, the summary.
+    */
+    Outcome renderToOutput (bool showProgress)
+    {
+        auto& reader = *input.reader;
+        auto& inputStream = *input.stream;
+
+        if (!writer->isFloatingPoint())
+            quantiser.emplace (channels, bits);
+
+        juce::int64 inputPosition = 0;
+        bool inputFailed = false;
+
+        OfflineRenderer renderer (channels,
+                                  reader.sampleRate,
+                                  settings.blockSize,
+                                  settings.oversamplingFactor);
+        ProgressBar progress (reader.lengthInSamples, reader.sampleRate, showProgress);
+        const auto started = std::chrono::steady_clock::now();
+
+        const auto read = [&] (juce::AudioBuffer<float>& buffer, int start, int count)
+        {
+            inputFailed = !reader.read (&buffer, start, count, inputPosition, true, true)
+                          || inputStream.getFault() != BoundedInputStream::Fault::none;
+            inputPosition += count;
+            return !inputFailed;
+        };
+
+        const auto write = [&] (juce::AudioBuffer<float>& buffer, int start, int count)
+        {
+            return quantiser.has_value() ? quantiser->write (*writer, buffer, start, count)
+                                         : writer->writeFromAudioSampleBuffer (buffer, start, count);
+        };
+
+        const bool rendered = renderer.render (reader.lengthInSamples,
+                                               drive,
+                                               read,
+                                               write,
+                                               [&] (juce::int64 done) { progress.update (done); });
+
+        // Deleting the writer completes the file's header.
+        writer.reset();
+
+        if (!rendered || output.hasFailed() || !output.commit())
+        {
+            progress.clear();
+            output.discard();
+            return renderFailure (inputFailed);
+        }
+
+        progress.finish();
+        return summary (std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count());
+    }
+
+private:
+    const RenderSettings& settings;
+    Formats formats;
+    juce::AudioFormat* outputFormat = nullptr;
+    DriveCurve drive = DriveCurve::constant (settings.drive);
+    Formats::Input input;
+    int channels = 0;
     std::vector<std::string> warnings;
-    const auto formatName = reader->getFormatName();
+    int bits = 0;
+    bool outputExisted = false;
+    SafeOutputFile output;
+    std::unique_ptr<juce::AudioFormatWriter> writer; // deleted before output
+    std::optional<IntegerQuantiser> quantiser;
 
-    // JUCE's WAV and AIFF readers would give silence for audio the file does not hold:
-    // render only the frames it does, and let the reader read nothing else.
-    if (formatName == "WAV file" || formatName == "AIFF file")
+    /** Bounds a WAV or AIFF reader to the complete frames that the file holds and its header
+        declares; a file cut short is refused unless --accept-truncated renders what it holds.
+    */
+    std::optional<Outcome> limitToAudioPresent (const AudioDataExtent& extent)
     {
-        const auto bits = static_cast<int> (reader->bitsPerSample);
+        const auto& inputPath = settings.inputPath;
+        auto& reader = *input.reader;
+        const auto bitsPerSample = static_cast<int> (reader.bitsPerSample);
 
         // The readers leave samples of other depths unwritten, or with no bytes, divide by zero.
-        if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        if (bitsPerSample != 8 && bitsPerSample != 16 && bitsPerSample != 24 && bitsPerSample != 32)
             return failure (ExitCode::badInput,
-                            "the input " + quoted (inputPath) + " has " + std::to_string (bits)
+                            "the input " + quoted (inputPath) + " has " + std::to_string (bitsPerSample)
                                 + "-bit samples: torva-render reads 8, 16, 24 and 32-bit files");
 
         if (extent.verdict != AudioDataExtent::Verdict::audioFound)
@@ -358,7 +440,7 @@ AudioFileRenderer::Outcome AudioFileRenderer::run (const RenderSettings& setting
                             "cannot read the input " + quoted (inputPath)
                                 + ": its header is damaged, the audio data cannot be found");
 
-        const int bytesPerFrame = channels * bits / 8;
+        const int bytesPerFrame = channels * bitsPerSample / 8;
         const auto declared = extent.declaredFrames (bytesPerFrame);
         const auto present = extent.presentFrames (bytesPerFrame);
 
@@ -383,125 +465,76 @@ AudioFileRenderer::Outcome AudioFileRenderer::run (const RenderSettings& setting
                                 + ", and only those were rendered");
         }
 
-        reader->lengthInSamples = static_cast<juce::int64> (present);
-        inputStream->limitReadsTo (
+        reader.lengthInSamples = static_cast<juce::int64> (present);
+        input.stream->limitReadsTo (
             static_cast<juce::int64> (extent.dataStart),
             static_cast<juce::int64> (extent.dataStart
                                       + present * static_cast<std::uint64_t> (bytesPerFrame)));
+        return std::nullopt;
     }
 
-    if (reader->lengthInSamples < 0)
-        return failure (ExitCode::badInput, "the input " + quoted (inputPath) + " has no valid length");
-
-    // The output.
-    if (isSameFile (inputPath, outputPath))
-        return failure (ExitCode::cannotCreateOutput,
-                        "the output " + quoted (outputPath)
-                            + " is the input file: choose another output file");
-
-    const int bits = outputBitDepth (settings.bits, *reader, *outputFormat);
-    const bool outputExisted = fileFor (outputPath).exists();
-    SafeOutputFile output (outputPath);
-
-    if (!output.open())
-        return failure (ExitCode::cannotCreateOutput, output.getError());
-
-    auto stream = output.createStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        outputFormat->createWriterFor (stream.get(),
-                                       reader->sampleRate,
-                                       static_cast<unsigned int> (channels),
-                                       bits,
-                                       {},
-                                       0));
-
-    if (writer == nullptr)
-        return failure (ExitCode::cannotCreateOutput,
-                        "cannot write " + describeFormat (*outputFormat, bits) + " at "
-                            + juce::String (reader->sampleRate).toStdString() + " Hz to "
-                            + quoted (outputPath));
-
-    stream.release(); // the writer owns it now
-
-    // The render.
-    std::optional<IntegerQuantiser> quantiser;
-
-    if (!writer->isFloatingPoint())
-        quantiser.emplace (channels, bits);
-
-    juce::int64 inputPosition = 0;
-    bool inputFailed = false;
-
-    OfflineRenderer renderer (channels, reader->sampleRate, settings.blockSize, settings.oversamplingFactor);
-    ProgressBar progress (reader->lengthInSamples, reader->sampleRate, showProgress);
-    const auto started = std::chrono::steady_clock::now();
-
-    const auto read = [&] (juce::AudioBuffer<float>& buffer, int start, int count)
+    /** Why a render that started did not complete; the output is as it was. */
+    Outcome renderFailure (bool inputFailed) const
     {
-        inputFailed = !reader->read (&buffer, start, count, inputPosition, true, true)
-                      || inputStream->getFault() != BoundedInputStream::Fault::none;
-        inputPosition += count;
-        return !inputFailed;
-    };
-
-    const auto write = [&] (juce::AudioBuffer<float>& buffer, int start, int count)
-    {
-        return quantiser.has_value() ? quantiser->write (*writer, buffer, start, count)
-                                     : writer->writeFromAudioSampleBuffer (buffer, start, count);
-    };
-
-    const bool rendered = renderer.render (reader->lengthInSamples,
-                                           drive,
-                                           read,
-                                           write,
-                                           [&] (juce::int64 done) { progress.update (done); });
-
-    // Deleting the writer completes the file's header.
-    writer.reset();
-
-    if (!rendered || output.hasFailed() || !output.commit())
-    {
-        progress.clear();
-        output.discard();
-
-        const auto unchanged = outputExisted ? " (" + quoted (outputPath) + " is unchanged)"
+        const auto unchanged = outputExisted ? " (" + quoted (settings.outputPath) + " is unchanged)"
                                              : std::string (" (nothing was written)");
 
         if (inputFailed)
             return failure (
                 ExitCode::badInput,
-                "cannot read the input " + quoted (inputPath)
-                    + (inputStream->getFault() == BoundedInputStream::Fault::cameShort
+                "cannot read the input " + quoted (settings.inputPath)
+                    + (input.stream->getFault() == BoundedInputStream::Fault::cameShort
                            ? ": it ended early while it was read (did it change during the render?)"
                            : ": its audio data is damaged")
                     + unchanged);
 
-        return failure (ExitCode::writeFailed,
-                        (output.hasFailed() ? output.getError() : "cannot write " + quoted (outputPath))
-                            + unchanged);
+        return failure (
+            ExitCode::writeFailed,
+            (output.hasFailed() ? output.getError() : "cannot write " + quoted (settings.outputPath))
+                + unchanged);
     }
 
-    progress.finish();
+    /** What was written and how fast, with the warnings gathered on the way. */
+    Outcome summary (double elapsedSeconds)
+    {
+        const auto& reader = *input.reader;
+        const double seconds = static_cast<double> (reader.lengthInSamples) / reader.sampleRate;
 
-    const double seconds = static_cast<double> (reader->lengthInSamples) / reader->sampleRate;
-    const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+        Outcome outcome;
+        outcome.warnings = std::move (warnings);
+        outcome.message =
+            "wrote " + quoted (settings.outputPath) + ": " + describeSeconds (seconds) + " of "
+            + (channels == 1 ? "mono" : "stereo") + " " + describeFormat (*outputFormat, bits)
+            + (settings.oversamplingFactor > 1
+                   ? ", " + std::to_string (settings.oversamplingFactor) + "x oversampled"
+                   : std::string())
+            + (elapsedSeconds > 0.0
+                   ? ", " + juce::String (seconds / elapsedSeconds, 1).toStdString() + "x realtime"
+                   : std::string());
 
-    Outcome outcome;
-    outcome.warnings = std::move (warnings);
-    outcome.message =
-        "wrote " + quoted (outputPath) + ": " + describeSeconds (seconds) + " of "
-        + (channels == 1 ? "mono" : "stereo") + " " + describeFormat (*outputFormat, bits)
-        + (settings.oversamplingFactor > 1
-               ? ", " + std::to_string (settings.oversamplingFactor) + "x oversampled"
-               : std::string())
-        + (elapsed > 0.0 ? ", " + juce::String (seconds / elapsed, 1).toStdString() + "x realtime"
-                         : std::string());
+        if (quantiser.has_value() && quantiser->getClippedSamples() > 0)
+            outcome.warnings.push_back (std::to_string (quantiser->getClippedSamples())
+                                        + " samples went beyond full scale and were clipped in the "
+                                        + describeFormat (*outputFormat, bits)
+                                        + " output; --bits 32f keeps them");
 
-    if (quantiser.has_value() && quantiser->getClippedSamples() > 0)
-        outcome.warnings.push_back (std::to_string (quantiser->getClippedSamples())
-                                    + " samples went beyond full scale and were clipped in the "
-                                    + describeFormat (*outputFormat, bits)
-                                    + " output; --bits 32f keeps them");
+        return outcome;
+    }
+};
+} // namespace
 
-    return outcome;
+AudioFileRenderer::Outcome AudioFileRenderer::run (const RenderSettings& settings, bool showProgress)
+{
+    Render render (settings);
+
+    if (auto refused = render.checkSettings())
+        return std::move (*refused);
+
+    if (auto refused = render.openInput())
+        return std::move (*refused);
+
+    if (auto refused = render.openOutput())
+        return std::move (*refused);
+
+    return render.renderToOutput (showProgress);
 }

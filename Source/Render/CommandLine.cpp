@@ -1,20 +1,100 @@
 #include "Render/CommandLine.h"
 
+#include "Oversampling/OversamplingSettings.h"
 #include "Render/NumberText.h"
 
+#include <CLI/CLI.hpp>
 #include <juce_core/juce_core.h>
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
+#include <stdexcept>
 
 namespace
 {
+/** A value that an option may not take; what() is the message. */
+class Refusal final : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 bool parseInt (const std::string& text, int& result)
 {
     const char* first = text.data();
     const char* last = first + text.size();
     const auto [end, error] = std::from_chars (first, last, result);
     return first != last && error == std::errc() && end == last;
+}
+
+/** "1, 2, 4, 8 or 16": no oversampling, then every factor on offer. */
+std::string oversamplingChoices()
+{
+    const auto& factors = OversamplingSettings::factors;
+    auto text = std::to_string (OversamplingSettings::off);
+
+    for (size_t i = 0; i < std::size (factors); ++i)
+        text += (i + 1 < std::size (factors) ? ", " : " or ") + std::to_string (factors[i]);
+
+    return text;
+}
+
+double parseDrive (const std::string& value)
+{
+    double drive = 0.0;
+
+    if (!parseWholeNumber (value, drive) || !std::isfinite (drive))
+        throw Refusal ("--drive needs a number between 0 and 1, not \"" + value + "\"");
+
+    if (drive < 0.0 || drive > 1.0)
+        throw Refusal ("--drive must be between 0 and 1 (0.2 is 20 %), not " + value);
+
+    return drive;
+}
+
+int parseOversamplingFactor (const std::string& value)
+{
+    int factor = 0;
+
+    if (!parseInt (value, factor)
+        || (factor != OversamplingSettings::off && !OversamplingSettings::isFactor (factor)))
+        throw Refusal ("--oversample takes " + oversamplingChoices() + ", not \"" + value + "\"");
+
+    return factor;
+}
+
+OutputBits parseBits (const std::string& value)
+{
+    if (value == "16")
+        return OutputBits::int16;
+
+    if (value == "24")
+        return OutputBits::int24;
+
+    if (value == "32f")
+        return OutputBits::float32;
+
+    throw Refusal ("--bits takes 16, 24 or 32f, not \"" + value + "\"");
+}
+
+int parseBlockSize (const std::string& value)
+{
+    int blockSize = 0;
+
+    if (!parseInt (value, blockSize) || blockSize < 1 || blockSize > CommandLine::maximumBlockSize)
+        throw Refusal ("--block takes a number of samples from 1 to "
+                       + std::to_string (CommandLine::maximumBlockSize) + ", not \"" + value + "\"");
+
+    return blockSize;
+}
+
+std::string parsePlotPath (const std::string& value)
+{
+    if (!juce::String (value).endsWithIgnoreCase (".png"))
+        throw Refusal ("--plot writes a PNG picture: name the file .png");
+
+    return value;
 }
 
 CommandLine failure (const std::string& message)
@@ -29,163 +109,109 @@ CommandLine failure (const std::string& message)
 CommandLine CommandLine::parse (const std::vector<std::string>& arguments)
 {
     CommandLine result;
-    std::vector<std::string> positional;
+    auto& render = result.render;
+    std::vector<std::string> files;
     std::optional<std::string> plotPath;
-    bool driveGiven = false, onlyFilesFollow = false;
-    std::string firstRenderOption; // --plot draws with no render settings
 
-    for (size_t i = 0; i < arguments.size(); ++i)
+    // Every option's value is checked where it stands, so that the first mistake on the
+    // command line is the one reported, and help or version ends the reading there.
+    CLI::App app;
+    app.set_help_flag();
+    app.allow_extras(); // unknown options: reported below, in their place
+    app.add_option ("files", files);
+
+    const auto valueOption = [&app] (const std::string& name, std::function<void (const std::string&)> take)
+    { app.add_option_function<std::string> (name, std::move (take))->trigger_on_parse(); };
+
+    const auto flag = [&app] (const std::string& names, std::function<void()> take)
+    { app.add_flag_callback (names, std::move (take))->trigger_on_parse()->disable_flag_override(); };
+
+    flag ("-h,--help", [] { throw CLI::CallForHelp(); });
+    flag ("--version", [] { throw CLI::CallForVersion(); });
+    flag ("-q,--quiet", [&] { render.quiet = true; });
+    flag ("--accept-truncated", [&] { render.acceptTruncated = true; });
+    valueOption ("--drive", [&] (const std::string& value) { render.drive = parseDrive (value); });
+    valueOption ("--drive-curve", [&] (const std::string& value) { render.driveCurvePath = value; });
+    valueOption ("--oversample",
+                 [&] (const std::string& value)
+                 { render.oversamplingFactor = parseOversamplingFactor (value); });
+    valueOption ("--bits", [&] (const std::string& value) { render.bits = parseBits (value); });
+    valueOption ("--block", [&] (const std::string& value) { render.blockSize = parseBlockSize (value); });
+    valueOption ("--plot", [&] (const std::string& value) { plotPath = parsePlotPath (value); });
+
+    std::vector<std::string> unread (arguments.rbegin(), arguments.rend()); // CLI11 reads from the back
+    std::optional<std::string> mistake;
+
+    try
     {
-        auto argument = arguments[i];
-
-        if (onlyFilesFollow || argument.empty() || argument[0] != '-' || argument == "-")
-        {
-            positional.push_back (argument);
-            continue;
-        }
-
-        if (argument == "--")
-        {
-            onlyFilesFollow = true;
-            continue;
-        }
-
-        if (argument == "-h" || argument == "--help")
-        {
-            result.action = Action::help;
-            return result;
-        }
-
-        if (argument == "--version")
-        {
-            result.action = Action::version;
-            return result;
-        }
-
-        if (argument == "-q" || argument == "--quiet")
-        {
-            result.render.quiet = true;
-            continue;
-        }
-
-        if (argument == "--accept-truncated")
-        {
-            result.render.acceptTruncated = true;
-
-            if (firstRenderOption.empty())
-                firstRenderOption = argument;
-
-            continue;
-        }
-
-        // Options with a value: "--name value" or "--name=value".
-        std::string value;
-        const auto equals = argument.find ('=');
-
-        if (equals != std::string::npos)
-        {
-            value = argument.substr (equals + 1);
-            argument = argument.substr (0, equals);
-        }
-
-        const bool takesValue = argument == "--drive" || argument == "--drive-curve"
-                                || argument == "--oversample" || argument == "--bits" || argument == "--block"
-                                || argument == "--plot";
-
-        if (!takesValue)
-            return failure ("unknown option \"" + arguments[i] + "\"");
-
-        if (argument != "--plot" && firstRenderOption.empty())
-            firstRenderOption = argument;
-
-        if (equals == std::string::npos)
-        {
-            if (i + 1 >= arguments.size())
-                return failure (argument + " needs a value");
-
-            value = arguments[++i];
-        }
-
-        if (argument == "--drive")
-        {
-            double drive = 0.0;
-
-            if (!parseWholeNumber (value, drive) || !std::isfinite (drive))
-                return failure ("--drive needs a number between 0 and 1, not \"" + value + "\"");
-
-            if (drive < 0.0 || drive > 1.0)
-                return failure ("--drive must be between 0 and 1 (0.2 is 20 %), not " + value);
-
-            result.render.drive = drive;
-            driveGiven = true;
-        }
-        else if (argument == "--drive-curve")
-        {
-            result.render.driveCurvePath = value;
-        }
-        else if (argument == "--oversample")
-        {
-            int factor = 0;
-
-            if (!parseInt (value, factor)
-                || (factor != 1 && factor != 2 && factor != 4 && factor != 8 && factor != 16))
-                return failure ("--oversample takes 1, 2, 4, 8 or 16, not \"" + value + "\"");
-
-            result.render.oversamplingFactor = factor;
-        }
-        else if (argument == "--bits")
-        {
-            if (value == "16")
-                result.render.bits = OutputBits::int16;
-            else if (value == "24")
-                result.render.bits = OutputBits::int24;
-            else if (value == "32f")
-                result.render.bits = OutputBits::float32;
-            else
-                return failure ("--bits takes 16, 24 or 32f, not \"" + value + "\"");
-        }
-        else if (argument == "--block")
-        {
-            int blockSize = 0;
-
-            if (!parseInt (value, blockSize) || blockSize < 1 || blockSize > maximumBlockSize)
-                return failure ("--block takes a number of samples from 1 to "
-                                + std::to_string (maximumBlockSize) + ", not \"" + value + "\"");
-
-            result.render.blockSize = blockSize;
-        }
-        else if (argument == "--plot")
-        {
-            if (!juce::String (value).endsWithIgnoreCase (".png"))
-                return failure ("--plot writes a PNG picture: name the file .png");
-
-            plotPath = value;
-        }
+        app.parse (unread);
     }
+    catch (const CLI::CallForHelp&)
+    {
+        result.action = Action::help;
+    }
+    catch (const CLI::CallForVersion&)
+    {
+        result.action = Action::version;
+    }
+    catch (const Refusal& refusal)
+    {
+        mistake = refusal.what();
+    }
+    catch (const CLI::ParseError&)
+    {
+        // The argument being read: an option at the very end without its value, or a flag
+        // given a value.
+        const auto read = arguments.size() - unread.size();
+        const auto argument = read > 0 ? arguments[read - 1] : std::string();
+        const auto name = argument.substr (0, argument.find ('='));
+        const auto* option = app.get_option_no_throw (name);
+
+        mistake = option != nullptr && option->get_items_expected_min() > 0
+                      ? name + " needs a value"
+                      : "unknown option \"" + argument + "\"";
+    }
+
+    // An unknown option comes before whatever stopped the reading.
+    for (const auto& extra : app.remaining())
+        if (extra != "--")
+            return failure ("unknown option \"" + extra + "\"");
+
+    if (mistake.has_value())
+        return failure (*mistake);
+
+    if (result.action == Action::help || result.action == Action::version)
+        return result;
 
     if (plotPath.has_value())
     {
-        if (!positional.empty())
+        if (!files.empty())
             return failure ("--plot takes no input or output file");
 
-        if (!firstRenderOption.empty())
-            return failure ("--plot draws Drive 0, 0.2, 0.5 and 1 and takes no " + firstRenderOption);
+        // --plot draws with no render settings.
+        for (const auto* option : app.parse_order())
+        {
+            const auto name = option->get_name();
+
+            if (!option->get_positional() && name != "--plot" && name != "--quiet")
+                return failure ("--plot draws Drive 0, 0.2, 0.5 and 1 and takes no " + name);
+        }
 
         result.action = Action::plot;
         result.plotPath = *plotPath;
         return result;
     }
 
-    if (positional.size() != 2)
-        return failure (positional.size() < 2 ? "needs an input and an output file"
-                                              : "takes one input and one output file, not "
-                                                    + std::to_string (positional.size()) + " files");
+    if (files.size() != 2)
+        return failure (files.size() < 2 ? "needs an input and an output file"
+                                         : "takes one input and one output file, not "
+                                               + std::to_string (files.size()) + " files");
 
-    if (driveGiven && result.render.driveCurvePath.has_value())
+    if (app.count ("--drive") > 0 && render.driveCurvePath.has_value())
         return failure ("--drive and --drive-curve cannot be used together");
 
-    result.render.inputPath = positional[0];
-    result.render.outputPath = positional[1];
+    render.inputPath = files[0];
+    render.outputPath = files[1];
     result.action = Action::render;
     return result;
 }
@@ -219,7 +245,8 @@ Options:
                         automation, Drive is set once per block, to the value
                         at the block's first sample; a smaller --block follows
                         the curve more finely. Not together with --drive.
-  --oversample N        1, 2, 4, 8 or 16 (default 1): shape at N times the sample
+  --oversample N        )"
+           + oversamplingChoices() + R"( (default 1): shape at N times the sample
                         rate with linear-phase filters, which keeps the harmonics
                         above the Nyquist frequency from folding back as
                         aliasing. The filters' delay is compensated: the output

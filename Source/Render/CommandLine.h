@@ -49,7 +49,6 @@ public:
     std::string plotPath;
     std::string error; // for Action::error, which always means ExitCode::badCommandLine
 
-    static constexpr int defaultBlockSize = 512;
     static constexpr int maximumBlockSize = 65536;
 
     /** The text of --help. */

@@ -40,7 +40,7 @@ public:
 
     static constexpr int maximumOversamplingFactor = OversamplingSettings::largestFactor;
 
-    /** numChannels is 1 or 2; oversamplingFactor is 1, 2, 4, 8 or 16. */
+    /** numChannels is 1 or 2; oversamplingFactor is OversamplingSettings::off or one of its factors. */
     OfflineRenderer (int numChannels, double sampleRate, int blockSize, int oversamplingFactor);
     ~OfflineRenderer();
 

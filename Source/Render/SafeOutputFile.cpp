@@ -1,5 +1,5 @@
-// The parts of SafeOutputFile that every system shares: the stream and the error it keeps.
-// Creating, committing and discarding the temporary file are in SafeOutputFilePosix.cpp and
+// SafeOutputFile on every system: the checks, the temporary file's name and life, and the
+// stream. The calls that differ between systems are in SafeOutputFilePosix.cpp and
 // SafeOutputFileWindows.cpp.
 
 #include "Render/SafeOutputFile.h"
@@ -85,4 +85,110 @@ std::unique_ptr<juce::OutputStream> SafeOutputFile::createStream()
 {
     jassert (file != nullptr);
     return std::make_unique<Stream> (*this);
+}
+
+std::string SafeOutputFile::folderOf (const std::string& path)
+{
+    const auto folder = pathOf (path).parent_path();
+    return folder.empty() ? "." : textOf (folder);
+}
+
+bool SafeOutputFile::wouldReplace (const std::string& path) const
+{
+    std::error_code unknown;
+    return std::filesystem::equivalent (pathOf (target), pathOf (path), unknown);
+}
+
+bool SafeOutputFile::open()
+{
+    namespace fs = std::filesystem;
+    std::error_code unknown;
+
+    // Replace the file a link points to, not the link.
+    if (fs::is_symlink (fs::symlink_status (pathOf (target), unknown)))
+        if (const auto real = fs::canonical (pathOf (target), unknown); !real.empty())
+            resolvedTarget = textOf (real);
+
+    if (fs::is_directory (fs::status (pathOf (resolvedTarget), unknown)))
+    {
+        error = "the output \"" + target + "\" is a folder";
+        return false;
+    }
+
+    const auto folder = folderOf (resolvedTarget);
+    std::error_code folderError;
+    const auto folderStatus = fs::status (pathOf (folder), folderError);
+
+    if (folderError)
+    {
+        error = "cannot write to the folder \"" + folder + "\": " + folderError.message();
+        return false;
+    }
+
+    if (!fs::is_directory (folderStatus))
+    {
+        error = "cannot write to the folder \"" + folder + "\": it is not a folder";
+        return false;
+    }
+
+    const auto resolved = pathOf (resolvedTarget);
+    const auto prefix = resolved.parent_path() / pathOf ("." + textOf (resolved.filename()) + ".partial-");
+    file = createUniqueFile (textOf (prefix), temporaryPath);
+
+    if (file == nullptr)
+    {
+        error = "cannot write to the folder \"" + folder + "\": " + std::strerror (errno);
+        temporaryPath.clear();
+        return false;
+    }
+
+    removeOnInterrupt (temporaryPath);
+    return true;
+}
+
+bool SafeOutputFile::commit()
+{
+    if (file == nullptr)
+        return false;
+
+    if (!failed && (std::fflush (file) != 0 || !makeDurable (file, resolvedTarget)))
+        fail ("cannot write", errno);
+
+    const bool closed = std::fclose (file) == 0;
+    file = nullptr;
+
+    if (!failed && !closed)
+        fail ("cannot write", errno);
+
+    if (std::string reason; !failed && !replace (temporaryPath, resolvedTarget, reason))
+    {
+        failed = true;
+        error = "cannot replace \"" + target + "\": " + reason;
+    }
+
+    if (failed)
+    {
+        discard();
+        return false;
+    }
+
+    stopRemovingOnInterrupt();
+    temporaryPath.clear();
+    return true;
+}
+
+void SafeOutputFile::discard() noexcept
+{
+    if (file != nullptr)
+    {
+        std::fclose (file);
+        file = nullptr;
+    }
+
+    if (!temporaryPath.empty())
+    {
+        std::remove (temporaryPath.c_str());
+        stopRemovingOnInterrupt();
+        temporaryPath.clear();
+    }
 }

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -11,8 +12,9 @@
     Everything goes to a hidden temporary file in the target's folder, which
     replaces the target in one rename once it is complete and on disk. Until then
     an existing target stays exactly as it was; on any failure, or when the
-    process is interrupted (SIGINT, SIGTERM, SIGHUP), the temporary file is
-    removed. A target that is a symbolic link has the file it points to replaced.
+    process is interrupted (SIGINT, SIGTERM, SIGHUP; on Windows Ctrl+C, Ctrl+Break
+    or a closed console), the temporary file is removed. A target that is a
+    symbolic link has the file it points to replaced.
 */
 class SafeOutputFile final
 {
@@ -42,6 +44,11 @@ public:
     /** The file that will be replaced, with symbolic links followed. */
     const std::string& getResolvedTarget() const noexcept { return resolvedTarget; }
 
+    /** Whether the target is the file at path, under another name, through a link or as a
+        hard link of it.
+    */
+    bool wouldReplace (const std::string& path) const;
+
 private:
     class Stream;
 
@@ -50,6 +57,39 @@ private:
     bool failed = false;
 
     void fail (const std::string& what, int errorNumber);
+
+    /** The folder that holds path; "." for a bare name. */
+    static std::string folderOf (const std::string& path);
+
+    // What each system does its own way, in SafeOutputFilePosix.cpp and
+    // SafeOutputFileWindows.cpp.
+
+    /** The path that a narrow string names, and back: on POSIX systems its bytes, on Windows
+        text in the process's code page, as the system's narrow calls read it.
+    */
+    static std::filesystem::path pathOf (const std::string& text);
+    static std::string textOf (const std::filesystem::path& path);
+
+    /** A new file named prefix and six more characters, created for this process alone and
+        opened for writing; its name goes to path. nullptr, with errno, when none can be made.
+    */
+    static std::FILE* createUniqueFile (const std::string& prefix, std::string& path);
+
+    /** The one file that an interrupted process removes on its way out, until
+        stopRemovingOnInterrupt().
+    */
+    static void removeOnInterrupt (const std::string& path);
+    static void stopRemovingOnInterrupt() noexcept;
+
+    /** Puts the file's bytes on the disk, with the permissions the file at target has, or a
+        new file's. False with errno.
+    */
+    static bool makeDurable (std::FILE* file, const std::string& target);
+
+    /** Puts the complete file temporary in target's place in one step that a crash cannot
+        undo. False with the system's reason.
+    */
+    static bool replace (const std::string& temporary, const std::string& target, std::string& reason);
 
     // The system's calls for 64-bit positions in a stdio file.
     static bool seek (std::FILE* file, juce::int64 position) noexcept;

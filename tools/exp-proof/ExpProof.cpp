@@ -7,19 +7,18 @@
 // Both stages are checked on their own as well: the accurate stage on every argument,
 // so that its error bound is tried far beyond the arguments the quick stage hands it.
 // Also counts how many of the arguments this build's C library exp rounds wrongly.
+// torva-exp-proof --help lists the options.
 //
-//   torva-exp-proof [--family curve|hump|all] [--stride N] [--threads N]
-//                   [--progress FILE [--resume]] [--show N] [--print-tables]
-//
-// --stride N checks every Nth bit pattern only. --progress writes a line per finished
-// chunk of 2^24 patterns to FILE; --resume reads it first and skips the chunks it lists
-// (their counts are added in). --print-tables writes Source/DSP/ExactExpTables.h as
-// MPFR computes it; every run checks the compiled-in tables against that first.
+// --progress writes a line per finished chunk of 2^24 patterns to FILE; --resume reads
+// it first and skips the chunks it lists (their counts are added in). --print-tables
+// writes Source/DSP/ExactExpTables.h as MPFR computes it; every run checks the
+// compiled-in tables against that first.
 
 #include "DSP/ExactExp.h"
 #include "DSP/ExactExpTables.h"
 #include "DSP/FloatBits.h"
 #include "ExpConstants.h"
+#include "ToolOptions.h"
 
 #include <mpfr.h>
 
@@ -30,10 +29,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -74,9 +72,9 @@ const Family families[] = {
 
 struct Options
 {
-    std::vector<int> families{ 0, 1 };
+    std::vector<int> families; // indexes into families[], as --family chooses
     std::uint64_t stride = 1;
-    unsigned threads = std::max (1u, std::thread::hardware_concurrency());
+    unsigned threads = torva::tools::everyCore();
     std::string progressPath;
     bool resume = false;
     int show = 10;
@@ -354,42 +352,30 @@ bool tablesMatchMpfr()
     return differing == 0;
 }
 
-bool parse (int argc, char** argv, Options& options)
+/** Reads the command line into options; the exit status to stop with, if any. */
+std::optional<int> parse (int argc, char** argv, Options& options)
 {
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string argument = argv[i];
-        const bool hasValue = i + 1 < argc;
+    CLI::App app ("Proves exactExp correctly rounded against GNU MPFR.", "torva-exp-proof");
+    std::string family = "all";
+    app.add_option ("--family", family, "the arguments to check: the curve's, the hump's or both")
+        ->check (CLI::IsMember ({ families[0].name, families[1].name, "all" }))
+        ->capture_default_str();
+    torva::tools::addStride (app, options.stride);
+    torva::tools::addThreads (app, options.threads);
+    auto* progress =
+        app.add_option ("--progress", options.progressPath, "keep a line per finished chunk in this file");
+    app.add_flag ("--resume", options.resume, "skip the chunks the --progress file lists")->needs (progress);
+    torva::tools::addShow (app, options.show);
+    app.add_flag ("--print-tables", options.printTables, "print ExactExpTables.h as MPFR computes it");
 
-        if (argument == "--stride" && hasValue)
-            options.stride = std::max<std::uint64_t> (1, std::strtoull (argv[++i], nullptr, 10));
-        else if (argument == "--threads" && hasValue)
-            options.threads = std::max (1u, static_cast<unsigned> (std::strtoul (argv[++i], nullptr, 10)));
-        else if (argument == "--progress" && hasValue)
-            options.progressPath = argv[++i];
-        else if (argument == "--resume")
-            options.resume = true;
-        else if (argument == "--show" && hasValue)
-            options.show = std::atoi (argv[++i]);
-        else if (argument == "--print-tables")
-            options.printTables = true;
-        else if (argument == "--family" && hasValue)
-        {
-            const std::string name = argv[++i];
-            options.families.clear();
+    if (const auto stop = torva::tools::parseCommandLine (app, argc, argv))
+        return stop;
 
-            for (int f = 0; f < 2; ++f)
-                if (name == "all" || name == families[f].name)
-                    options.families.push_back (f);
+    for (int f = 0; f < 2; ++f)
+        if (family == "all" || family == families[f].name)
+            options.families.push_back (f);
 
-            if (options.families.empty())
-                return false;
-        }
-        else
-            return false;
-    }
-
-    return !(options.resume && options.progressPath.empty());
+    return std::nullopt;
 }
 } // namespace
 
@@ -398,15 +384,8 @@ static int runProof (int argc, char** argv)
 {
     Options options;
 
-    if (!parse (argc, argv, options))
-    {
-        std::fprintf (
-            stderr,
-            "usage: %s [--family curve|hump|all] [--stride N] [--threads N] [--progress FILE [--resume]] "
-            "[--show N] [--print-tables]\n",
-            argv[0]);
-        return 2;
-    }
+    if (const auto stop = parse (argc, argv, options))
+        return *stop;
 
     if (options.printTables)
     {
