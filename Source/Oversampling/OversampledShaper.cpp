@@ -430,7 +430,7 @@ public:
                 {
                     run = silent (channels[c][i]) ? run + 1 : 0;
 
-                    if (run == recoveryRun)
+                    if (run == recoverySilence)
                     {
                         end = i + 1;
                         break;
@@ -444,13 +444,13 @@ public:
                 from[static_cast<size_t> (c)] = channels[c] + start;
 
                 for (int i = start; i < end; ++i)
-                    run = silent (channels[c][i]) ? std::min (run + 1, recoveryRun + 1) : 0;
+                    run = silent (channels[c][i]) ? std::min (run + 1, recoverySilence + 1) : 0;
             }
 
             processRange (from.data(), numChannels, end - start, drive, gain, buffers);
 
             for (int c = 0; c < numChannels; ++c)
-                if (silentRun[static_cast<size_t> (c)] == recoveryRun && !finite (c))
+                if (silentRun[static_cast<size_t> (c)] == recoverySilence && !finite (c))
                     resetChannel (c);
 
             start = end;
@@ -463,9 +463,6 @@ private:
         halfband::AllPassStageLanes lanes;
         halfband::AllPassStageState up{}, down{};
     };
-
-    /** Host samples of silence after which a non-finite state starts again. */
-    static constexpr int recoveryRun = 64;
 
     static bool silent (float sample) noexcept
     {

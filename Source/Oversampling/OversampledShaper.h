@@ -37,6 +37,12 @@ public:
     static constexpr int factors[] = { 2, 4, 8, 16, 32 };
     static constexpr int largestFadeSamples = 16384;
 
+    /** Input of NaN or infinity leaves the low-latency filters' state non-finite: such a state
+        starts again from silence at the end of this many host samples of silence (linear-phase
+        filters forget by themselves).
+    */
+    static constexpr int recoverySilence = 64;
+
     OversampledShaper();
     ~OversampledShaper();
 
