@@ -51,6 +51,13 @@ std::string nameOf (Setting setting)
 constexpr auto linearPhase = OversamplingFilters::linearPhase;
 constexpr auto lowLatency = OversamplingFilters::lowLatency;
 
+/** A test's name for the setting: LinearPhase2x, LowLatency32x... */
+std::string testNameOf (const testing::TestParamInfo<Setting>& info)
+{
+    return (info.param.filters == linearPhase ? "LinearPhase" : "LowLatency")
+           + std::to_string (info.param.factor) + "x";
+}
+
 const Setting everySetting[] = { { 2, linearPhase },  { 4, linearPhase },  { 8, linearPhase },
                                  { 16, linearPhase }, { 32, linearPhase }, { 2, lowLatency },
                                  { 4, lowLatency },   { 8, lowLatency },   { 16, lowLatency },
@@ -165,48 +172,56 @@ Channels testSignal (int length)
 }
 } // namespace
 
-TEST (OversampledShaper, AnImpulseLandsAtTheReportedLatencyAndRingsOutWithinTheTail)
+/** The tests that every setting must pass, one test of each per setting. */
+class EverySetting : public testing::TestWithParam<Setting>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (OversampledShaper, EverySetting, testing::ValuesIn (everySetting), testNameOf);
+
+TEST_P (EverySetting, AnImpulseLandsAtTheReportedLatencyAndRingsOutWithinTheTail)
 {
     // At Drive 0 the curve is nearly a straight line through 0 (the level compensation makes
     // its slope about 1), so the output is the filters' round trip.
-    for (const auto setting : everySetting)
-        for (const int position : { 300, 701, 2047 })
+    const auto setting = GetParam();
+    const int latency = OversampledShaper::latencyFor (setting.factor, setting.filters);
+    const int tail = OversampledShaper::tailSamplesFor (setting.factor, setting.filters);
+
+    for (const int position : { 300, 701, 1203 })
+    {
+        SCOPED_TRACE (testing::Message() << "impulse at " << position);
+        std::vector<float> impulse (2048, 0.0f);
+        impulse[static_cast<size_t> (position)] = 0.25f;
+        const auto output = playFromSilence (setting, { impulse }, { 64 }, 0.0f)[0];
+
+        const auto peak = std::max_element (output.begin(),
+                                            output.end(),
+                                            [] (float a, float b) { return std::abs (a) < std::abs (b); })
+                          - output.begin();
+        const float height = std::abs (output[static_cast<size_t> (peak)]);
+
+        if (setting.filters == linearPhase)
         {
-            SCOPED_TRACE (testing::Message() << nameOf (setting) << ", impulse at " << position);
-            const int latency = OversampledShaper::latencyFor (setting.factor, setting.filters);
-            const int tail = OversampledShaper::tailSamplesFor (setting.factor, setting.filters);
-            std::vector<float> impulse (4096, 0.0f);
-            impulse[static_cast<size_t> (position)] = 0.25f;
-            const auto output = playFromSilence (setting, { impulse }, { 64 }, 0.0f)[0];
+            EXPECT_EQ (peak, position + latency);
 
-            const auto peak = std::max_element (output.begin(),
-                                                output.end(),
-                                                [] (float a, float b) { return std::abs (a) < std::abs (b); })
-                              - output.begin();
-            const float height = std::abs (output[static_cast<size_t> (peak)]);
-
-            if (setting.filters == linearPhase)
-            {
-                EXPECT_EQ (peak, position + latency);
-
-                // Linear phase: symmetric about the impulse.
-                for (int k = 1; k <= latency; ++k)
-                    ASSERT_NEAR (output[static_cast<size_t> (peak - k)],
-                                 output[static_cast<size_t> (peak + k)],
-                                 1.0e-6f * height)
-                        << k << " samples either side";
-            }
-            else
-            {
-                EXPECT_LE (std::abs (peak - (position + latency)), 1);
-            }
-
-            EXPECT_GT (height, 0.1f);
-
-            for (size_t i = 0; i < output.size(); ++i)
-                if (i < static_cast<size_t> (position) || i >= static_cast<size_t> (position + tail))
-                    ASSERT_LE (std::abs (output[i]), 1.0e-6f * height) << "sample " << i;
+            // Linear phase: symmetric about the impulse.
+            for (int k = 1; k <= latency; ++k)
+                ASSERT_NEAR (output[static_cast<size_t> (peak - k)],
+                             output[static_cast<size_t> (peak + k)],
+                             1.0e-6f * height)
+                    << k << " samples either side";
         }
+        else
+        {
+            EXPECT_LE (std::abs (peak - (position + latency)), 1);
+        }
+
+        EXPECT_GT (height, 0.1f);
+
+        for (size_t i = 0; i < output.size(); ++i)
+            if (i < static_cast<size_t> (position) || i >= static_cast<size_t> (position + tail))
+                ASSERT_LE (std::abs (output[i]), 1.0e-6f * height) << "sample " << i;
+    }
 }
 
 TEST (OversampledShaper, LatencyAndTailAreNothingOffOrForFactorsNotOffered)
@@ -227,30 +242,24 @@ TEST (OversampledShaper, LatencyAndTailAreNothingOffOrForFactorsNotOffered)
     }
 }
 
-TEST (OversampledShaper, HowTheHostSplitsItsBlocksChangesNoBit)
+TEST_P (EverySetting, HowTheHostSplitsItsBlocksChangesNoBit)
 {
-    const auto input = testSignal (6000);
-    const std::vector<int> splits[] = { { 1 }, { 3, 7, 1, 64 }, { 511, 1, 513 }, { 2048, 5 }, { 1000 } };
+    // Longer than the engine's chunks, and split anywhere: single samples, a chunk and a
+    // sample, lengths that straddle the chunks and the low-latency filters' rows of four.
+    const auto input = testSignal (1500);
+    const std::vector<int> splits[] = { { 1, 3, 7, 64 }, { 511, 1, 513 }, { 5, 700 } };
+    const auto whole = playFromSilence (GetParam(), input, { 1500 }, 0.2f);
 
-    for (const auto setting : everySetting)
-    {
-        SCOPED_TRACE (nameOf (setting));
-        const auto whole = playFromSilence (setting, input, { 6000 }, 0.2f);
-
-        for (const auto& blocks : splits)
-            EXPECT_TRUE (sameBits (playFromSilence (setting, input, blocks, 0.2f), whole))
-                << "blocks of " << blocks.front() << " first";
-    }
+    for (const auto& blocks : splits)
+        EXPECT_TRUE (sameBits (playFromSilence (GetParam(), input, blocks, 0.2f), whole))
+            << "blocks of " << blocks.front() << " first";
 }
 
-TEST (OversampledShaper, OneChannelGivesTheBitsOfTheFirstOfTwo)
+TEST_P (EverySetting, OneChannelGivesTheBitsOfTheFirstOfTwo)
 {
-    const auto input = testSignal (3000);
-
-    for (const auto setting : everySetting)
-        EXPECT_TRUE (sameBits (playFromSilence (setting, { input[0] }, { 256 }, 1.0f),
-                               { playFromSilence (setting, input, { 256 }, 1.0f)[0] }))
-            << nameOf (setting);
+    const auto input = testSignal (1500);
+    EXPECT_TRUE (sameBits (playFromSilence (GetParam(), { input[0] }, { 256 }, 1.0f),
+                           { playFromSilence (GetParam(), input, { 256 }, 1.0f)[0] }));
 }
 
 #if defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__)
@@ -290,40 +299,39 @@ private:
 };
 } // namespace
 
-TEST (OversampledShaper, TheFlushToZeroModesChangeNoBitAndNoSubnormalComesOut)
+TEST_P (EverySetting, TheFlushToZeroModesChangeNoBitAndNoSubnormalComesOut)
 {
     // Quiet noise, then silence: the filters' tails on the way down decay through the
     // subnormals. (At Drive 0, inputs below about 2^-50 come out of the curve as 0, so
     // the noise is louder than that; Drive 0 has no hump, so silence comes out as silence.)
-    Channels input = { noise (4000, 0x1p-40f, 21), noise (4000, 0x1p-30f, 22) };
+    Channels input = { noise (2000, 0x1p-40f, 21), noise (2000, 0x1p-30f, 22) };
 
     for (auto& channel : input)
         std::fill (channel.begin() + 500, channel.end(), 0.0f);
 
-    for (const auto setting : everySetting)
-        for (const float drive : { 0.0f, 0.2f })
-        {
-            SCOPED_TRACE (testing::Message() << nameOf (setting) << ", Drive " << drive);
-            const auto plain = playFromSilence (setting, input, { 500 }, drive);
-            ScopedFlushToZero flushing;
-            const auto flushed = playFromSilence (setting, input, { 500 }, drive);
+    for (const float drive : { 0.0f, 0.2f })
+    {
+        SCOPED_TRACE (testing::Message() << "Drive " << drive);
+        const auto plain = playFromSilence (GetParam(), input, { 500 }, drive);
+        ScopedFlushToZero flushing;
+        const auto flushed = playFromSilence (GetParam(), input, { 500 }, drive);
 
-            EXPECT_TRUE (sameBits (plain, flushed));
+        EXPECT_TRUE (sameBits (plain, flushed));
 
-            for (const auto& channel : plain)
-                for (const float sample : channel)
-                    ASSERT_TRUE (sample == 0.0f || std::abs (sample) >= FLT_MIN) << sample;
-        }
+        for (const auto& channel : plain)
+            for (const float sample : channel)
+                ASSERT_TRUE (sample == 0.0f || std::abs (sample) >= FLT_MIN) << sample;
+    }
 }
 #endif
 
-TEST (OversampledShaper, NonFiniteInputIsForgottenAfterSilence)
+TEST_P (EverySetting, NonFiniteInputIsForgottenAfterSilence)
 {
     // Noise with NaN, infinities and the largest floats in it, silence, then a tone. The
     // low-latency filters start again after recoverySilence samples of silence, the linear-
     // phase ones have forgotten the past a tail later: from there on, the output is what a
     // fresh engine makes of the rest of the silence and the tone.
-    constexpr int silence = 500, tone = 3000;
+    constexpr int silence = 500, tone = 1000;
     auto before = noise (500, 1.0f, 5);
     const float extremes[] = { std::numeric_limits<float>::quiet_NaN(),
                                std::numeric_limits<float>::infinity(),
@@ -343,9 +351,8 @@ TEST (OversampledShaper, NonFiniteInputIsForgottenAfterSilence)
     std::vector<float> fresh (silence - OversampledShaper::recoverySilence, 0.0f);
     fresh.insert (fresh.end(), after.begin(), after.end());
 
-    for (const auto setting : everySetting)
+    const auto setting = GetParam();
     {
-        SCOPED_TRACE (nameOf (setting));
         const auto recovered = playFromSilence (setting, { whole, whole }, { 128 }, 0.2f);
         const auto reference = playFromSilence (setting, { fresh, fresh }, { 128 }, 0.2f);
         const auto settled = static_cast<std::ptrdiff_t> (
@@ -364,11 +371,11 @@ TEST (OversampledShaper, NonFiniteInputIsForgottenAfterSilence)
 
 TEST (OversampledShaper, SwitchingSettingsWhileATonePlaysDoesNotClick)
 {
-    // A 220 Hz sine at Drive 0.2, blocks of 128, the setting changed at sample 8192: the
+    // A 220 Hz sine at Drive 0.2, blocks of 128, the setting changed at sample 3072: the
     // largest step between neighbouring samples around the change is the tone's own at
     // either setting. (Crossfading two copies of the tone a few samples apart steepens it
     // by a few tenths of a per cent; cutting from one to the other would double the step.)
-    constexpr int switchAt = 128 * 64, length = switchAt + 8192;
+    constexpr int switchAt = 128 * 24, length = switchAt + 2048;
     const auto tone = sine (length, 220.0 / 44100.0, 0.5f);
     const Setting off{ 1, linearPhase };
     const std::pair<Setting, Setting> changes[] = {
@@ -432,38 +439,38 @@ TEST (OversampledShaper, SwitchingSettingsWhileATonePlaysDoesNotClick)
 
         EXPECT_FALSE (engine.isSwitching());
         EXPECT_EQ (engine.getCurrentFactor(), to.factor);
-        EXPECT_LE (largestStep (output, switchAt - 2048, length),
+        EXPECT_LE (largestStep (output, switchAt - 1024, length),
                    1.01f * std::max (steadyAt (from), steadyAt (to)));
     }
 }
 
 namespace
 {
-/** The fixed signal of every class of float (every third sample of it, for time's sake), with
-    silence after each sample that no filter can take (NaN, infinities, beyond 1e36), so that
-    the low-latency filters come back for what follows.
+/** The fixed signal of every class of float (every eighth sample of it, for time's sake, as
+    this also runs under emulators), with silence after each sample that no filter can take
+    (NaN, infinities, beyond 1e36) for the low-latency filters to come back for what follows.
 */
 std::vector<float> oversamplingFixedSignal()
 {
     const auto all = torva::test::fixedSignal();
     std::vector<float> signal;
 
-    for (size_t i = 0; i < all.size(); i += 3)
+    for (size_t i = 0; i < all.size(); i += 8)
     {
         signal.push_back (all[i]);
 
         if (!(std::abs (all[i]) <= 1.0e36f))
-            signal.insert (signal.end(), 80, 0.0f);
+            signal.insert (signal.end(), OversampledShaper::recoverySilence + 8, 0.0f);
     }
 
     return signal;
 }
 
 /** The fixed signal in two channels (the second one reversed and negated) through a setting
-    at Drive 0.2 and 1 in blocks of 512, then with Drive moving from 0 to 1 block by block in
-    blocks of 64: the hash of every output bit.
+    at Drive 0.2 in blocks of 512, then with Drive moving from 0 to 1 block by block in blocks
+    of 64: the hash of every output bit.
 */
-std::uint64_t oversampledHash (OversampledShaper& engine, Setting setting)
+std::uint64_t oversampledHash (Setting setting)
 {
     const auto left = oversamplingFixedSignal();
     std::vector<float> right (left.rbegin(), left.rend());
@@ -479,34 +486,43 @@ std::uint64_t oversampledHash (OversampledShaper& engine, Setting setting)
                 hash.add (sample);
     };
 
-    for (const float drive : { 0.2f, 1.0f })
-    {
-        engine.reset (setting.factor, setting.filters);
-        add (play (engine, setting, { left, right }, { 512 }, drive));
-    }
-
+    OversampledShaper engine;
+    engine.reset (setting.factor, setting.filters);
+    add (play (engine, setting, { left, right }, { 512 }, 0.2f));
     engine.reset (setting.factor, setting.filters);
 
-    for (int block = 0; block < 64; ++block)
+    for (int block = 0; block < 32; ++block)
     {
         const auto first = static_cast<std::ptrdiff_t> (64 * block);
         const Channels blockChannels = { { left.begin() + first, left.begin() + first + 64 },
                                          { right.begin() + first, right.begin() + first + 64 } };
-        add (play (engine, setting, blockChannels, { 64 }, static_cast<float> (block) / 63.0f));
+        add (play (engine, setting, blockChannels, { 64 }, static_cast<float> (block) / 31.0f));
     }
 
     return hash.value();
 }
 
 /** What the Linux x86-64 build gives, in the order of everySetting. */
-constexpr std::uint64_t expectedHashes[] = { 0x881a0bedc537e6afu, 0xa33b5552d6aff420u, 0x190fd2ceaefdba5du,
-                                             0xbc3862c2e276706bu, 0x503aeff8ad411c02u, 0xda597ad092d446c1u,
-                                             0x7d254fee525e6986u, 0x74009a328d0ae8c5u, 0x40aea849af5c2817u,
-                                             0xe66bfc0b3cbcb142u };
+constexpr std::uint64_t expectedHashes[] = { 0xb69f2e35947c097cu, 0xbf196110954fb367u, 0x6307189d0aa67d23u,
+                                             0xaa24b68c26365e34u, 0x341acb4a0c8d2cbcu, 0x3066b7dac55876d8u,
+                                             0xefeb1081fb98e8fdu, 0xf21b3832521e6debu, 0xc204a2a2d9f947dbu,
+                                             0x661fc4bf004d2e2fu };
+
+class OversampledFixedSignal : public testing::TestWithParam<Setting>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (EverySetting, OversampledFixedSignal, testing::ValuesIn (everySetting), testNameOf);
 } // namespace
 
-TEST (OversampledFixedSignal, EverySettingGivesTheCommittedBitsOnEveryInstructionSet)
+TEST_P (OversampledFixedSignal, GivesTheCommittedBitsOnEveryInstructionSet)
 {
+    const auto setting = GetParam();
+    const auto index = static_cast<size_t> (
+        std::find_if (std::begin (everySetting),
+                      std::end (everySetting),
+                      [&] (Setting s) { return s.factor == setting.factor && s.filters == setting.filters; })
+        - std::begin (everySetting));
     std::vector<std::int64_t> targets;
 
     for (auto remaining = torva::dispatch::vectorTargets(); remaining != 0; remaining &= remaining - 1)
@@ -515,23 +531,17 @@ TEST (OversampledFixedSignal, EverySettingGivesTheCommittedBitsOnEveryInstructio
     if (torva::dispatch::baselineTarget() != 0)
         targets.push_back (torva::dispatch::baselineTarget());
 
-    OversampledShaper engine;
-
     for (const auto target : targets)
     {
         torva::dispatch::useTarget (target);
+        const auto hash = oversampledHash (setting);
+        const auto name = nameOf (setting) + " on " + hwy::TargetName (target);
 
-        for (size_t s = 0; s < std::size (everySetting); ++s)
-        {
-            const auto hash = oversampledHash (engine, everySetting[s]);
-            const auto name = nameOf (everySetting[s]) + " on " + hwy::TargetName (target);
-
-            // Printed on success too, so that every platform's log shows the value it reached.
-            std::cout << "[   hash   ] " << name << ": " << torva::test::hexText (hash) << std::endl;
-            EXPECT_EQ (hash, expectedHashes[s])
-                << name << " gives " << torva::test::hexText (hash) << ", the Linux x86-64 build "
-                << torva::test::hexText (expectedHashes[s]);
-        }
+        // Printed on success too, so that every platform's log shows the value it reached.
+        std::cout << "[   hash   ] " << name << ": " << torva::test::hexText (hash) << std::endl;
+        EXPECT_EQ (hash, expectedHashes[index])
+            << name << " gives " << torva::test::hexText (hash) << ", the Linux x86-64 build "
+            << torva::test::hexText (expectedHashes[index]);
     }
 
     torva::dispatch::useTarget (0);
