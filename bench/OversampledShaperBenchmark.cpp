@@ -6,7 +6,6 @@
 #include "AliasMeter.h"
 #include "DSP/DriveShaper.h"
 #include "DSP/TargetDispatch.h"
-#include "DSP/VectorShaper.h"
 #include "Oversampling/OversampledShaper.h"
 
 #include <algorithm>
@@ -125,7 +124,7 @@ int main()
         "OversampledShaper on %s: stereo uniform noise in -1..1 at Drive 0.2, blocks of %d, processor\n"
         "time per channel-sample, median of %d interleaved runs of %d s of audio. Off is the vector\n"
         "shaper alone: %.2f ns.\n\n",
-        torva::vectorShaperTarget(),
+        torva::dispatch::targetName(),
         blockSize,
         repetitions,
         seconds,

@@ -48,6 +48,17 @@ std::size_t baselineIndex() noexcept
     return HWY_MAX_DYNAMIC_TARGETS + 1;
 }
 
+const char* targetName() noexcept
+{
+    const auto index = targetIndex();
+
+    for (auto targets = vectorTargets(); targets != 0; targets &= targets - 1)
+        if (tableIndexFor (targets & -targets) == index)
+            return hwy::TargetName (targets & -targets);
+
+    return "none";
+}
+
 std::int64_t vectorTargets() noexcept
 {
     return supportedInstructionSets() & HWY_TARGETS & ~oneLaneTargets;

@@ -32,7 +32,14 @@ std::size_t baselineIndex() noexcept;
 */
 std::int64_t vectorTargets() noexcept;
 
-/** The baseline's Highway target bit (HWY_SCALAR or HWY_EMU128). */
+/** The name of the instruction set in use ("AVX3", "AVX2", "NEON", ...), or "none" on the
+    baseline.
+*/
+const char* targetName() noexcept;
+
+/** The baseline's Highway target bit (HWY_SCALAR or HWY_EMU128), or 0 where the baseline is
+    a vector set of its own (NEON on arm64).
+*/
 std::int64_t baselineTarget() noexcept;
 
 /** For the tests and the exhaustive checker: runs every kernel on one instruction set of
