@@ -292,7 +292,11 @@ void allPassUpsampleBlock (const float* HWY_RESTRICT input0,
     for (size_t n = 0; n < count; n += 4)
     {
         const size_t valid = std::min<size_t> (4, count - n);
-        const AllPassStageState before = state;
+        AllPassStageState before;
+
+        if (valid < 4)
+            before = state;
+
         float row[rowLanes];
 
         for (size_t t = 0; t < 4; ++t)
@@ -329,7 +333,14 @@ void allPassDownsampleBlock (const float* HWY_RESTRICT input0,
     for (size_t n = 0; n < count; n += 4)
     {
         const size_t valid = std::min<size_t> (4, count - n);
-        const AllPassStageState before = state;
+        AllPassStageState before;
+
+        if (valid < 4)
+            before = state;
+
+        // Chain 1's last output of the previous row, for its one sample's delay.
+        const float chain1Before0 = state.outputs[last][8 + 3];
+        const float chain1Before1 = state.outputs[last][12 + 3];
         float row[rowLanes];
 
         for (size_t t = 0; t < 4; ++t)
@@ -344,9 +355,8 @@ void allPassDownsampleBlock (const float* HWY_RESTRICT input0,
 
         for (size_t t = 0; t < 4; ++t)
         {
-            // Chain 1 one sample later: its previous row's last output comes first.
-            const float later0 = t == 0 ? before.outputs[last][8 + 3] : row[8 + t - 1];
-            const float later1 = t == 0 ? before.outputs[last][12 + 3] : row[12 + t - 1];
+            const float later0 = t == 0 ? chain1Before0 : row[8 + t - 1];
+            const float later1 = t == 0 ? chain1Before1 : row[12 + t - 1];
             output0[n + t] = requantized (0.5f * (row[t] + later0));
             output1[n + t] = requantized (0.5f * (row[4 + t] + later1));
         }
