@@ -11,7 +11,7 @@
 #include "Components/VeskSlider.h"
 #include "CounterMedians.h"
 #include "DSP/DriveShaper.h"
-#include "DSP/VectorShaper.h"
+#include "DSP/TargetDispatch.h"
 #include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
 
@@ -312,7 +312,7 @@ public:
         const auto& nsPerSample = counterValues();
         std::printf (
             "\nVector path against the reference in this run (ns per channel-sample), shaper on %s\n",
-            torva::vectorShaperTarget());
+            torva::dispatch::targetName());
         std::printf ("%-40s %12s %12s %8s\n", "case", "processBlock", "reference", "ratio");
 
         for (const auto& [name, vector] : nsPerSample)
@@ -348,7 +348,7 @@ int main (int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
 
-    benchmark::AddCustomContext ("shaper_target", torva::vectorShaperTarget());
+    benchmark::AddCustomContext ("shaper_target", torva::dispatch::targetName());
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();

@@ -17,26 +17,6 @@ constexpr int fixedBlockSize = 512;
 constexpr int rampBlocks = 101;
 constexpr int rampBlockSize = 64;
 
-class Fnv1a64 final
-{
-public:
-    void add (float value) noexcept
-    {
-        const auto bits = torva::bitsOf (value);
-
-        for (int byte = 0; byte < 4; ++byte)
-        {
-            hash ^= (bits >> (8 * byte)) & 0xffu;
-            hash *= 0x100000001b3u;
-        }
-    }
-
-    std::uint64_t value() const noexcept { return hash; }
-
-private:
-    std::uint64_t hash = 0xcbf29ce484222325u;
-};
-
 void shapeInBlocks (const ProcessBlock& process,
                     const std::vector<float>& input,
                     size_t start,
@@ -139,6 +119,17 @@ std::uint64_t fixedSignalHash (const ProcessBlock& process)
     }
 
     return hash.value();
+}
+
+void Fnv1a64::add (float value) noexcept
+{
+    const auto bits = bitsOf (value);
+
+    for (int byte = 0; byte < 4; ++byte)
+    {
+        hash ^= (bits >> (8 * byte)) & 0xffu;
+        hash *= 0x100000001b3u;
+    }
 }
 
 std::string hexText (std::uint64_t hash)

@@ -32,6 +32,17 @@ using ProcessBlock = std::function<void (std::vector<float>& block, float drive)
 */
 std::uint64_t fixedSignalHash (const ProcessBlock& process);
 
+/** The FNV-1a hash of float bits: each float's four bytes, least significant first. */
+class Fnv1a64 final
+{
+public:
+    void add (float value) noexcept;
+    std::uint64_t value() const noexcept { return hash; }
+
+private:
+    std::uint64_t hash = 0xcbf29ce484222325u;
+};
+
 /** What the Linux x86-64 build gives, for the reference shaper and the vector path alike. */
 inline constexpr std::uint64_t expectedFixedSignalHash = 0x43b5dd624f9c71fcu;
 

@@ -4,7 +4,7 @@
 // this under qemu-user and Wine; a difference anywhere fails.
 
 #include "DSP/DriveShaper.h"
-#include "DSP/VectorShaper.h"
+#include "DSP/TargetDispatch.h"
 #include "FixedSignal.h"
 
 #include <gtest/gtest.h>
@@ -47,14 +47,14 @@ TEST (FixedSignal, ReferenceShaperGivesTheCommittedBits)
 TEST (FixedSignal, ShippedShaperGivesTheCommittedBitsOnEveryInstructionSet)
 {
     expectCommittedHash (torva::shape,
-                         std::string ("shipped, as dispatched (") + torva::vectorShaperTarget() + ")");
+                         std::string ("shipped, as dispatched (") + torva::dispatch::targetName() + ")");
 
-    for (auto targets = torva::vectorShaperTargets(); targets != 0; targets &= targets - 1)
+    for (auto targets = torva::dispatch::vectorTargets(); targets != 0; targets &= targets - 1)
     {
         const auto target = targets & -targets;
-        torva::useVectorShaperTarget (target);
+        torva::dispatch::useTarget (target);
         expectCommittedHash (torva::shape, std::string ("shipped on ") + hwy::TargetName (target));
     }
 
-    torva::useVectorShaperTarget (0);
+    torva::dispatch::useTarget (0);
 }

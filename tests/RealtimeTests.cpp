@@ -1,6 +1,9 @@
 // The audio thread never allocates, frees, locks or waits inside processBlock, for
-// either layout, any block size up to 8192, and while another thread moves Drive.
+// either layout, any block size up to 8192, and while another thread moves Drive; nor
+// inside the DSP core's own oversampling engine, whatever its settings do.
 
+#include "DSP/DriveShaper.h"
+#include "Oversampling/OversampledShaper.h"
 #include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
 #include "realtime/RealtimeGuard.h"
@@ -16,6 +19,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -304,4 +308,55 @@ TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileTheOversamplingFactor
     host.join();
     EXPECT_EQ (factorsSeen.size(), 5u) << "every factor ran";
     EXPECT_GT (hostChanges.load(), 0);
+}
+
+TEST (RealtimeOversampledShaper, NeverAllocatesLocksOrWaitsWhileItsSettingsChange)
+{
+    // Every block size up to 8192, a new factor or family of filters every third block, so
+    // that two settings run side by side in many blocks, and now and then a NaN for the
+    // low-latency filters to recover from. Off is shaped by the caller, as the processor does.
+    using torva::OversamplingFilters;
+    const std::pair<int, OversamplingFilters> sequence[] = {
+        { 2, OversamplingFilters::linearPhase },  { 32, OversamplingFilters::lowLatency },
+        { 1, OversamplingFilters::linearPhase },  { 8, OversamplingFilters::lowLatency },
+        { 16, OversamplingFilters::linearPhase }, { 4, OversamplingFilters::lowLatency },
+        { 1, OversamplingFilters::lowLatency },   { 32, OversamplingFilters::linearPhase },
+        { 2, OversamplingFilters::lowLatency },
+    };
+
+    torva::OversampledShaper engine;
+    engine.setFadeSamples (220);
+    const std::atomic<float> drive{ 0.2f };
+    const float gain = torva::levelCompensation (0.2f);
+    std::vector<float> left (8192), right (8192);
+    int block = 0;
+
+    for (const int size : blockSizes())
+    {
+        for (int i = 0; i < size; ++i)
+        {
+            left[static_cast<size_t> (i)] = std::sin (0.01f * static_cast<float> (i));
+            right[static_cast<size_t> (i)] = block % 5 == 0 && i == 0
+                                                 ? std::numeric_limits<float>::quiet_NaN()
+                                                 : std::sin (0.013f * static_cast<float> (i));
+        }
+
+        const auto [factor, filters] = sequence[static_cast<size_t> (block / 3) % std::size (sequence)];
+        float* channels[] = { left.data(), right.data() };
+        torva::test::RealtimeViolations seen;
+        {
+            torva::test::ScopedRealtimeSection section;
+
+            if (engine.isIdleAt (factor))
+                for (float* channel : channels)
+                    torva::shape (channel, size, drive, gain);
+            else
+                engine.process (channels, 2, size, factor, filters, drive, gain);
+
+            seen = section.violations();
+        }
+        ++block;
+
+        ASSERT_EQ (seen.total(), 0) << "block of " << size << ": first forbidden call " << seen.first;
+    }
 }

@@ -5,8 +5,9 @@
 
 #include "DSP/DriveShaper.h"
 #include "DSP/ExactExp.h"
-#include "DSP/VectorShaper.h"
 #include "DSP/FloatBits.h"
+#include "DSP/TargetDispatch.h"
+#include "DSP/VectorShaper.h"
 
 #include <gtest/gtest.h>
 #include <hwy/highway.h>
@@ -114,17 +115,17 @@ protected:
     template <typename Body>
     void forEachTarget (Body&& body)
     {
-        for (auto targets = torva::vectorShaperTargets(); targets != 0; targets &= targets - 1)
+        for (auto targets = torva::dispatch::vectorTargets(); targets != 0; targets &= targets - 1)
         {
             const auto target = targets & -targets;
-            torva::useVectorShaperTarget (target);
+            torva::dispatch::useTarget (target);
             SCOPED_TRACE (hwy::TargetName (target));
-            ASSERT_STREQ (torva::vectorShaperTarget(), hwy::TargetName (target));
+            ASSERT_STREQ (torva::dispatch::targetName(), hwy::TargetName (target));
             body();
         }
     }
 
-    void TearDown() override { torva::useVectorShaperTarget (0); }
+    void TearDown() override { torva::dispatch::useTarget (0); }
 };
 } // namespace
 
@@ -227,7 +228,8 @@ TEST_F (EveryInstructionSet, GuardCatchesTheNearTies)
                     EXPECT_EQ (recomputed, 1) << "input " << x << " at drive " << tie.drive;
                 }
 
-                EXPECT_EQ (torva::bitsOf (vectorPath ({ x }, tie.drive)[0]), torva::bitsOf (exact)) << "input " << x;
+                EXPECT_EQ (torva::bitsOf (vectorPath ({ x }, tie.drive)[0]), torva::bitsOf (exact))
+                    << "input " << x;
             }
 
 #if HWY_ARCH_X86
@@ -318,8 +320,9 @@ TEST (VectorShaper, DriveMovingMidBlockGivesEachSampleOneOfTheValues)
         for (size_t i = 0; i < block.size(); ++i)
         {
             const auto output = torva::bitsOf (block[i]);
-            mismatches += output != torva::bitsOf (torva::sigmoid (input[i], first, torva::humpWeight, gain))
-                          && output != torva::bitsOf (torva::sigmoid (input[i], second, torva::humpWeight, gain));
+            mismatches +=
+                output != torva::bitsOf (torva::sigmoid (input[i], first, torva::humpWeight, gain))
+                && output != torva::bitsOf (torva::sigmoid (input[i], second, torva::humpWeight, gain));
         }
     }
 

@@ -16,6 +16,7 @@
 
 #include "DSP/DriveShaper.h"
 #include "DSP/FloatBits.h"
+#include "DSP/TargetDispatch.h"
 #include "DSP/VectorShaper.h"
 #include "ToolOptions.h"
 
@@ -240,7 +241,7 @@ int runComparison (const Options& options)
                  options.stride,
                  patterns,
                  options.threads,
-                 torva::vectorShaperTarget());
+                 torva::dispatch::targetName());
 
     std::uint64_t totalDiffering = 0, totalMissed = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -344,13 +345,13 @@ int main (int argc, char** argv)
     int result = 0;
     bool found = false;
 
-    for (auto targets = torva::vectorShaperTargets(); targets != 0; targets &= targets - 1)
+    for (auto targets = torva::dispatch::vectorTargets(); targets != 0; targets &= targets - 1)
     {
         const auto target = targets & -targets;
 
         if (options.target == "all" || options.target == hwy::TargetName (target))
         {
-            torva::useVectorShaperTarget (target);
+            torva::dispatch::useTarget (target);
             result |= runComparison (options);
             found = true;
         }

@@ -1,6 +1,7 @@
 #include "DriveShaper.h"
 #include "ExactExp.h"
 #include "FloatBits.h"
+#include "TargetDispatch.h"
 #include "VectorShaper.h"
 
 #include <algorithm>
@@ -71,8 +72,6 @@ void shape (float* samples, int numSamples, const std::atomic<float>& drive, flo
 
 void prepareShaper() noexcept
 {
-#if !TORVA_SCALAR_SHAPER
-    prepareVectorShaper();
-#endif
+    dispatch::prepare();
 }
 } // namespace torva

@@ -54,8 +54,9 @@ void shapeScalar (float* samples, int numSamples, const std::atomic<float>& driv
 */
 void shape (float* samples, int numSamples, const std::atomic<float>& drive, float gain) noexcept;
 
-/** Does once, off the audio thread, what the first call of shape() would otherwise
-    do: find out which instruction set this CPU offers.
+/** Does once, off the audio thread, what the first call of shape() (or of the
+    oversampling filters) would otherwise do: find out which instruction set this CPU
+    offers.
 */
 void prepareShaper() noexcept;
 } // namespace torva

@@ -10,7 +10,6 @@
 
 #include "DSP/DriveShaper.h"
 #include "DSP/FloatBits.h"
-#include "DSP/InstructionSets.h"
 #include "DSP/VectorShaper.h"
 
 #include <algorithm>
@@ -533,98 +532,33 @@ void expBlock (const double* x, double* e, int count)
     }
 }
 
-const char* targetName()
-{
-    return hwy::TargetName (HWY_TARGET);
-}
 } // namespace HWY_NAMESPACE
 } // namespace torva
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+#include "DSP/TargetDispatch.h"
+#include "DSP/TargetTables.h"
+
 namespace torva
 {
 namespace
 {
-// The kernels by instruction set, in Highway's table order with the baseline last.
-// Entry 0 is where Highway's own tables keep a lazy initialiser that asks its runtime
-// library; the choice is made here instead (supportedInstructionSets), so the plug-ins
-// need no Highway library at run time.
-#define TORVA_TARGET_TABLE(function)                                                                         \
-    decltype (&HWY_STATIC_DISPATCH (function))                                                               \
-        const function##ByTarget[HWY_MAX_DYNAMIC_TARGETS + 2] = { nullptr,                                   \
-                                                                  HWY_CHOOSE_TARGET_LIST (function),         \
-                                                                  HWY_CHOOSE_FALLBACK (function) }
-
 TORVA_TARGET_TABLE (shapeBlock);
 TORVA_TARGET_TABLE (probeBlock);
 TORVA_TARGET_TABLE (expBlock);
-TORVA_TARGET_TABLE (targetName);
-
-#undef TORVA_TARGET_TABLE
-
-/** Where a set of instruction sets leads in the tables: the best one compiled here. */
-std::size_t tableIndexFor (std::int64_t targets) noexcept
-{
-    const auto chosen =
-        (HWY_CHOSEN_TARGET_SHIFT (targets) | HWY_CHOSEN_TARGET_MASK_SCALAR) & HWY_CHOSEN_TARGET_MASK_TARGETS;
-    return hwy::Num0BitsBelowLS1Bit_Nonzero64 (static_cast<std::uint64_t> (chosen));
-}
-
-/** Highway's one-lane baseline emulates vectors at twice the reference's cost: CPUs with
-    no vector set of their own run the reference, one sample at a time.
-*/
-constexpr std::int64_t oneLaneTargets = HWY_SCALAR | HWY_EMU128;
-constexpr std::size_t oneLaneIndex = HWY_MAX_DYNAMIC_TARGETS + 1;
-
-/** 0 until chosen; prepareVectorShaper chooses before audio starts. */
-std::atomic<std::size_t> chosenIndex{ 0 };
-
-std::size_t currentIndex() noexcept
-{
-    auto index = chosenIndex.load (std::memory_order_relaxed);
-
-    if (index == 0)
-    {
-        index = tableIndexFor (supportedInstructionSets() & ~oneLaneTargets);
-        chosenIndex.store (index, std::memory_order_relaxed);
-    }
-
-    return index;
-}
 } // namespace
 
 void shapeVector (float* samples, int numSamples, const std::atomic<float>& drive, float gain) noexcept
 {
-    const auto index = currentIndex();
+    const auto index = dispatch::targetIndex();
 
-    if (index == oneLaneIndex)
+    // Highway's one-lane baseline emulates vectors at twice the reference's cost: CPUs with
+    // no vector set of their own run the reference, one sample at a time.
+    if (index == dispatch::baselineIndex())
         shapeScalar (samples, numSamples, drive, gain);
     else if (numSamples > 0)
         shapeBlockByTarget[index](samples, numSamples, drive, gain);
-}
-
-void prepareVectorShaper() noexcept
-{
-    (void) currentIndex();
-}
-
-const char* vectorShaperTarget() noexcept
-{
-    const auto index = currentIndex();
-    return index == oneLaneIndex ? "none" : targetNameByTarget[index]();
-}
-
-std::int64_t vectorShaperTargets() noexcept
-{
-    return supportedInstructionSets() & HWY_TARGETS & ~oneLaneTargets;
-}
-
-void useVectorShaperTarget (std::int64_t target) noexcept
-{
-    const auto available = vectorShaperTargets();
-    chosenIndex.store (tableIndexFor ((target & available) != 0 ? target : available),
-                       std::memory_order_relaxed);
 }
 
 void probeVectorShaper (const float* input,
@@ -635,13 +569,13 @@ void probeVectorShaper (const float* input,
                         float gain) noexcept
 {
     if (numSamples > 0)
-        probeBlockByTarget[currentIndex()](input, approximate, recomputed, numSamples, drive, gain);
+        probeBlockByTarget[dispatch::targetIndex()](input, approximate, recomputed, numSamples, drive, gain);
 }
 
 void probeVectorExp (const double* x, double* e, int count) noexcept
 {
     if (count > 0)
-        expBlockByTarget[currentIndex()](x, e, count);
+        expBlockByTarget[dispatch::targetIndex()](x, e, count);
 }
 } // namespace torva
 #endif

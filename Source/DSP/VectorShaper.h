@@ -5,7 +5,8 @@
 
 /** The vector path of the shaper: several samples at once, in double precision where
     the curve is double, on the widest instruction set this CPU offers (picked at run
-    time, so one binary serves every CPU of the architecture).
+    time, so one binary serves every CPU of the architecture; see TargetDispatch.h). A CPU
+    without a vector instruction set runs the reference, one sample at a time.
 
     Its exp is a short polynomial, not the reference's correctly rounded exactExp, so a
     double intermediate can land on the other side of a float rounding boundary than
@@ -19,24 +20,6 @@ namespace torva
     No allocation, lock or system call; any alignment and length.
 */
 void shapeVector (float* samples, int numSamples, const std::atomic<float>& drive, float gain) noexcept;
-
-/** Picks the instruction set now rather than on the first block on the audio thread. */
-void prepareVectorShaper() noexcept;
-
-/** The name of the instruction set the vector path runs on ("AVX3", "AVX2", "NEON", ...),
-    or "none" on a CPU without one, where the reference shapes one sample at a time.
-*/
-const char* vectorShaperTarget() noexcept;
-
-/** For the tests and the exhaustive checker: the vector instruction sets (Highway target
-    bits) that this build has code for and this CPU runs.
-*/
-std::int64_t vectorShaperTargets() noexcept;
-
-/** For the tests and the exhaustive checker: runs the vector path on one instruction set
-    of vectorShaperTargets() from now on, or on the best one again for any other value.
-*/
-void useVectorShaperTarget (std::int64_t target) noexcept;
 
 /** For the tests and the exhaustive checker: the vector path's own output before any
     exact recompute, and for every sample whether the guard sends it to sigmoid()

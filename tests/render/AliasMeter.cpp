@@ -60,7 +60,9 @@ AliasMeter::Result AliasMeter::measure (const std::vector<float>& signal,
                                         size_t firstSample,
                                         size_t fftSize,
                                         double sampleRate,
-                                        double fundamental)
+                                        double fundamental,
+                                        double lowestFrequency,
+                                        double highestFrequency)
 {
     assert ((fftSize & (fftSize - 1)) == 0 && firstSample + fftSize <= signal.size());
 
@@ -87,7 +89,7 @@ AliasMeter::Result AliasMeter::measure (const std::vector<float>& signal,
 
         if (nearHarmonic && harmonic == 1.0)
             fundamentalPower += power;
-        else if (!nearHarmonic)
+        else if (!nearHarmonic && frequency >= lowestFrequency && frequency <= highestFrequency)
         {
             aliasPower += power;
 

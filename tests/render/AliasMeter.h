@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 /** How much of a shaped sine's spectrum is aliasing.
@@ -23,10 +24,15 @@ public:
         double strongestFrequency;
     };
 
-    /** fftSize samples from firstSample on are analysed; fftSize is a power of two. */
+    /** fftSize samples from firstSample on are analysed; fftSize is a power of two. Aliasing
+        is counted from lowestFrequency to highestFrequency (by default all of the spectrum
+        up to half the sample rate).
+    */
     static Result measure (const std::vector<float>& signal,
                            std::size_t firstSample,
                            std::size_t fftSize,
                            double sampleRate,
-                           double fundamental);
+                           double fundamental,
+                           double lowestFrequency = 0.0,
+                           double highestFrequency = std::numeric_limits<double>::infinity());
 };
