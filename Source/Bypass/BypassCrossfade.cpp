@@ -1,6 +1,7 @@
 #include "Bypass/BypassCrossfade.h"
 
 #include "DSP/Crossfade.h"
+#include "DSP/SubnormalFlush.h"
 
 #include <algorithm>
 
@@ -146,11 +147,13 @@ void BypassCrossfade::remember (int channel, const float* input, int numSamples)
     if (numSamples >= maximumDelay)
     {
         std::copy_n (input + numSamples - maximumDelay, maximumDelay, kept);
+        torva::flushSubnormals (kept, maximumDelay);
     }
     else
     {
         std::copy (kept + numSamples, kept + maximumDelay, kept);
         std::copy_n (input, numSamples, kept + maximumDelay - numSamples);
+        torva::flushSubnormals (kept + maximumDelay - numSamples, numSamples);
     }
 }
 
@@ -163,6 +166,7 @@ void BypassCrossfade::delayInto (int channel, const float* input, float* output,
     // before it; the input may be the output itself.
     auto* kept = history[static_cast<size_t> (channel)].data();
     std::copy_n (input, numSamples, kept + maximumDelay);
+    torva::flushSubnormals (kept + maximumDelay, numSamples);
     const float* current = kept + maximumDelay - tap;
 
     if (tapStep < tapLength)

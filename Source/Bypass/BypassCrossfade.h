@@ -83,7 +83,8 @@ private:
     const int maximumDelay;
 
     /** Per channel: the last maximumDelay input samples, oldest first, and room after them
-        for one piece.
+        for one piece. Subnormal samples are kept as zeros, so that none leaves the plug-in
+        while it is bypassed either.
     */
     std::array<std::vector<float>, maximumChannels> history;
 
