@@ -493,9 +493,9 @@ TEST_F (Lv2Bundle, RunsWithoutHostFeaturesAndInRunsOfAnyLength)
 TEST_F (Lv2Bundle, RunNeverAllocatesLocksOrWaits)
 {
     // The loaded binary on the host's audio thread, with Drive automated through its port,
-    // oversampling and the host's free-wheeling switched between runs, and runs of every
-    // length, shorter and longer than the one before, in place or not: nothing but
-    // arithmetic.
+    // oversampling, the host's free-wheeling and its bypass switched between runs, and runs
+    // of every length, shorter and longer than the one before, in place or not: nothing
+    // but arithmetic.
     for (const auto& described : plugins)
     {
         for (const bool inPlace : { false, true })
@@ -510,15 +510,17 @@ TEST_F (Lv2Bundle, RunNeverAllocatesLocksOrWaits)
             const struct
             {
                 int blockSize;
-                float oversampling, renderOversampling, freeWheeling;
-            } steps[] = { { 1, 1, 1, 0 },   { 512, 2, 1, 0 }, { 7, 16, 4, 0 }, { 5000, 16, 4, 1 },
-                          { 333, 1, 8, 1 }, { 64, 8, 1, 0 },  { 512, 1, 1, 0 } };
+                float oversampling, renderOversampling, freeWheeling, enabled;
+            } steps[] = { { 1, 1, 1, 0, 1 },     { 512, 2, 1, 0, 0 }, { 7, 16, 4, 0, 0 },
+                          { 5000, 16, 4, 1, 1 }, { 333, 1, 8, 1, 0 }, { 64, 8, 1, 0, 1 },
+                          { 512, 1, 1, 0, 0 },   { 512, 1, 1, 0, 1 } };
 
             for (const auto& step : steps)
             {
                 host.controls["oversampling"] = step.oversampling;
                 host.controls["render_oversampling"] = step.renderOversampling;
                 host.controls["freeWheeling"] = step.freeWheeling;
+                host.controls["enabled"] = step.enabled;
                 (void) host.process (input, step.blockSize, { 0.1f, 0.9f, 0.1f, 0.4f });
             }
 

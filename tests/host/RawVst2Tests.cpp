@@ -493,7 +493,8 @@ TEST_F (RawVst2, ProcessReplacingNeverAllocatesOrWaits)
         GTEST_SKIP() << "no real-time guard on this system";
 
     // The loaded binary on the host's audio thread: after the first block, no allocation,
-    // no wait, and no lock but JUCE's wrapper's own, uncontended, one per block.
+    // no wait, and no lock but JUCE's wrapper's own, uncontended, one per block; the host
+    // bypasses now and then.
     const auto input = stereoNoise (8192);
     (void) plugin.process (input, 8192); // the first block may set things up
     plugin.realtime = {};
@@ -503,6 +504,7 @@ TEST_F (RawVst2, ProcessReplacingNeverAllocatesOrWaits)
     for (const int blockSize : { 1, 7, 64, 333, 512, 4096 })
     {
         plugin.setDrive (0.05f * static_cast<float> (blockSize % 20));
+        plugin.dispatch (vst2::op::setBypass, 0, blockSize % 2);
         (void) plugin.process (input, blockSize);
         blocks += (8192 + blockSize - 1) / blockSize;
     }
