@@ -172,9 +172,13 @@ void TorvaAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypass
 
     if (bypassing == nullptr)
     {
-        // Never prepared: no latency to keep in time with, so bypassed is untouched.
+        // Never prepared: no latency to keep in time with, so bypassed is the input as it
+        // is, but for subnormal samples, which never leave as such.
         if (!bypassed)
             shapeInPlace (buffer.getArrayOfWritePointers(), inputs, numSamples);
+        else
+            for (int channel = 0; channel < inputs; ++channel)
+                torva::flushSubnormals (buffer.getWritePointer (channel), numSamples);
     }
     else
     {

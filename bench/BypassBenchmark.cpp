@@ -175,21 +175,22 @@ const char* nameOf (int factor)
 
 int main()
 {
-    // Steps: into bypass at one block boundary, out of it at another.
-    constexpr int blockSize = 128, into = 64 * blockSize, outOf = 128 * blockSize, length = 192 * blockSize;
+    // Steps: into bypass and out of it eight times each, every 40 blocks, so that the
+    // switches meet the tone at different phases.
+    constexpr int blockSize = 128, every = 40 * blockSize, switches = 16, length = (switches + 1) * every;
     constexpr int window = 2048;
     const auto tone = sine (length, 220.0, 0.5f);
     juce::MidiBuffer midi;
 
     std::printf (
-        "Switching bypass while a 220 Hz sine of amplitude 0.5 plays (stereo, 44.1 kHz, blocks of 128):\n"
-        "the largest step between neighbouring samples within %d samples after the switch, relative to\n"
-        "the larger of the largest steps of the processed tone and of the tone itself (1.00: no click).\n"
-        "Before: JUCE's default bypass, the input as it is, and the processing resumed where it\n"
-        "stopped. Cut: the processed tone up to the switch and the tone delayed by the latency after\n"
-        "it, or the other way round. Crossfaded: Torva's bypass, the filters started again and warmed\n"
-        "up on leaving it. Kept running: the filters kept running without the shaper while bypassed,\n"
-        "the same crossfade without a warm-up.\n\n",
+        "Switching bypass while a 220 Hz sine of amplitude 0.5 plays (stereo, 44.1 kHz, blocks of 128),\n"
+        "8 times each way, at different phases of the tone: the largest step between neighbouring\n"
+        "samples within %d samples after a switch, relative to the larger of the largest steps of the\n"
+        "processed tone and of the tone itself (1.00: no click). Before: JUCE's default bypass, the\n"
+        "input as it is, and the processing resumed where it stopped. Cut: the processed tone up to the\n"
+        "switch and the tone delayed by the latency after it, or the other way round. Crossfaded:\n"
+        "Torva's bypass, the filters started again and warmed up on leaving it. Kept running: the\n"
+        "filters kept running without the shaper while bypassed, the same crossfade without a warm-up.\n\n",
         window);
     std::printf ("| Drive | Oversampling | Switch | Before | Cut | Crossfaded | Kept running |\n");
     std::printf ("|---:|---|---|---:|---:|---:|---:|\n");
@@ -198,8 +199,7 @@ int main()
         for (const int factor : { 1, 8 })
         {
             const int latency = Oversampler::latencyFor (factor);
-            const auto bypassed = [&] (int start) { return start >= into && start < outOf; };
-
+            const auto bypassed = [] (int start) { return (start / every) % 2 == 1; };
             auto processed = tone;
             auto straight = preparedProcessor (factor, drive, blockSize);
             play (processed, blockSize, [&] (auto& block, int) { straight->processBlock (block, midi); });
@@ -220,8 +220,9 @@ int main()
             auto cut = processed;
 
             for (int c = 0; c < 2; ++c)
-                for (int i = into; i < outOf; ++i)
-                    cut.setSample (c, i, tone.getSample (c, i - latency));
+                for (int i = 0; i < length; ++i)
+                    if (bypassed (i - i % blockSize))
+                        cut.setSample (c, i, tone.getSample (c, i - latency));
 
             auto crossfaded = tone;
             auto torva = preparedProcessor (factor, drive, blockSize);
@@ -246,20 +247,27 @@ int main()
                       [&] (auto& block, int start) { alternative.process (block, bypassed (start)); });
             }
 
-            for (const auto& [name, at] : { std::pair<const char*, int>{ "into bypass", into },
-                                            std::pair<const char*, int>{ "out of bypass", outOf } })
+            for (const auto& [name, first] : { std::pair<const char*, int>{ "into bypass", every },
+                                               std::pair<const char*, int>{ "out of bypass", 2 * every } })
             {
-                const auto step = [&, at = at] (const juce::AudioBuffer<float>& output)
-                { return largestStep (output, at, at + window) / own; };
+                const auto step = [&, first = first] (const juce::AudioBuffer<float>& output)
+                {
+                    float largest = 0.0f;
+
+                    for (int at = first; at < length; at += 2 * every)
+                        largest = std::max (largest, largestStep (output, at, at + window));
+
+                    return static_cast<double> (largest / own);
+                };
 
                 std::printf ("| %.1f | %s | %s | %.2f | %.2f | %.2f | %.2f |\n",
                              static_cast<double> (drive),
                              nameOf (factor),
                              name,
-                             static_cast<double> (step (before)),
-                             static_cast<double> (step (cut)),
-                             static_cast<double> (step (crossfaded)),
-                             static_cast<double> (step (keptRunning)));
+                             step (before),
+                             step (cut),
+                             step (crossfaded),
+                             step (keptRunning));
             }
         }
 
@@ -339,6 +347,25 @@ int main()
                      bypassed / processed,
                      running,
                      running / processed);
+    }
+
+    std::printf (
+        "\nLatency and tail of each setting, in samples at any rate, and in ms at 44.1 / 48 kHz; leaving\n"
+        "bypass, the filters warm up for the tail, then the %d-sample fade (at 44.1 kHz) runs.\n\n",
+        torva::crossfadeSamples (rate));
+    std::printf ("| Oversampling | Latency | Tail | Tail, ms | Leaving bypass, ms at 44.1 kHz |\n");
+    std::printf ("|---|---:|---:|---:|---:|\n");
+
+    for (const int factor : factors)
+    {
+        const int tail = Oversampler::tailSamplesFor (factor);
+        std::printf ("| %s | %d | %d | %.2f / %.2f | %.2f |\n",
+                     nameOf (factor),
+                     Oversampler::latencyFor (factor),
+                     tail,
+                     1000.0 * tail / 44100.0,
+                     1000.0 * tail / 48000.0,
+                     1000.0 * (tail + torva::crossfadeSamples (rate)) / rate);
     }
 
     return 0;
