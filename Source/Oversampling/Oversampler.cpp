@@ -85,9 +85,9 @@ struct RoundTrip
     int latency = 0, tail = 0;
 };
 
-/** The delay and the tail of each factor's round trip, indexed by
-    log2 of the factor. They follow from the filters' design alone, so they are worked out
-    once per process: reading them later allocates nothing, on whichever thread.
+/** The delay and the tail of each factor's round trip, indexed by log2 of the factor.
+    They follow from the filters' design alone, so they are worked out once per process:
+    reading them later allocates nothing, on whichever thread.
 */
 const RoundTrip& roundTripOf (int factor)
 {
