@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "Bypass/BypassCrossfade.h"
+#include "DSP/Crossfade.h"
 #include "DSP/DriveShaper.h"
 #include "DSP/FloatBits.h"
 #include "DSP/SubnormalFlush.h"
@@ -9,18 +11,20 @@
 #include "State/SettingsEnvelope.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 static_assert (std::atomic<float>::is_always_lock_free, "Drive must be readable without a lock");
 static_assert (std::atomic<int>::is_always_lock_free, "the settings must be readable without a lock");
 
+static_assert (std::atomic<double>::is_always_lock_free, "the tail must be readable without a lock");
+static_assert (BypassCrossfade::maximumChannels == OversamplingEngine::maximumChannels);
+
 namespace
 {
-/** How long a change of oversampling factor crossfades, once the new filters are full. */
-constexpr double crossfadeSeconds = 0.005;
-
 /** Where the CPU has no flush-to-zero mode for ScopedNoDenormals to set. */
 #if JUCE_USE_SSE_INTRINSICS || JUCE_USE_ARM_NEON || (JUCE_64BIT && JUCE_ARM)
 constexpr bool needsSubnormalFlush = false;
@@ -38,8 +42,8 @@ TorvaAudioProcessor::TorvaAudioProcessor()
     // Choose the shaper's instruction set here rather than on the first audio block.
     torva::prepareShaper();
 
-    // Works out the filters' latencies once per process, so that reading them later
-    // allocates nothing, on whichever thread.
+    // Works out the filters' latencies and tails once per process, so that reading them
+    // later allocates nothing, on whichever thread.
     (void) Oversampler::latencyFor (OversamplingSettings::largestFactor);
 
     auto parameter = std::make_unique<DriveParameter> (driveAmount);
@@ -57,8 +61,9 @@ const juce::String TorvaAudioProcessor::getName() const
 void TorvaAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     // The curve is memoryless and the half-band filters are the same at every rate; the
-    // engine takes blocks of any length in chunks, so the host's block size does not
-    // matter either. Everything is built once, here, off the audio thread.
+    // engine and the bypass take blocks of any length in pieces, so the host's block size
+    // does not matter either. Everything is built once, here, off the audio thread; the
+    // bypass's delay line holds the longest latency that any setting can report.
     {
         const std::lock_guard<std::mutex> lock (hostThreadLock);
 
@@ -67,11 +72,20 @@ void TorvaAudioProcessor::prepareToPlay (double sampleRate, int)
             engineStorage = std::make_unique<OversamplingEngine>();
             engine.store (engineStorage.get(), std::memory_order_release);
         }
+
+        if (bypassStorage == nullptr)
+        {
+            bypassStorage = std::make_unique<BypassCrossfade> (Oversampler::largestLatency());
+            bypass.store (bypassStorage.get(), std::memory_order_release);
+        }
     }
 
-    const double rate = std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : 44100.0;
-    engineStorage->setFadeSamples (static_cast<int> (std::min (rate * crossfadeSeconds, 8192.0)));
-    engineResetPending.store (true, std::memory_order_release);
+    const int fadeSamples = torva::crossfadeSamples (sampleRate);
+    engineStorage->setFadeSamples (fadeSamples);
+    bypassStorage->setFadeSamples (fadeSamples);
+    preparedSampleRate.store (std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : 0.0,
+                              std::memory_order_relaxed);
+    resetPending.store (true, std::memory_order_release);
 
     updateLatency();
 }
@@ -83,7 +97,7 @@ void TorvaAudioProcessor::releaseResources()
 
 void TorvaAudioProcessor::reset()
 {
-    engineResetPending.store (true, std::memory_order_release);
+    resetPending.store (true, std::memory_order_release);
 }
 
 void TorvaAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
@@ -93,6 +107,16 @@ void TorvaAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
 }
 
 void TorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, false);
+}
+
+void TorvaAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, true);
+}
+
+void TorvaAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
 {
     // Hosts differ in whether they set the CPU's flush-to-zero and denormals-are-zero
     // modes. Set both here (the host's modes come back on return): the output bits and
@@ -106,20 +130,9 @@ void TorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         noDenormals.emplace();
 
     // Drive is read once here for the level compensation, and afresh for every sample
-    // inside the shaper, so automation bends the curve from the next sample on. The
-    // compensation costs a whole evaluation of the curve, as much as shaping a dozen
-    // samples, so it is worked out again only when Drive has changed.
+    // inside the shaper, so automation bends the curve from the next sample on.
     const float blockDrive = driveAmount.load (std::memory_order_relaxed);
-    const auto blockDriveBits = torva::bitsOf (blockDrive);
-
-    if (!compensationKnown || blockDriveBits != compensatedDriveBits)
-    {
-        compensationGain = torva::levelCompensation (blockDrive);
-        compensatedDriveBits = blockDriveBits;
-        compensationKnown = true;
-    }
-
-    const float gain = compensationGain;
+    std::optional<float> gain; // worked out when the block first needs it: not while bypassed
 
     const int numSamples = buffer.getNumSamples();
     const int bufferChannels = buffer.getNumChannels();
@@ -127,22 +140,71 @@ void TorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     const int wantedFactor = getWantedOversamplingFactor();
     auto* oversampling = engine.load (std::memory_order_acquire);
+    auto* bypassing = bypass.load (std::memory_order_acquire);
 
     // Read before taking: a locked exchange in every block would cost more than the check.
-    if (oversampling != nullptr && engineResetPending.load (std::memory_order_relaxed)
-        && engineResetPending.exchange (false, std::memory_order_acquire))
-        oversampling->reset (wantedFactor);
-
-    if (oversampling == nullptr || oversampling->isIdleAt (wantedFactor))
+    if (resetPending.load (std::memory_order_relaxed)
+        && resetPending.exchange (false, std::memory_order_acquire))
     {
-        // Off: the curve at the host's rate, sample for sample.
-        for (int channel = 0; channel < inputs; ++channel)
-            torva::shape (buffer.getWritePointer (channel), numSamples, driveAmount, gain);
+        if (oversampling != nullptr)
+            oversampling->reset (wantedFactor);
+
+        if (bypassing != nullptr)
+            bypassing->reset (bypassed);
+    }
+
+    const auto shapeInPlace = [&] (float* const* channels, int numChannels, int count)
+    {
+        if (!gain.has_value())
+            gain = compensationFor (blockDrive);
+
+        if (oversampling == nullptr || oversampling->isIdleAt (wantedFactor))
+        {
+            // Off: the curve at the host's rate, sample for sample.
+            for (int channel = 0; channel < numChannels; ++channel)
+                torva::shape (channels[channel], count, driveAmount, *gain);
+        }
+        else
+        {
+            oversampling->process (channels, numChannels, count, wantedFactor, driveAmount, *gain);
+        }
+    };
+
+    if (bypassing == nullptr)
+    {
+        // Never prepared: no latency to keep in time with, so bypassed is the input as it
+        // is, but for subnormal samples, which never leave as such.
+        if (!bypassed)
+            shapeInPlace (buffer.getArrayOfWritePointers(), inputs, numSamples);
+        else
+            for (int channel = 0; channel < inputs; ++channel)
+                torva::flushSubnormals (buffer.getWritePointer (channel), numSamples);
     }
     else
     {
-        oversampling
-            ->process (buffer.getArrayOfWritePointers(), inputs, numSamples, wantedFactor, driveAmount, gain);
+        // Mono and stereo are the only layouts on offer.
+        const int channels = std::min (inputs, BypassCrossfade::maximumChannels);
+        const BypassCrossfade::Request request{ bypassed,
+                                                Oversampler::latencyFor (wantedFactor),
+                                                Oversampler::tailSamplesFor (wantedFactor) };
+        std::array<float*, BypassCrossfade::maximumChannels> piece{};
+
+        for (int offset = 0; offset < numSamples;)
+        {
+            for (int channel = 0; channel < channels; ++channel)
+                piece[static_cast<size_t> (channel)] = buffer.getWritePointer (channel, offset);
+
+            const auto next = bypassing->beginPiece (piece.data(), channels, numSamples - offset, request);
+
+            if (next.restart && oversampling != nullptr)
+                oversampling->reset (wantedFactor);
+
+            if (next.process)
+                shapeInPlace (piece.data(), channels, next.length);
+
+            bypassing->endPiece (piece.data(), channels, next);
+            offset += next.length;
+        }
     }
 
     // Tiny Drive values make the hump subnormal on silence. Where the CPU has no
@@ -154,6 +216,22 @@ void TorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     // Outputs without an input of their own are silent, whatever the host left there.
     for (int channel = inputs; channel < bufferChannels; ++channel)
         buffer.clear (channel, 0, numSamples);
+}
+
+float TorvaAudioProcessor::compensationFor (float blockDrive) noexcept
+{
+    // The compensation costs a whole evaluation of the curve, as much as shaping a dozen
+    // samples, so blocks at an unchanged Drive reuse it.
+    const auto blockDriveBits = torva::bitsOf (blockDrive);
+
+    if (!compensationKnown || blockDriveBits != compensatedDriveBits)
+    {
+        compensationGain = torva::levelCompensation (blockDrive);
+        compensatedDriveBits = blockDriveBits;
+        compensationKnown = true;
+    }
+
+    return compensationGain;
 }
 
 bool TorvaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -177,7 +255,17 @@ bool TorvaAudioProcessor::producesMidi() const
 
 double TorvaAudioProcessor::getTailLengthSeconds() const
 {
-    return 0.0;
+    const int samples = Oversampler::tailSamplesFor (getWantedOversamplingFactor());
+
+    if (samples == 0)
+        return 0.0;
+
+    const double rate = preparedSampleRate.load (std::memory_order_relaxed);
+    const double seconds = samples / (rate > 0.0 ? rate : 44100.0);
+
+    // Wrappers multiply by the rate again, and VST 2's truncates: one step up keeps the
+    // product from falling a hair short of the whole number of samples.
+    return std::nextafter (seconds, std::numeric_limits<double>::infinity());
 }
 
 juce::AudioProcessorEditor* TorvaAudioProcessor::createEditor()

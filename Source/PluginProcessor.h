@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+class BypassCrossfade;
 class DriveParameter;
 class OversamplingEngine;
 
@@ -22,6 +23,10 @@ class OversamplingEngine;
     factor that the settings and the offline state call for changes, from the thread
     that changed it (never the audio thread), and the audio thread moves to the new
     factor with a crossfade.
+
+    Bypassed by the host (processBlockBypassed), it passes the input on delayed by the
+    latency it reports, so the host keeps the track in line, and crossfades into and out
+    of bypass (see BypassCrossfade).
 */
 class TorvaAudioProcessor final : public juce::AudioProcessor, public DriveControl, public OversamplingControl
 {
@@ -34,15 +39,24 @@ public:
 
     const juce::String getName() const override;
 
-    /** Builds the oversampling filters (once), clears them, and reports the latency
-        of the factor that the settings and the offline state call for.
+    /** Builds the oversampling filters and the bypass's delay line (once), clears them,
+        and reports the latency of the factor that the settings and the offline state
+        call for.
     */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using AudioProcessor::processBlock;
 
-    /** Clears the oversampling filters at the start of the next block. */
+    /** The host's bypass: the input delayed by the latency, with a crossfade from and
+        back to processBlock's output. The latency stays as it is.
+    */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using AudioProcessor::processBlockBypassed;
+
+    /** Clears the oversampling filters and the bypass's delay line at the start of the
+        next block.
+    */
     void reset() override;
 
     /** Hosts call this on their audio thread too: it only records the state, which the
@@ -55,6 +69,10 @@ public:
 
     bool acceptsMidi() const override;
     bool producesMidi() const override;
+
+    /** How long the oversampling filters ring after the input falls silent (0 when off),
+        so that hosts which stop processing silent tracks do not cut it off. Any thread.
+    */
     double getTailLengthSeconds() const override;
 
     juce::AudioProcessorEditor* createEditor() override;
@@ -113,6 +131,12 @@ public:
     int getWantedOversamplingFactor() const noexcept;
 
 private:
+    /** processBlock and processBlockBypassed. */
+    void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
+
+    /** The level compensation at a Drive, worked out again only when Drive has changed. */
+    float compensationFor (float drive) noexcept;
+
     /** The Drive value: written by hosts and the editor from any thread, read by the
         audio thread once per block and once per sample. What hosts and the editor set is
         never clamped; only a restored state is clamped into 0 to 1.
@@ -137,7 +161,18 @@ private:
     */
     std::unique_ptr<OversamplingEngine> engineStorage;
     std::atomic<OversamplingEngine*> engine{ nullptr };
-    std::atomic<bool> engineResetPending{ false };
+
+    /** The same for the bypass's delay line and crossfade. */
+    std::unique_ptr<BypassCrossfade> bypassStorage;
+    std::atomic<BypassCrossfade*> bypass{ nullptr };
+
+    /** Set by prepareToPlay and reset: the next block starts the filters and the bypass
+        afresh.
+    */
+    std::atomic<bool> resetPending{ false };
+
+    /** The rate of the last prepareToPlay (0 before), for the tail in seconds. */
+    std::atomic<double> preparedSampleRate{ 0.0 };
 
     /** Serialises prepareToPlay and latency reports, which hosts may make from several
         threads of their own. The audio thread never takes it.

@@ -1,7 +1,8 @@
 // Every thread a host uses, at once, for a few seconds: the audio thread processing
-// (and switching between playback and offline rendering, as VST 3 hosts tell it in every
-// process call), a host thread automating Drive with gestures, a host thread saving and
-// restoring state (with oversampling settings), a host thread reading the parameter, and
+// (switching between playback and offline rendering, as VST 3 hosts tell it in every
+// process call, and bypassed now and then), a host thread automating Drive with
+// gestures, a host thread saving and restoring state (with oversampling settings), a
+// host thread reading the parameter and the tail, and
 // the message thread with an open editor that polls while its knob is dragged, whose
 // menu changes the oversampling factor, and that closes and opens again. Built with
 // ThreadSanitizer, any unsynchronised access fails the run; in the other builds it
@@ -9,8 +10,8 @@
 //
 // TORVA_STRESS_SECONDS sets how long it runs (default 1).
 
-#include "Parameters/DriveParameter.h"
 #include "EditorTestSupport.h"
+#include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
 #include "State/SettingsEnvelope.h"
 
@@ -228,7 +229,11 @@ TEST (Stress, EveryHostThreadAtOnce)
                                                     i,
                                                     std::sin (0.05f * static_cast<float> (i + 7 * c)) * 1.2f);
 
-                           processor.processBlock (audio, midi);
+                           if ((audioSamples / 256) % 11 < 3)
+                               processor.processBlockBypassed (audio, midi);
+                           else
+                               processor.processBlock (audio, midi);
+
                            audioSamples += 256;
 
                            for (int c = 0; c < 2; ++c)
@@ -284,7 +289,8 @@ TEST (Stress, EveryHostThreadAtOnce)
                                                           static_cast<int> (corrupt.getSize()));
                        } };
 
-    // A host's UI reading the parameter for its own display.
+    // A host's UI reading the parameter for its own display, and the host asking how long
+    // the plug-in rings before it may stop processing a silent track.
     Actor readerThread{ "host reads",
                         [&]
                         {
@@ -292,6 +298,10 @@ TEST (Stress, EveryHostThreadAtOnce)
                             if (!(value >= 0.0f && value <= 1.0f) || drive.getCurrentValueAsText().isEmpty()
                                 || drive.getName (100) != "Drive")
                                 failures.add ("a host read gave a bad value or text");
+
+                            if (const double tail = processor.getTailLengthSeconds();
+                                !(tail >= 0.0 && tail < 1.0))
+                                failures.add ("a host read gave a bad tail");
                         } };
 
     std::vector<Actor*> actors{ &audioThread, &automationThread, &stateThread, &readerThread };

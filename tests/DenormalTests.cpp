@@ -317,3 +317,39 @@ TEST (Denormals, HostFlushModesDoNotChangeResults)
         }
     }
 }
+
+TEST (Denormals, BypassedOutputIsTheDelayedInputWithSubnormalsAsZeros)
+{
+    // While the host bypasses Torva, the input comes out as it went in, late by the
+    // latency, except that no subnormal leaves it then either.
+    const auto input = everyKindOfSample();
+    const auto length = static_cast<int> (input.size());
+
+    for (const bool flushMode : flushModes())
+        for (const auto& settings : OversamplingSettings::everyPlaybackChoice())
+        {
+            ScopedFlushModes modes (flushMode);
+            TorvaAudioProcessor processor;
+            processor.setOversampling (settings);
+            processor.prepareToPlay (48000.0, 512);
+            const int latency = processor.getLatencySamples();
+
+            juce::AudioBuffer<float> buffer (2, length + latency);
+            buffer.clear();
+
+            for (int channel = 0; channel < 2; ++channel)
+                std::copy (input.begin(), input.end(), buffer.getWritePointer (channel));
+
+            juce::MidiBuffer midi;
+            processor.processBlockBypassed (buffer, midi);
+
+            for (int i = 0; i < length; ++i)
+            {
+                float expected = input[static_cast<size_t> (i)];
+                torva::flushSubnormals (&expected, 1);
+                ASSERT_EQ (torva::bitsOf (buffer.getSample (1, i + latency)), torva::bitsOf (expected))
+                    << "input " << input[static_cast<size_t> (i)] << ", " << settings.playback << "x"
+                    << (flushMode ? ", FTZ|DAZ" : "");
+            }
+        }
+}

@@ -1,6 +1,7 @@
-// The audio thread never allocates, frees, locks or waits inside processBlock, for
-// either layout, any block size up to 8192, and while another thread moves Drive; nor
-// inside the DSP core's own oversampling engine, whatever its settings do.
+// The audio thread never allocates, frees, locks or waits inside processBlock (or
+// processBlockBypassed), for either layout, any block size up to 8192, while another
+// thread moves Drive, the oversampling factor changes and the host bypasses; nor inside the
+// DSP core's own oversampling engine, whatever its settings do.
 
 #include "DSP/DriveShaper.h"
 #include "Oversampling/OversampledShaper.h"
@@ -308,6 +309,69 @@ TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileTheOversamplingFactor
     host.join();
     EXPECT_EQ (factorsSeen.size(), 5u) << "every factor ran";
     EXPECT_GT (hostChanges.load(), 0);
+}
+
+TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileTheHostBypasses)
+{
+    // The host's bypass on and off in every block size, for one block or for several, so
+    // that fades finish, turn round halfway and start the filters again; the factor
+    // changes on the audio thread as well, which moves the bypass's delay, and on a host
+    // thread through the editor's path.
+    const int channels = GetParam();
+    const OversamplingSettings sequence[] = { { 8, 0 }, { 1, 0 }, { 16, 2 }, { 2, 0 } };
+
+    std::atomic<bool> running{ true };
+    std::thread host (
+        [&]
+        {
+            for (int i = 0; running.load (std::memory_order_relaxed); ++i)
+            {
+                processor.setOversamplingByUser (sequence[static_cast<size_t> (i) % std::size (sequence)]);
+                std::this_thread::sleep_for (std::chrono::microseconds (300));
+            }
+        });
+
+    juce::AudioBuffer<float> buffer (channels, 8192);
+    juce::MidiBuffer midi;
+    int block = 0, bypassedBlocks = 0;
+
+    for (const int size : blockSizes())
+        for (int repeat = 0; repeat < 3; ++repeat)
+        {
+            buffer.setSize (channels, size, false, false, true);
+
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < size; ++i)
+                    buffer.setSample (c, i, std::sin (0.01f * static_cast<float> (i + c)));
+
+            const bool bypassed = block % 5 < 2;
+            torva::test::RealtimeViolations seen;
+            {
+                torva::test::ScopedRealtimeSection section;
+
+                if (block % 7 == 0)
+                    processor.setOversampling (
+                        sequence[static_cast<size_t> (block / 7) % std::size (sequence)]);
+
+                if (bypassed)
+                    processor.processBlockBypassed (buffer, midi);
+                else
+                    processor.processBlock (buffer, midi);
+
+                seen = section.violations();
+            }
+            ++block;
+            bypassedBlocks += bypassed ? 1 : 0;
+
+            ASSERT_EQ (seen.total(), 0)
+                << "block of " << size << (bypassed ? ", bypassed" : "") << ": first forbidden call "
+                << seen.first << " (" << seen.allocations << " allocations, " << seen.deallocations
+                << " frees, " << seen.locks << " locks, " << seen.waits << " waits)";
+        }
+
+    running.store (false);
+    host.join();
+    EXPECT_GT (bypassedBlocks, 0);
 }
 
 TEST (RealtimeOversampledShaper, NeverAllocatesLocksOrWaitsWhileItsSettingsChange)

@@ -1,7 +1,10 @@
 #include "Oversampling/Oversampler.h"
 
+#include "Oversampling/OversamplingSettings.h"
+
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -75,28 +78,77 @@ Oversampler::Oversampler (int oversamplingFactor, int numChannels, int maximumSa
 
 Oversampler::~Oversampler() = default;
 
-int Oversampler::latencyFor (int factor)
+namespace
 {
-    // The filters' orders, and so their delays, follow from their design alone.
-    static const auto latencies = []
-    {
-        std::array<int, 5> table{};
+struct RoundTrip
+{
+    int latency = 0, tail = 0;
+};
 
-        for (int index = 1; index < 5; ++index)
+/** The delay and the tail of each factor's round trip, indexed by log2 of the factor.
+    They follow from the filters' design alone, so they are worked out once per process:
+    reading them later allocates nothing, on whichever thread.
+*/
+const RoundTrip& roundTripOf (int factor)
+{
+    static const auto table = []
+    {
+        std::array<RoundTrip, 5> roundTrips{};
+
+        for (size_t index = 1; index < roundTrips.size(); ++index)
         {
-            const int f = 1 << index;
-            table[static_cast<size_t> (index)] = latencyAndAlignment (*makeFilters (f), f).first;
+            constexpr int chunk = 64;
+            Oversampler oversampler (1 << index, 1, chunk);
+            auto& roundTrip = roundTrips[index];
+            roundTrip.latency = oversampler.getLatencySamples();
+
+            // The filters are FIRs: once the impulse has gone through, they give exact zeros.
+            std::array<float, chunk> samples{};
+            samples[0] = 1.0f;
+
+            for (int start = 0; start <= 8 * roundTrip.latency + chunk; start += chunk)
+            {
+                oversampler.upsample (0, samples.data(), chunk);
+                oversampler.downsample (0, samples.data(), chunk);
+
+                for (int i = 0; i < chunk; ++i)
+                    if (samples[static_cast<size_t> (i)] != 0.0f)
+                        roundTrip.tail = start + i;
+
+                samples.fill (0.0f);
+            }
         }
 
-        return table;
+        return roundTrips;
     }();
 
-    for (size_t index = 0; index < latencies.size(); ++index)
+    for (size_t index = 0; index < table.size(); ++index)
         if (factor == 1 << index)
-            return latencies[index];
+            return table[index];
 
     jassertfalse;
-    return 0;
+    return table[0];
+}
+} // namespace
+
+int Oversampler::latencyFor (int factor)
+{
+    return roundTripOf (factor).latency;
+}
+
+int Oversampler::largestLatency()
+{
+    int largest = 0;
+
+    for (const int factor : OversamplingSettings::factors)
+        largest = std::max (largest, latencyFor (factor));
+
+    return largest;
+}
+
+int Oversampler::tailSamplesFor (int factor)
+{
+    return roundTripOf (factor).tail;
 }
 
 void Oversampler::reset() noexcept

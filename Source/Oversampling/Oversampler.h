@@ -42,6 +42,16 @@ public:
     */
     static int latencyFor (int factor);
 
+    /** The longest delay of any factor on offer (OversamplingSettings::factors). */
+    static int largestLatency();
+
+    /** How long the round trip rings after its input falls silent: the number of samples
+        from the last one that was not silent to the last that its impulse response reaches
+        (the latency included); 0 for 1. Likewise, filters that start from silence give
+        outputs with nothing of that silence in them from this many samples on.
+    */
+    static int tailSamplesFor (int factor);
+
     /** Forgets all past input: the filters start again from silence. */
     void reset() noexcept;
 

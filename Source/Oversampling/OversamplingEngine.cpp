@@ -1,9 +1,9 @@
 #include "Oversampling/OversamplingEngine.h"
 
+#include "DSP/Crossfade.h"
 #include "DSP/DriveShaper.h"
 
 #include <algorithm>
-#include <cmath>
 
 OversamplingEngine::OversamplingEngine()
     : incoming (maximumChannels, blockCapacity)
@@ -99,16 +99,11 @@ void OversamplingEngine::beginSwitch (int factor) noexcept
     fade = getFadeSamples();
 
     // The new filters start from silence; their output holds nothing of that silence
-    // once a whole impulse response's worth of signal has gone through, twice the delay.
+    // once a whole impulse response's worth of signal has gone through.
     if (auto* oversampler = oversamplerFor (factor))
-    {
         oversampler->reset();
-        warmUp = 2 * oversampler->getLatencySamples();
-    }
-    else
-    {
-        warmUp = 0;
-    }
+
+    warmUp = Oversampler::tailSamplesFor (factor);
 }
 
 void OversamplingEngine::processSwitching (
@@ -130,13 +125,7 @@ void OversamplingEngine::processSwitching (
         if (intoFade < 0)
             continue;
 
-        // Raised cosine from the old output to the new: no corner at either end.
-        const float newGain = intoFade >= fade ? 1.0f
-                                               : 0.5f
-                                                     - 0.5f
-                                                           * std::cos (juce::MathConstants<float>::pi
-                                                                       * static_cast<float> (intoFade + 1)
-                                                                       / static_cast<float> (fade + 1));
+        const float newGain = torva::raisedCosine (intoFade + 1, fade + 1);
 
         for (int channel = 0; channel < numChannels; ++channel)
         {

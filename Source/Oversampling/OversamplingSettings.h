@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <iterator>
 #include <string_view>
 
 /** The two oversampling choices: one for playing in real time, one for the host's
@@ -36,6 +38,19 @@ struct OversamplingSettings
     constexpr int factorFor (bool renderingOffline) const noexcept
     {
         return renderingOffline && rendering != sameAsPlayback ? rendering : playback;
+    }
+
+    /** One setting for each way to play: Off, then each factor. Tests that go through
+        them all cover whatever the settings come to offer.
+    */
+    static constexpr std::array<OversamplingSettings, 1 + std::size (factors)> everyPlaybackChoice() noexcept
+    {
+        std::array<OversamplingSettings, 1 + std::size (factors)> choices{};
+
+        for (size_t index = 0; index < std::size (factors); ++index)
+            choices[index + 1].playback = factors[index];
+
+        return choices;
     }
 
     /** These settings with anything that is not on offer put back to its default. */

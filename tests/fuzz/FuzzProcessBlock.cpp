@@ -3,11 +3,13 @@
 // value (subnormal inputs and Drive values counting as zeros, subnormal results
 // leaving as +0; at infinite Drive NaN may replace +-inf where the bell underflows),
 // and channels beyond the inputs come out silent. With oversampling on (in processors
-// that keep their filters' state from one input to the next, and switch factors
-// between inputs), the same holds but for the curve's values.
+// that keep their filters' state from one input to the next, switch factors between
+// inputs and are bypassed by the host now and then), the same holds but for the curve's
+// values.
 //
-// Input: byte 0 = layout (bit 0: stereo), extra buffer channels (bits 1-2) and
-// oversampling (bits 3-5: 1 to 4 for 2x to 16x, anything else off), bytes 1-2 = block
+// Input: byte 0 = layout (bit 0: stereo), extra buffer channels (bits 1-2),
+// oversampling (bits 3-5: 1 to 4 for 2x to 16x, anything else off) and, with
+// oversampling, the host's bypass (bit 6), bytes 1-2 = block
 // size (little-endian, modulo 8193), bytes 3-6 = Drive's bits, then the samples' bits,
 // repeated as needed to fill every channel.
 
@@ -108,7 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     juce::AudioBuffer<float> buffer (channels.data(), bufferChannels, numSamples);
     juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);
+
+    if (oversampled && (data[0] & 0x40) != 0)
+        processor.processBlockBypassed (buffer, midi);
+    else
+        processor.processBlock (buffer, midi);
 
     // The processor counts subnormal inputs and Drive values as zeros.
     float driveAsUsed = drive;

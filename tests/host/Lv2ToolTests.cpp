@@ -4,6 +4,7 @@
 // automation does, and saves and restores their state the way lilv hosts do.
 
 #include "OfflineLv2Host.h"
+#include "Oversampling/OversamplingSettings.h"
 #include "ReferenceSignal.h"
 
 #include <gtest/gtest.h>
@@ -277,7 +278,8 @@ TEST_F (Lv2Bundle, InfoFindsBothPluginsWithTheirPortsAndNoRequiredFeature)
                             "ControlPort",
                             "Input",
                             "Name:        When rendering\n\t\tMinimum:     1.000000\n\t\tMaximum:     "
-                            "16.000000\n\t\tDefault:     1.000000\n" };
+                            "16.000000\n\t\tDefault:     1.000000\n" },
+        enabled{ "enabled", "ControlPort", "Input", "Designation: http://lv2plug.in/ns/lv2core#enabled\n" };
 
     const struct
     {
@@ -295,7 +297,8 @@ TEST_F (Lv2Bundle, InfoFindsBothPluginsWithTheirPortsAndNoRequiredFeature)
             oversampling,
             latency,
             freeWheeling,
-            renderOversampling } },
+            renderOversampling,
+            enabled } },
         { monoUri,
           "Torva Mono",
           { { "audio_in_1", "AudioPort", "Input", "" },
@@ -304,7 +307,8 @@ TEST_F (Lv2Bundle, InfoFindsBothPluginsWithTheirPortsAndNoRequiredFeature)
             oversampling,
             latency,
             freeWheeling,
-            renderOversampling } },
+            renderOversampling,
+            enabled } },
     };
 
     for (const auto& expected : expectations)
@@ -489,9 +493,9 @@ TEST_F (Lv2Bundle, RunsWithoutHostFeaturesAndInRunsOfAnyLength)
 TEST_F (Lv2Bundle, RunNeverAllocatesLocksOrWaits)
 {
     // The loaded binary on the host's audio thread, with Drive automated through its port,
-    // oversampling and the host's free-wheeling switched between runs, and runs of every
-    // length, shorter and longer than the one before, in place or not: nothing but
-    // arithmetic.
+    // oversampling, the host's free-wheeling and its bypass switched between runs, and runs
+    // of every length, shorter and longer than the one before, in place or not: nothing
+    // but arithmetic.
     for (const auto& described : plugins)
     {
         for (const bool inPlace : { false, true })
@@ -506,15 +510,17 @@ TEST_F (Lv2Bundle, RunNeverAllocatesLocksOrWaits)
             const struct
             {
                 int blockSize;
-                float oversampling, renderOversampling, freeWheeling;
-            } steps[] = { { 1, 1, 1, 0 },   { 512, 2, 1, 0 }, { 7, 16, 4, 0 }, { 5000, 16, 4, 1 },
-                          { 333, 1, 8, 1 }, { 64, 8, 1, 0 },  { 512, 1, 1, 0 } };
+                float oversampling, renderOversampling, freeWheeling, enabled;
+            } steps[] = { { 1, 1, 1, 0, 1 },     { 512, 2, 1, 0, 0 }, { 7, 16, 4, 0, 0 },
+                          { 5000, 16, 4, 1, 1 }, { 333, 1, 8, 1, 0 }, { 64, 8, 1, 0, 1 },
+                          { 512, 1, 1, 0, 0 },   { 512, 1, 1, 0, 1 } };
 
             for (const auto& step : steps)
             {
                 host.controls["oversampling"] = step.oversampling;
                 host.controls["render_oversampling"] = step.renderOversampling;
                 host.controls["freeWheeling"] = step.freeWheeling;
+                host.controls["enabled"] = step.enabled;
                 (void) host.process (input, step.blockSize, { 0.1f, 0.9f, 0.1f, 0.4f });
             }
 
@@ -592,6 +598,44 @@ TEST_F (Lv2Bundle, OversamplingPortsSetTheFactorAndTheLatencyPortReportsIt)
         EXPECT_EQ (channelDifference (host.process (input, 512), expectedOutput (input, 512, { host.drive })),
                    "");
     }
+}
+
+TEST_F (Lv2Bundle, EnabledPortBypassesInTimeAtEveryFactor)
+{
+    // The host's bypass switch: at 0 the input comes out untouched, delayed by the latency
+    // the port reports, so an impulse comes out at the same time whether the plug-in
+    // processes or not; at 1 it processes again.
+    for (const auto& described : plugins)
+        for (const auto& settings : OversamplingSettings::everyPlaybackChoice())
+        {
+            SCOPED_TRACE (testing::Message() << described.uri << ", " << settings.playback << "x");
+            OfflineLv2Host host (described.uri);
+            ASSERT_TRUE (host.instantiate());
+            auto& latency = host.controls["latency"];
+            auto& enabled = host.controls["enabled"];
+            ASSERT_EQ (enabled, 1.0f) << "processing by default";
+
+            host.controls["oversampling"] = static_cast<float> (settings.playback);
+            const int processed = impulseDelay (host);
+            EXPECT_EQ (processed, static_cast<int> (latency));
+
+            enabled = 0.0f;
+            EXPECT_EQ (impulseDelay (host), processed);
+
+            const auto input = noiseChannels (described.channels, 2048);
+            const auto output = host.process (input, 256);
+            const auto delay = static_cast<size_t> (processed);
+
+            for (size_t c = 0; c < input.size(); ++c)
+                EXPECT_EQ (hosttest::bitDifference (output[c].data() + delay,
+                                                    { input[c].begin(), input[c].end() - processed }),
+                           "")
+                    << "bypassed, channel " << c;
+
+            enabled = 1.0f;
+            EXPECT_EQ (impulseDelay (host), processed);
+            EXPECT_EQ (latency, static_cast<float> (processed));
+        }
 }
 
 TEST_F (Lv2Bundle, OversamplingFromAStateHoldsUntilItsPortChanges)

@@ -3,6 +3,7 @@
 // their identity, layouts, parameter and state, and run block by block.
 
 #include "FixedSignal.h"
+#include "Oversampling/OversamplingSettings.h"
 #include "ReferenceSignal.h"
 #include "WindowManagerAtoms.h"
 #include "realtime/RealtimeGuard.h"
@@ -44,8 +45,11 @@ Channels stereoNoise (int numSamples)
     return { hosttest::noise (numSamples, 11), hosttest::noise (numSamples, 12) };
 }
 
-/** Runs the channels through the plug-in in blocks of blockSize, as a host's audio thread would. */
-Channels process (juce::AudioPluginInstance& plugin, const Channels& input, int blockSize)
+/** Runs the channels through the plug-in in blocks of blockSize, as a host's audio thread
+    would; bypassed, through the host's bypass (processBlockBypassed).
+*/
+Channels
+process (juce::AudioPluginInstance& plugin, const Channels& input, int blockSize, bool bypassed = false)
 {
     const auto numSamples = static_cast<int> (input.front().size());
     const auto numChannels = std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
@@ -63,7 +67,10 @@ Channels process (juce::AudioPluginInstance& plugin, const Channels& input, int 
         for (size_t c = 0; c < input.size(); ++c)
             buffer.copyFrom (static_cast<int> (c), 0, input[c].data() + start, length);
 
-        plugin.processBlock (buffer, midi);
+        if (bypassed)
+            plugin.processBlockBypassed (buffer, midi);
+        else
+            plugin.processBlock (buffer, midi);
 
         for (size_t c = 0; c < output.size(); ++c)
             std::copy_n (buffer.getReadPointer (static_cast<int> (c)), length, output[c].data() + start);
@@ -509,12 +516,12 @@ std::vector<unsigned char> envelopeOf (const std::string& text)
 }
 
 /** Where an impulse comes out of the plug-in: the sample furthest from what silence gives. */
-int impulseDelay (juce::AudioPluginInstance& plugin, int position)
+int impulseDelay (juce::AudioPluginInstance& plugin, int position, bool bypassed = false)
 {
     Channels impulse (2, std::vector<float> (4096, 0.0f));
     impulse[0][static_cast<size_t> (position)] = 0.5f;
     impulse[1][static_cast<size_t> (position)] = 0.5f;
-    const auto output = process (plugin, impulse, 64);
+    const auto output = process (plugin, impulse, 64, bypassed);
     const float silence = output[0].back();
     int peak = 0;
 
@@ -526,73 +533,82 @@ int impulseDelay (juce::AudioPluginInstance& plugin, int position)
     return peak - position;
 }
 
+/** The plug-in's state (original, which holds the default envelope) with the envelope
+    replaced, in the format's container as a host would hand it over.
+*/
+juce::MemoryBlock stateHolding (const juce::MemoryBlock& original,
+                                const juce::String& format,
+                                const std::vector<unsigned char>& envelope)
+{
+    const auto defaultEnvelope = hosttest::defaultStateEnvelope();
+    juce::MemoryBlock state;
+
+    if (format == "VST3")
+    {
+        auto document = juce::AudioProcessor::getXmlFromBinary (original.getData(),
+                                                                static_cast<int> (original.getSize()));
+        auto* componentState = document->getChildByName ("IComponent");
+        juce::MemoryBlock component;
+        component.fromBase64Encoding (componentState->getAllSubText());
+        component.removeSection (0, defaultEnvelope.size());
+        component.insert (envelope.data(), envelope.size(), 0);
+        componentState->deleteAllTextElements();
+        componentState->addTextElement (component.toBase64Encoding());
+        juce::AudioProcessor::copyXmlToBinary (*document, state);
+    }
+    else if (format == "VST")
+    {
+        // A bank: the chunk's size at offset 156 and the file's size after its first
+        // eight bytes at offset 4, both big-endian, then the chunk.
+        state = original;
+        state.setSize (160);
+        state.append (envelope.data(), envelope.size());
+        const auto writeBigEndian = [&state] (size_t offset, size_t value)
+        {
+            for (size_t i = 0; i < 4; ++i)
+                state[offset + i] = static_cast<char> ((value >> (8 * (3 - i))) & 0xff);
+        };
+        writeBigEndian (156, envelope.size());
+        writeBigEndian (4, state.getSize() - 8);
+    }
+    else
+    {
+        const auto encode = [] (const std::vector<unsigned char>& b)
+        { return juce::MemoryBlock (b.data(), b.size()).toBase64Encoding(); };
+        const auto turtle = original.toString().replace (encode (defaultEnvelope), encode (envelope));
+        state.append (turtle.toRawUTF8(), turtle.getNumBytesAsUTF8());
+    }
+
+    return state;
+}
+
+/** Restores the state and waits until the host hears of a new latency, if there is one:
+    LV2 restores and writes its latency port on the audio thread, the others tell the
+    host on their message thread.
+*/
+void restoreWaitingForTheLatency (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state)
+{
+    const int before = plugin.getLatencySamples();
+    plugin.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+
+    for (int i = 0; i < 100 && plugin.getLatencySamples() == before; ++i)
+    {
+        process (plugin, Channels (2, std::vector<float> (64, 0.0f)), 64);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+}
+
 TEST_P (HostedTorva, ReportsTheLatencyOfTheOversamplingInItsState)
 {
     // A project that turns oversampling on, then one saved before it existed. The host
     // hands the state over in its format's container; the plug-in reports the new latency
     // (VST 3 through a component restart, VST 2 through audioMasterIOChanged, LV2 through
     // its latency port), and an impulse comes out exactly that late.
-    const auto defaultEnvelope = hosttest::defaultStateEnvelope();
     juce::MemoryBlock original;
     plugin->getStateInformation (original);
 
-    const auto stateHolding = [&] (const std::vector<unsigned char>& envelope)
-    {
-        juce::MemoryBlock state;
-
-        if (isVst3())
-        {
-            auto document = juce::AudioProcessor::getXmlFromBinary (original.getData(),
-                                                                    static_cast<int> (original.getSize()));
-            auto* componentState = document->getChildByName ("IComponent");
-            juce::MemoryBlock component;
-            component.fromBase64Encoding (componentState->getAllSubText());
-            component.removeSection (0, defaultEnvelope.size());
-            component.insert (envelope.data(), envelope.size(), 0);
-            componentState->deleteAllTextElements();
-            componentState->addTextElement (component.toBase64Encoding());
-            juce::AudioProcessor::copyXmlToBinary (*document, state);
-        }
-        else if (isVst2())
-        {
-            // A bank: the chunk's size at offset 156 and the file's size after its first
-            // eight bytes at offset 4, both big-endian, then the chunk.
-            state = original;
-            state.setSize (160);
-            state.append (envelope.data(), envelope.size());
-            const auto writeBigEndian = [&state] (size_t offset, size_t value)
-            {
-                for (size_t i = 0; i < 4; ++i)
-                    state[offset + i] = static_cast<char> ((value >> (8 * (3 - i))) & 0xff);
-            };
-            writeBigEndian (156, envelope.size());
-            writeBigEndian (4, state.getSize() - 8);
-        }
-        else
-        {
-            const auto encode = [] (const std::vector<unsigned char>& b)
-            { return juce::MemoryBlock (b.data(), b.size()).toBase64Encoding(); };
-            const auto turtle = original.toString().replace (encode (defaultEnvelope), encode (envelope));
-            state.append (turtle.toRawUTF8(), turtle.getNumBytesAsUTF8());
-        }
-
-        return state;
-    };
-
     const auto restore = [&] (const std::vector<unsigned char>& envelope)
-    {
-        const auto state = stateHolding (envelope);
-        const int before = plugin->getLatencySamples();
-        plugin->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-
-        // LV2 restores and writes its latency port on the audio thread; the others tell the
-        // host on their message thread.
-        for (int i = 0; i < 100 && plugin->getLatencySamples() == before; ++i)
-        {
-            process (*plugin, stereoNoise (64), 64);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        }
-    };
+    { restoreWaitingForTheLatency (*plugin, stateHolding (original, GetParam(), envelope)); };
 
     ASSERT_EQ (plugin->getLatencySamples(), 0);
 
@@ -601,9 +617,83 @@ TEST_P (HostedTorva, ReportsTheLatencyOfTheOversamplingInItsState)
     EXPECT_GT (latency, 0) << "the host never heard of the latency";
     EXPECT_EQ (impulseDelay (*plugin, 1000), latency);
 
-    restore (defaultEnvelope);
+    restore (hosttest::defaultStateEnvelope());
     EXPECT_EQ (plugin->getLatencySamples(), 0);
     EXPECT_EQ (impulseDelay (*plugin, 1000), 0);
+}
+
+/** The envelope of a state that plays at these oversampling settings, at Drive 0.5. */
+std::vector<unsigned char> envelopePlayingAt (const OversamplingSettings& settings)
+{
+    return envelopeOf (settings.playback == OversamplingSettings::off
+                           ? std::string ("<VESKTORVASETTINGS Drive=\"0.5\"/>")
+                           : "<VESKTORVASETTINGS Drive=\"0.5\" Oversampling=\""
+                                 + std::to_string (settings.playback) + "\"/>");
+}
+
+TEST_P (HostedTorva, BypassKeepsImpulsesAtTheReportedLatency)
+{
+    // Through the host's own bypass (the VST 3 bypass parameter that JUCE's wrapper adds,
+    // VST 2's effSetBypass, the LV2 lv2:enabled port), at every oversampling setting: an
+    // impulse comes out at the latency the host was told, processed, bypassed and
+    // processed again, and the latency stays as it is.
+    auto* bypass = plugin->getBypassParameter();
+    ASSERT_NE (bypass, nullptr) << "the host finds no bypass to switch";
+    juce::MemoryBlock original;
+    plugin->getStateInformation (original);
+
+    // JUCE's VST 3 and VST 2 hosting switch the plug-in's bypass in processBlockBypassed;
+    // its LV2 hosting leaves that to the parameter.
+    const auto delaySwitchedTo = [&] (bool bypassed)
+    {
+        bypass->setValue (bypassed ? 1.0f : 0.0f);
+        return impulseDelay (*plugin, 1000, bypassed);
+    };
+
+    for (const auto& settings : OversamplingSettings::everyPlaybackChoice())
+    {
+        SCOPED_TRACE (testing::Message() << settings.playback << "x");
+        restoreWaitingForTheLatency (*plugin,
+                                     stateHolding (original, GetParam(), envelopePlayingAt (settings)));
+        const int latency = plugin->getLatencySamples();
+        EXPECT_EQ (latency > 0, settings.playback != OversamplingSettings::off);
+
+        EXPECT_EQ (delaySwitchedTo (false), latency) << "processed";
+        EXPECT_EQ (delaySwitchedTo (true), latency) << "bypassed";
+        EXPECT_EQ (bypass->getValue(), 1.0f);
+        EXPECT_EQ (delaySwitchedTo (false), latency) << "processed again";
+        EXPECT_EQ (plugin->getLatencySamples(), latency);
+    }
+}
+
+TEST_P (HostedTorva, TailCoversTheFiltersRinging)
+{
+    // Hosts that stop processing a silent track wait for the tail: once it is over, an
+    // impulse has left no trace. Only JUCE's VST 3 hosting asks for it: its VST 2 hosting
+    // takes the no-sound-in-stop flag (set while the tail was 0, when the plug-in opened)
+    // as no tail, and its LV2 hosting has none to ask for.
+    if (!isVst3())
+        GTEST_SKIP() << "this host reads no tail from " << GetParam();
+
+    juce::MemoryBlock original;
+    plugin->getStateInformation (original);
+
+    for (const auto& settings : OversamplingSettings::everyPlaybackChoice())
+    {
+        SCOPED_TRACE (testing::Message() << settings.playback << "x");
+        restoreWaitingForTheLatency (*plugin,
+                                     stateHolding (original, GetParam(), envelopePlayingAt (settings)));
+        const int tail = juce::roundToInt (plugin->getTailLengthSeconds() * hosttest::sampleRate);
+        EXPECT_GE (tail, plugin->getLatencySamples());
+        EXPECT_EQ (tail == 0, settings.playback == OversamplingSettings::off);
+
+        Channels impulse (2, std::vector<float> (4096, 0.0f));
+        impulse[0][1000] = impulse[1][1000] = 1.0f;
+        const auto output = process (*plugin, impulse, 64);
+
+        for (size_t i = 1000 + static_cast<size_t> (tail) + 1; i < 4096; ++i)
+            ASSERT_EQ (output[0][i], output[0].back()) << i - 1000 << " samples after the impulse";
+    }
 }
 
 TEST_P (HostedTorva, EditorOpensAtItsFixedSize)

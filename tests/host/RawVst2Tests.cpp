@@ -1,6 +1,7 @@
 // The built VST 2 plug-in, loaded through its exported entry point by a minimal host
 // of our own: no SDK, no JUCE, only the binary interface written out in Vst2Protocol.h.
 
+#include "DSP/Crossfade.h"
 #include "FixedSignal.h"
 #include "ReferenceSignal.h"
 #include "Vst2Protocol.h"
@@ -492,7 +493,8 @@ TEST_F (RawVst2, ProcessReplacingNeverAllocatesOrWaits)
         GTEST_SKIP() << "no real-time guard on this system";
 
     // The loaded binary on the host's audio thread: after the first block, no allocation,
-    // no wait, and no lock but JUCE's wrapper's own, uncontended, one per block.
+    // no wait, and no lock but JUCE's wrapper's own, uncontended, one per block; the host
+    // bypasses now and then.
     const auto input = stereoNoise (8192);
     (void) plugin.process (input, 8192); // the first block may set things up
     plugin.realtime = {};
@@ -502,6 +504,7 @@ TEST_F (RawVst2, ProcessReplacingNeverAllocatesOrWaits)
     for (const int blockSize : { 1, 7, 64, 333, 512, 4096 })
     {
         plugin.setDrive (0.05f * static_cast<float> (blockSize % 20));
+        plugin.dispatch (vst2::op::setBypass, 0, blockSize % 2);
         (void) plugin.process (input, blockSize);
         blocks += (8192 + blockSize - 1) / blockSize;
     }
@@ -560,18 +563,35 @@ TEST_F (RawVst2, MonoArrangementProcessesOneChannel)
 TEST_F (RawVst2, SoftBypassPassesTheInputThrough)
 {
     // The plug-in answers "bypass" with 1, so a host leaves bypassing to it and only
-    // sends the request; the audio must then come through untouched.
+    // sends the request. While audio plays, the plug-in fades into bypass and out of it;
+    // in between the audio comes through untouched (oversampling is off: no latency to
+    // keep), and once back it is processed as before.
     ASSERT_EQ (plugin.canDo ("bypass"), 1);
     const auto input = stereoNoise (1000);
+    const auto fade = static_cast<std::ptrdiff_t> (torva::crossfadeSamples (hosttest::sampleRate));
+    ASSERT_LT (fade, 1000);
 
+    const auto afterTheFade = [fade] (const std::vector<std::vector<float>>& channels)
+    {
+        std::vector<std::vector<float>> rest;
+
+        for (const auto& channel : channels)
+            rest.emplace_back (channel.begin() + fade, channel.end());
+
+        return rest;
+    };
+
+    (void) plugin.process (input, 256);
     plugin.dispatch (vst2::op::setBypass, 0, 1);
-    auto output = plugin.process (input, 256);
+    auto output = afterTheFade (plugin.process (input, 256));
 
     for (size_t c = 0; c < input.size(); ++c)
-        EXPECT_EQ (hosttest::bitDifference (output[c].data(), input[c]), "") << "bypassed, channel " << c;
+        EXPECT_EQ (hosttest::bitDifference (output[c].data(), afterTheFade (input)[c]), "")
+            << "bypassed, channel " << c;
 
     plugin.dispatch (vst2::op::setBypass, 0, 0);
-    output = plugin.process (input, 256);
+    output = afterTheFade (plugin.process (input, 256));
 
-    EXPECT_EQ (hosttest::processedDifference (output, input, hosttest::defaultDrive), "") << "active again";
+    EXPECT_EQ (hosttest::processedDifference (output, afterTheFade (input), hosttest::defaultDrive), "")
+        << "active again";
 }

@@ -24,7 +24,8 @@ inline constexpr const char* uiUri = "https://veskaudio.com/plugins/torva:UI";
 inline constexpr const char* stateKey = "https://veskaudio.com/plugins/torva:StateString";
 
 /** Audio inputs first, then audio outputs, then Drive, the oversampling factor, the latency
-    the plug-in reports, the host's free-wheeling flag and the factor for offline renders.
+    the plug-in reports, the host's free-wheeling flag, the factor for offline renders and
+    the host's bypass switch.
 
     The stereo plug-in's latency and free-wheeling ports keep the indices and symbols that
     Torva 1.1.0's LV2 gave them. Hosts that restore a 1.1.0 session by index (Ardour) then
@@ -52,16 +53,21 @@ struct PortLayout
     /** OversamplingSettings::rendering as renderPortValue() writes it. */
     constexpr std::uint32_t renderOversampling() const noexcept { return drive() + 4; }
 
-    constexpr std::uint32_t numPorts() const noexcept { return drive() + 5; }
+    /** lv2:enabled, the host's bypass switch: above 0 processing (the default), 0 or
+        below bypassed.
+    */
+    constexpr std::uint32_t enabled() const noexcept { return drive() + 5; }
+
+    constexpr std::uint32_t numPorts() const noexcept { return drive() + 6; }
 };
 
 /** Ports 0 and 1 in, 2 and 3 out, as Torva 1.1.0's LV2 had them; 4 Drive, 5 oversampling,
-    6 latency and 7 free-wheeling as in 1.1.0, 8 oversampling when rendering.
+    6 latency and 7 free-wheeling as in 1.1.0, 8 oversampling when rendering, 9 enabled.
 */
 inline constexpr PortLayout stereo{ stereoUri, 2 };
 
 /** Port 0 in, 1 out, 2 Drive, 3 oversampling, 4 latency, 5 free-wheeling, 6 oversampling
-    when rendering.
+    when rendering, 7 enabled.
 */
 inline constexpr PortLayout mono{ monoUri, 1 };
 
@@ -89,6 +95,14 @@ constexpr float renderPortValue (int rendering) noexcept
 constexpr int renderingFromPort (int value) noexcept
 {
     return value == 1 ? 0 : value;
+}
+
+/** Whether the enabled port's value asks for processing: above 0, as for any lv2:toggled
+    port; a value that is not a number counts as the default, processing.
+*/
+inline bool processingFromPort (float value) noexcept
+{
+    return !(value <= 0.0f);
 }
 
 /** The layout of the plug-in with this URI, or nullptr for any other. */

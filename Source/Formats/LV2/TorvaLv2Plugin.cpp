@@ -123,6 +123,8 @@ void TorvaLv2Plugin::connectPort (std::uint32_t index, void* data) noexcept
         oversampling.port = static_cast<const float*> (data);
     else if (index == layout.renderOversampling())
         renderOversampling.port = static_cast<const float*> (data);
+    else if (index == layout.enabled())
+        enabledPort = static_cast<const float*> (data);
 }
 
 void TorvaLv2Plugin::activate()
@@ -183,6 +185,9 @@ void TorvaLv2Plugin::run (std::uint32_t numSamples) noexcept
             || outputs[static_cast<size_t> (channel)] == nullptr)
             return;
 
+    // Read once for the run, as the other control ports are.
+    const bool processing = enabledPort == nullptr || torva::lv2::processingFromPort (*enabledPort);
+
     for (std::uint32_t start = 0; start < numSamples; start += preparedBlockSize)
     {
         const auto length =
@@ -194,7 +199,11 @@ void TorvaLv2Plugin::run (std::uint32_t numSamples) noexcept
                 std::copy_n (inputs[channel] + start, length, outputs[channel] + start);
 
         block.setDataToReferTo (outputs.data(), channels, static_cast<int> (start), length);
-        processor->processBlock (block, noMidi);
+
+        if (processing)
+            processor->processBlock (block, noMidi);
+        else
+            processor->processBlockBypassed (block, noMidi);
     }
 }
 

@@ -24,6 +24,8 @@ class TorvaAudioProcessor;
     Torva 1.1.0, whose LV2 had none of these ports, restores its Drive from the state while
     the ports stay at their defaults. The host's free-wheeling flag is the processor's
     offline flag, and every run() reports the processor's latency on the latency port.
+    The enabled port is the host's bypass switch: at 0 the run goes to the processor's
+    processBlockBypassed, as VST 3 and VST 2 hosts' bypass does.
 
     run() allocates nothing, takes no lock and copies only when the host hands separate
     input and output buffers (in-place processing is allowed).
@@ -65,6 +67,7 @@ private:
     std::array<const float*, 2> inputs{};
     std::array<float*, 2> outputs{};
     float* latencyPort = nullptr;
+    const float* enabledPort = nullptr;
 
     /** The latency last reported, and the oversampling factor it is for (0: none yet). */
     float latency = 0.0f;
