@@ -501,20 +501,6 @@ TEST_P (HostedTorva, StateCarriesTheSettingsEnvelope)
     }
 }
 
-/** The envelope around one line of settings text, as Torva writes it. */
-std::vector<unsigned char> envelopeOf (const std::string& text)
-{
-    std::vector<unsigned char> bytes{ 0x56, 0x43, 0x32, 0x21 };
-
-    for (int i = 0; i < 4; ++i)
-        bytes.push_back (static_cast<unsigned char> (text.size() >> (8 * i)));
-
-    bytes.insert (bytes.end(), text.begin(), text.end());
-    bytes.push_back (0);
-    bytes.push_back (0);
-    return bytes;
-}
-
 /** Where an impulse comes out of the plug-in: the sample furthest from what silence gives. */
 int impulseDelay (juce::AudioPluginInstance& plugin, int position, bool bypassed = false)
 {
@@ -612,7 +598,7 @@ TEST_P (HostedTorva, ReportsTheLatencyOfTheOversamplingInItsState)
 
     ASSERT_EQ (plugin->getLatencySamples(), 0);
 
-    restore (envelopeOf ("<VESKTORVASETTINGS Drive=\"0.5\" Oversampling=\"8\"/>"));
+    restore (hosttest::stateEnvelope ("<VESKTORVASETTINGS Drive=\"0.5\" Oversampling=\"8\"/>"));
     const int latency = plugin->getLatencySamples();
     EXPECT_GT (latency, 0) << "the host never heard of the latency";
     EXPECT_EQ (impulseDelay (*plugin, 1000), latency);

@@ -21,6 +21,6 @@ endif()
 find_program(TORVA_OBJDUMP NAMES ${CMAKE_OBJDUMP} x86_64-w64-mingw32-objdump REQUIRED)
 add_test(NAME host.dependencies
     COMMAND "${CMAKE_COMMAND}" "-DOBJDUMP=${TORVA_OBJDUMP}"
-            "-DLIBRARIES=$<TARGET_FILE:Torva_VST3>$<SEMICOLON>$<TARGET_FILE:Torva_VST>$<SEMICOLON>$<TARGET_FILE:Torva_Standalone>$<SEMICOLON>$<TARGET_FILE:torva-render>"
+            "-DLIBRARIES=$<TARGET_FILE:Torva_VST3>$<SEMICOLON>$<TARGET_FILE:Torva_VST>$<SEMICOLON>$<TARGET_FILE:Torva_CLAP>$<SEMICOLON>$<TARGET_FILE:Torva_Standalone>$<SEMICOLON>$<TARGET_FILE:torva-render>"
             -P "${CMAKE_CURRENT_SOURCE_DIR}/CheckDependencies.cmake")
 set_tests_properties(host.dependencies PROPERTIES LABELS host)
