@@ -861,6 +861,9 @@ TEST_F (ClapEditor, EmbedsThePanelAndTellsTheHostOfADrag)
     EXPECT_FALSE (host->timers.empty());
     EXPECT_FALSE (host->fds.empty()) << "JUCE's message queue, at least";
     EXPECT_FALSE (gui->canResize (host->plugin));
+    clap::GuiResizeHints hints{ true, true, false, 0, 0 };
+    ASSERT_TRUE (gui->getResizeHints (host->plugin, &hints));
+    EXPECT_FALSE (hints.canResizeHorizontally || hints.canResizeVertically);
 
     std::uint32_t width = 0, height = 0;
     ASSERT_TRUE (gui->setScale (host->plugin, 1.0));

@@ -183,7 +183,16 @@ struct TorvaClapPlugin::Calls
 
     // The editor's size is the user's pick from its menu: hosts cannot drag it.
     static bool canResizeGui (const clap::Plugin*) { return false; }
-    static bool getGuiResizeHints (const clap::Plugin*, clap::GuiResizeHints*) { return false; }
+
+    static bool getGuiResizeHints (const clap::Plugin*, clap::GuiResizeHints* hints)
+    {
+        if (hints == nullptr)
+            return false;
+
+        *hints = { false, false, true, 1, 1 };
+        return true;
+    }
+
     static bool adjustGuiSize (const clap::Plugin*, std::uint32_t*, std::uint32_t*) { return false; }
 
     static bool setGuiSize (const clap::Plugin* p, std::uint32_t width, std::uint32_t height)
