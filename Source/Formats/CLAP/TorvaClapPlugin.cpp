@@ -19,6 +19,9 @@ namespace
 */
 constexpr std::uint64_t largestState = 1u << 20;
 
+/** The longest piece the processor is given in one call, as for the LV2 plug-ins. */
+constexpr std::uint32_t largestPiece = 4096;
+
 /** The bypass parameter's value text; a stepped parameter's value is truncated to 0 or 1. */
 constexpr const char* bypassOff = "Off";
 constexpr const char* bypassOn = "On";
@@ -236,11 +239,6 @@ struct TorvaClapPlugin::Calls
         if (auto& self = of (p); self.editor != nullptr)
             self.editor->onFd (fd);
     }
-
-    // Event lists of our own, for a flush or a process without a host's list.
-
-    static std::uint32_t noEvents (const clap::InputEvents*) { return 0; }
-    static const clap::EventHeader* noEvent (const clap::InputEvents*, std::uint32_t) { return nullptr; }
 };
 
 TorvaClapPlugin& TorvaClapPlugin::of (const clap::Plugin* clapPlugin) noexcept
@@ -300,8 +298,9 @@ bool TorvaClapPlugin::activate (double sampleRate, std::uint32_t maxFramesCount)
     if (!(sampleRate > 0.0) || !std::isfinite (sampleRate) || maxFramesCount == 0)
         return false;
 
-    // The processor takes blocks of an int's length; hosts' are far shorter.
-    preparedBlockSize = std::min<std::uint32_t> (maxFramesCount, std::numeric_limits<int>::max());
+    // A host may announce blocks of up to 2^31 samples; the processor is prepared for the
+    // host's length or largestPiece, whichever is shorter, and longer blocks go in pieces.
+    preparedBlockSize = std::min (maxFramesCount, largestPiece);
     const auto blockSize = static_cast<int> (preparedBlockSize);
 
     processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
