@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include "WindowManagerAtoms.h"
 
 #include <X11/Xlib.h>
@@ -1009,6 +1011,87 @@ TEST_F (ClapEditor, TakesTheUsersSizeTimesTheHostsScaleAndAsksForTheMenusSize)
     gui->destroy (host->plugin);
 }
 
+#else
+// ---------------------------------------------------------------------------
+// The editor in a window of the host's on Windows (under Wine, on a virtual display).
+
+TEST (ClapEditor, EmbedsThePanelInTheHostsWindow)
+{
+    // Plug-in windows need a display; host.clap.EditorUnderXvfb runs this case with one.
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+
+    ClapHost host (clapid::stereo);
+    ASSERT_NE (host.plugin, nullptr);
+    const auto* gui = host.extension<clap::PluginGui> (clap::extension::gui);
+    ASSERT_NE (gui, nullptr);
+    EXPECT_TRUE (gui->isApiSupported (host.plugin, clap::windowApi::win32, false));
+    EXPECT_FALSE (gui->isApiSupported (host.plugin, clap::windowApi::x11, false));
+
+    const auto hostWindow = CreateWindowExA (0,
+                                             "STATIC",
+                                             "Torva's test host",
+                                             WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                             0,
+                                             0,
+                                             700,
+                                             700,
+                                             nullptr,
+                                             nullptr,
+                                             GetModuleHandleA (nullptr),
+                                             nullptr);
+    ASSERT_NE (hostWindow, nullptr);
+
+    // The host's own message loop serves the plug-in's windows: no timers needed.
+    ASSERT_TRUE (gui->create (host.plugin, clap::windowApi::win32, false));
+    ASSERT_TRUE (gui->setScale (host.plugin, 1.0));
+    std::uint32_t width = 0, height = 0;
+    ASSERT_TRUE (gui->getSize (host.plugin, &width, &height));
+    EXPECT_EQ (std::make_pair (width, height), std::make_pair (300u, 300u));
+
+    clap::Window window{ clap::windowApi::win32, { nullptr } };
+    window.win32 = hostWindow;
+    ASSERT_TRUE (gui->setParent (host.plugin, &window));
+    ASSERT_TRUE (gui->show (host.plugin));
+
+    const auto pumpMessages = [] (int milliseconds)
+    {
+        for (int waited = 0; waited < milliseconds; waited += 10)
+        {
+            MSG message;
+
+            while (PeekMessageA (&message, nullptr, 0, 0, PM_REMOVE))
+            {
+                TranslateMessage (&message);
+                DispatchMessageA (&message);
+            }
+
+            Sleep (10);
+        }
+    };
+
+    HWND panel = nullptr;
+    RECT area{};
+
+    for (int attempt = 0; attempt < 100 && (area.right != 300 || area.bottom != 300); ++attempt)
+    {
+        pumpMessages (20);
+        panel = FindWindowExA (hostWindow, nullptr, nullptr, nullptr);
+
+        if (panel != nullptr)
+            GetClientRect (panel, &area);
+    }
+
+    ASSERT_NE (panel, nullptr) << "no window of the plug-in's inside the host's";
+    EXPECT_TRUE (IsWindowVisible (panel));
+    EXPECT_EQ (area.right, 300);
+    EXPECT_EQ (area.bottom, 300);
+
+    gui->destroy (host.plugin);
+    pumpMessages (100);
+    EXPECT_EQ (FindWindowExA (hostWindow, nullptr, nullptr, nullptr), nullptr);
+    DestroyWindow (hostWindow);
+}
 #endif
 
 int main (int argc, char** argv)

@@ -14,6 +14,13 @@ if(TORVA_XVFB_RUN AND CMAKE_CROSSCOMPILING_EMULATOR)
                 ${torva_display_emulator}
                 $<TARGET_FILE:TorvaPluginHostTests> --gtest_filter=*EditorOpensAtItsFixedSize*)
     set_tests_properties(host.juce.EditorsUnderXvfb PROPERTIES LABELS host ENVIRONMENT "${torva_host_environment}")
+
+    # The CLAP editor embedded in a window of our host's.
+    add_test(NAME host.clap.EditorUnderXvfb
+        COMMAND "${TORVA_XVFB_RUN}" -a -s "-screen 0 1024x768x24"
+                ${torva_display_emulator}
+                $<TARGET_FILE:TorvaClapHostTests> --gtest_filter=ClapEditor.*)
+    set_tests_properties(host.clap.EditorUnderXvfb PROPERTIES LABELS host ENVIRONMENT "${torva_host_environment}")
 endif()
 
 # The plug-ins, the standalone and torva-render run on a bare Windows: they name no MinGW
