@@ -4,18 +4,14 @@
 # (Source/Formats/CLAP/ClapAbi.h); nothing outside Debian is needed. The file lands where JUCE
 # puts the other formats: Torva_artefacts/<config>/CLAP/Torva.clap.
 #
-# Target: Torva_CLAP.
+# Target: Torva_CLAP. Its classes live in the Torva library with the rest of the plug-in code,
+# as the LV2 ones do; the file adds only its entry point.
 
-add_library(Torva_CLAP MODULE
-    Source/Formats/CLAP/ClapEntry.cpp
+target_sources(Torva PRIVATE
     Source/Formats/CLAP/TorvaClapEditor.cpp
     Source/Formats/CLAP/TorvaClapPlugin.cpp)
 
-# JUCE's loop as the host drives it, shared with the LV2 UI; the Torva library has it where
-# the LV2 bundle is built.
-if(NOT TARGET Torva_LV2)
-    target_sources(Torva_CLAP PRIVATE Source/Formats/LV2/HostDrivenMessageLoop.cpp)
-endif()
+add_library(Torva_CLAP MODULE Source/Formats/CLAP/ClapEntry.cpp)
 
 target_link_libraries(Torva_CLAP PRIVATE TorvaPluginCode)
 set_target_properties(Torva_CLAP PROPERTIES

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Formats/CLAP/ClapAbi.h"
-#include "Formats/LV2/HostDrivenMessageLoop.h"
+#include "Formats/HostDrivenMessageLoop.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
