@@ -274,8 +274,14 @@ TEST_P (ClapPlugin, DriveTextIsTheOtherFormats)
         EXPECT_EQ (value, entry.value) << entry.text;
     }
 
-    double value = -1.0;
-    EXPECT_FALSE (params().textToValue (host->plugin, clapid::bypass, "maybe", &value));
+    // Text without a number names no value.
+    for (const auto& [id, text] : { std::pair (clapid::drive, "loud"),
+                                    std::pair (clapid::drive, "5 dB"),
+                                    std::pair (clapid::bypass, "maybe") })
+    {
+        double value = -1.0;
+        EXPECT_FALSE (params().textToValue (host->plugin, id, text, &value)) << text;
+    }
 }
 
 TEST_P (ClapPlugin, ProcessesLikeTheProcessorAtEveryRateBlockSizeAndBufferLayout)

@@ -477,8 +477,12 @@ bool TorvaClapPlugin::paramTextToValue (clap::Id id, const char* text, double& v
 
     if (id == torva::clapid::drive)
     {
-        value = static_cast<double> (processor->getDriveParameter().getValueForText (typed));
-        return true;
+        const auto typedValue = DriveParameter::valueForText (typed);
+
+        if (typedValue.has_value())
+            value = static_cast<double> (*typedValue);
+
+        return typedValue.has_value();
     }
 
     if (id == torva::clapid::bypass)
