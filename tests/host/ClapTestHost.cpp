@@ -388,7 +388,9 @@ struct ReadStream
         const auto given = std::min ({ static_cast<std::size_t> (std::min<std::uint64_t> (size, SIZE_MAX)),
                                        self.bytesPerCall,
                                        self.bytes.size() - self.position });
-        std::memcpy (buffer, self.bytes.data() + self.position, given);
+        if (given > 0)
+            std::memcpy (buffer, self.bytes.data() + self.position, given);
+
         self.position += given;
         return static_cast<std::int64_t> (given);
     }

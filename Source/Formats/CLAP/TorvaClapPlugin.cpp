@@ -679,7 +679,8 @@ void TorvaClapPlugin::queueEditorChange (std::uint16_t eventType, double value)
     int start = 0, size = 0, unused = 0;
     editorChanges.prepareToWrite (1, start, size, unused, unused);
 
-    // A host that has not collected 256 changes has stopped listening; later ones are dropped.
+    // A host that lets the queue fill (a few seconds of dragging) has stopped collecting;
+    // later changes are dropped rather than waited for.
     if (size == 0)
         return;
 

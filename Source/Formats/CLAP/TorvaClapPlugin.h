@@ -134,8 +134,9 @@ private:
     std::atomic<bool> latencyChanged{ false }, stateChanged{ false };
 
     /** Written by the main thread (the editor), read by process() or flush(). */
-    juce::AbstractFifo editorChanges{ 256 };
-    std::array<EditorChange, 256> editorChangeSlots{};
+    static constexpr int editorQueueSize = 256;
+    juce::AbstractFifo editorChanges{ editorQueueSize };
+    std::array<EditorChange, editorQueueSize> editorChangeSlots{};
 
     /** The frames of one piece, as the processor takes them: the host's buffers, not a copy. */
     juce::AudioBuffer<float> slice;
