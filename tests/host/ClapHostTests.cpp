@@ -435,6 +435,26 @@ TEST_P (ClapPlugin, BypassPlaysTheInput)
             << "channel " << c;
 }
 
+TEST_P (ClapPlugin, BypassKeepsTheReportedLatency)
+{
+    // With oversampling on, a bypassed impulse comes out as late as a processed one: the
+    // latency the host compensates does not change with the bypass.
+    ASSERT_TRUE (
+        host->loadState (hosttest::stateEnvelope ("<VESKTORVASETTINGS Drive=\"0.2\" Oversampling=\"8\"/>")));
+    ASSERT_TRUE (host->activate (48000.0, 512));
+    const auto latency = static_cast<int> (this->latency());
+    ASSERT_GT (latency, 0);
+    EXPECT_EQ (impulseDelay (*host), latency);
+
+    const Channels silence (GetParam().numChannels, std::vector<float> (4096, 0.0f));
+    host->run (silence, 512, true, { { 100, clapid::bypass, 1.0 } });
+    EXPECT_EQ (impulseDelay (*host), latency);
+    EXPECT_EQ (this->latency(), static_cast<std::uint32_t> (latency));
+
+    host->run (silence, 512, true, { { 100, clapid::bypass, 0.0 } });
+    EXPECT_EQ (impulseDelay (*host), latency);
+}
+
 TEST_P (ClapPlugin, StateIsTheSettingsEnvelope)
 {
     // The bytes every format stores, taken whole or a few at a time.
@@ -550,7 +570,7 @@ TEST_P (ClapPlugin, OfflineRenderPlaysTheRenderingFactor)
     EXPECT_FALSE (render->set (host->plugin, 7));
 }
 
-TEST_P (ClapPlugin, TailIsTheProcessors)
+TEST_P (ClapPlugin, TailIsHowLongTheFiltersRing)
 {
     const auto* tail = host->extension<clap::PluginTail> (clap::extension::tail);
     ASSERT_NE (tail, nullptr);
@@ -558,6 +578,24 @@ TEST_P (ClapPlugin, TailIsTheProcessors)
 
     // The curve has no memory: without oversampling nothing rings on.
     EXPECT_EQ (tail->get (host->plugin), 0u);
+
+    // With it, the filters' impulse response, latency included: the same number of samples
+    // at every rate, as the latency is.
+    ASSERT_TRUE (
+        host->loadState (hosttest::stateEnvelope ("<VESKTORVASETTINGS Drive=\"0.2\" Oversampling=\"8\"/>")));
+    std::uint32_t samples = 0;
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        host->deactivate();
+        ASSERT_TRUE (host->activate (rate, 512));
+
+        if (samples == 0)
+            samples = tail->get (host->plugin);
+
+        EXPECT_GT (samples, latency()) << rate;
+        EXPECT_EQ (tail->get (host->plugin), samples) << rate;
+    }
 }
 
 TEST_P (ClapPlugin, AudioThreadNeverAllocatesLocksOrWaits)

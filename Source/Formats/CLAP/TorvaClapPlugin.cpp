@@ -801,7 +801,10 @@ std::uint32_t TorvaClapPlugin::getLatency() const noexcept
 
 std::uint32_t TorvaClapPlugin::getTail() const noexcept
 {
-    const double samples = std::ceil (processor->getTailLengthSeconds() * processor->getSampleRate());
+    // The processor gives whole samples as seconds, rounded up a hair so that wrappers that
+    // truncate get them back: that hair is not one more sample.
+    const double exact = processor->getTailLengthSeconds() * processor->getSampleRate();
+    const double samples = std::ceil (exact - 1.0e-6);
     constexpr double infinite = std::numeric_limits<std::int32_t>::max();
     return std::isfinite (samples) ? static_cast<std::uint32_t> (std::clamp (samples, 0.0, infinite))
                                    : static_cast<std::uint32_t> (infinite);
