@@ -1,5 +1,6 @@
 # `cmake --install` puts each built plug-in where Linux hosts look for it:
-# VST 3 in ~/.vst3, LV2 in ~/.lv2, VST 2 in ~/.vst, the standalone in ~/.local/bin.
+# VST 3 in ~/.vst3, LV2 in ~/.lv2, CLAP in ~/.clap, VST 2 in ~/.vst, the standalone in
+# ~/.local/bin.
 # TORVA_INSTALL_HOME, in the environment, overrides the home folder.
 if(NOT (CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_SYSTEM_NAME MATCHES "BSD"))
     return()
@@ -37,6 +38,10 @@ endif()
 
 if(TARGET Torva_LV2)
     install(CODE "torva_put(\"$<TARGET_FILE_DIR:Torva_LV2>\" .lv2 Torva.lv2)")
+endif()
+
+if(TARGET Torva_CLAP)
+    install(CODE "torva_put(\"$<TARGET_FILE:Torva_CLAP>\" .clap Torva.clap)")
 endif()
 
 if(TARGET Torva_VST)

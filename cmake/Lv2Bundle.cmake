@@ -11,7 +11,6 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(TORVA_LV2_HEADERS REQUIRED IMPORTED_TARGET lv2)
 
 target_sources(Torva PRIVATE
-    Source/Formats/LV2/HostDrivenMessageLoop.cpp
     Source/Formats/LV2/TorvaLv2Editor.cpp
     Source/Formats/LV2/TorvaLv2Plugin.cpp)
 target_link_libraries(Torva PRIVATE PkgConfig::TORVA_LV2_HEADERS)

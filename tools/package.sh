@@ -53,12 +53,13 @@ package_linux() {
 
     put "$artefacts/VST3/Torva.vst3" "$stage/Torva.vst3"
     put "$artefacts/LV2/Torva.lv2" "$stage/Torva.lv2"
+    put "$artefacts/CLAP/Torva.clap" "$stage/Torva.clap"
     put "$artefacts/VST/libTorva.so" "$stage/Torva.so"
     put "$artefacts/Standalone/Torva" "$stage/Torva"
     put "$build/torva-render" "$stage/torva-render"
     put_documents "$stage" tools/packaging/INSTALL-linux.txt
 
-    find "$stage" -type f \( -name '*.so' -o -name Torva -o -name torva-render \) \
+    find "$stage" -type f \( -name '*.so' -o -name '*.clap' -o -name Torva -o -name torva-render \) \
         -exec strip --strip-unneeded {} +
 
     (cd "$(dirname "$stage")" && tar --sort=name --owner=0 --group=0 --numeric-owner \
@@ -75,7 +76,7 @@ package_windows() {
         exit 1
     fi
 
-    cmake --build --preset windows --target Torva_VST3 Torva_VST Torva_Standalone torva-render
+    cmake --build --preset windows --target Torva_VST3 Torva_VST Torva_CLAP Torva_Standalone torva-render
     local build=build/windows version name stage artefacts
     version=$(version_of "$build")
     name="Torva-$version-windows-x64"
@@ -85,13 +86,14 @@ package_windows() {
 
     put "$artefacts/VST3/Torva.vst3" "$stage/Torva.vst3"
     put "$artefacts/VST/Torva.dll" "$stage/Torva.dll"
+    put "$artefacts/CLAP/Torva.clap" "$stage/Torva.clap"
     put "$artefacts/Standalone/Torva.exe" "$stage/Torva.exe"
     if [ -f "$build/torva-render.exe" ]; then
         put "$build/torva-render.exe" "$stage/torva-render.exe"
     fi
     put_documents "$stage" tools/packaging/INSTALL-windows.txt
 
-    find "$stage" -type f \( -name '*.vst3' -o -name '*.dll' -o -name '*.exe' \) \
+    find "$stage" -type f \( -name '*.vst3' -o -name '*.dll' -o -name '*.clap' -o -name '*.exe' \) \
         -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
 
     rm -f "$out/$name.zip"

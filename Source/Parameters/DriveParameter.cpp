@@ -83,6 +83,11 @@ juce::String DriveParameter::getText (float v, int maximumStringLength) const
 
 float DriveParameter::getValueForText (const juce::String& text) const
 {
+    return valueForText (text).value_or (getValue());
+}
+
+std::optional<float> DriveParameter::valueForText (const juce::String& text)
+{
     const auto utf8 = text.trim().toStdString();
     const char* first = utf8.data();
     const char* last = first + utf8.size();
@@ -94,13 +99,13 @@ float DriveParameter::getValueForText (const juce::String& text) const
     const auto [end, error] = std::from_chars (first, last, percent, std::chars_format::fixed);
 
     if (error != std::errc() || !std::isfinite (percent))
-        return getValue();
+        return std::nullopt;
 
     // Only a percent sign may follow the number.
     const auto rest = juce::String::fromUTF8 (end, static_cast<int> (last - end)).trim();
 
     if (rest.isNotEmpty() && rest != "%")
-        return getValue();
+        return std::nullopt;
 
     return valueForPercentage (percent);
 }

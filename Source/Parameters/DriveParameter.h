@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <optional>
 
 /** The one automatable parameter, "Drive".
 
@@ -40,6 +41,11 @@ public:
 
     /** The text for any value, as hosts show it. */
     static juce::String percentageText (float value);
+
+    /** The value that typed text names, as getValueForText reads it; nothing for text
+        without a number.
+    */
+    static std::optional<float> valueForText (const juce::String& text);
 
 private:
     std::atomic<float>& value;

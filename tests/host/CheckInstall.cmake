@@ -64,6 +64,7 @@ expect_same(".lv2/Torva.lv2/manifest.ttl" "${artefacts}/LV2/Torva.lv2/manifest.t
 expect_same(".lv2/Torva.lv2/torva.ttl" "${artefacts}/LV2/Torva.lv2/torva.ttl")
 expect_same(".lv2/Torva.lv2/libTorva.so" "${artefacts}/LV2/Torva.lv2/libTorva.so")
 expect_same(".lv2/Torva.lv2/libTorvaEditor.so" "${artefacts}/LV2/Torva.lv2/libTorvaEditor.so")
+expect_same(".clap/Torva.clap" "${artefacts}/CLAP/Torva.clap")
 expect_same(".vst/Torva.so" "${artefacts}/VST/libTorva.so")
 expect_same(".local/bin/Torva" "${artefacts}/Standalone/Torva")
 

@@ -89,4 +89,17 @@ std::vector<unsigned char> defaultStateEnvelope()
                               + "<VESKTORVASETTINGS Drive=\"0.200000003\"/>" + std::string (2, '\0');
     return { bytes.begin(), bytes.end() };
 }
+
+std::vector<unsigned char> stateEnvelope (const std::string& text)
+{
+    std::vector<unsigned char> bytes{ 0x56, 0x43, 0x32, 0x21 };
+
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back (static_cast<unsigned char> (text.size() >> (8 * i)));
+
+    bytes.insert (bytes.end(), text.begin(), text.end());
+    bytes.push_back (0);
+    bytes.push_back (0);
+    return bytes;
+}
 } // namespace hosttest

@@ -35,6 +35,9 @@ std::string processedDifference (const std::vector<std::vector<float>>& output,
 /** The saved state at the default Drive: the bytes every host keeps for a fresh instance. */
 std::vector<unsigned char> defaultStateEnvelope();
 
+/** The settings envelope around one line of settings text, as Torva writes it. */
+std::vector<unsigned char> stateEnvelope (const std::string& text);
+
 /** The four-character code as hosts see it, first character in the most significant byte. */
 constexpr std::int32_t fourCharacterCode (const char (&code)[5]) noexcept
 {

@@ -14,6 +14,13 @@ if(TORVA_XVFB_RUN AND CMAKE_CROSSCOMPILING_EMULATOR)
                 ${torva_display_emulator}
                 $<TARGET_FILE:TorvaPluginHostTests> --gtest_filter=*EditorOpensAtItsFixedSize*)
     set_tests_properties(host.juce.EditorsUnderXvfb PROPERTIES LABELS host ENVIRONMENT "${torva_host_environment}")
+
+    # The CLAP editor embedded in a window of our host's.
+    add_test(NAME host.clap.EditorUnderXvfb
+        COMMAND "${TORVA_XVFB_RUN}" -a -s "-screen 0 1024x768x24"
+                ${torva_display_emulator}
+                $<TARGET_FILE:TorvaClapHostTests> --gtest_filter=ClapEditor.*)
+    set_tests_properties(host.clap.EditorUnderXvfb PROPERTIES LABELS host ENVIRONMENT "${torva_host_environment}")
 endif()
 
 # The plug-ins, the standalone and torva-render run on a bare Windows: they name no MinGW
@@ -21,6 +28,6 @@ endif()
 find_program(TORVA_OBJDUMP NAMES ${CMAKE_OBJDUMP} x86_64-w64-mingw32-objdump REQUIRED)
 add_test(NAME host.dependencies
     COMMAND "${CMAKE_COMMAND}" "-DOBJDUMP=${TORVA_OBJDUMP}"
-            "-DLIBRARIES=$<TARGET_FILE:Torva_VST3>$<SEMICOLON>$<TARGET_FILE:Torva_VST>$<SEMICOLON>$<TARGET_FILE:Torva_Standalone>$<SEMICOLON>$<TARGET_FILE:torva-render>"
+            "-DLIBRARIES=$<TARGET_FILE:Torva_VST3>$<SEMICOLON>$<TARGET_FILE:Torva_VST>$<SEMICOLON>$<TARGET_FILE:Torva_CLAP>$<SEMICOLON>$<TARGET_FILE:Torva_Standalone>$<SEMICOLON>$<TARGET_FILE:torva-render>"
             -P "${CMAKE_CURRENT_SOURCE_DIR}/CheckDependencies.cmake")
 set_tests_properties(host.dependencies PROPERTIES LABELS host)

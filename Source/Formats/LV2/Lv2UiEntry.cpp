@@ -4,7 +4,7 @@
 // The host's display scale arrives as the option ui:scaleFactor, at instantiation or later
 // through the options interface.
 
-#include "Formats/LV2/HostDrivenMessageLoop.h"
+#include "Formats/HostDrivenMessageLoop.h"
 #include "Formats/LV2/Lv2Ports.h"
 #include "Formats/LV2/TorvaLv2Editor.h"
 

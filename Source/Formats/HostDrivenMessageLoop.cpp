@@ -1,4 +1,4 @@
-#include "Formats/LV2/HostDrivenMessageLoop.h"
+#include "Formats/HostDrivenMessageLoop.h"
 
 namespace juce
 {

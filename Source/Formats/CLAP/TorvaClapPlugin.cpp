@@ -1,0 +1,851 @@
+#include "Formats/CLAP/TorvaClapPlugin.h"
+
+#include "Formats/CLAP/ClapIds.h"
+#include "Formats/CLAP/TorvaClapEditor.h"
+#include "Parameters/DriveParameter.h"
+#include "PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace clap = torva::clap;
+
+namespace
+{
+/** A state larger than this is not one of Torva's (the default one is 50 bytes): refused
+    before it is read into memory.
+*/
+constexpr std::uint64_t largestState = 1u << 20;
+
+/** The longest piece the processor is given in one call, as for the LV2 plug-ins. */
+constexpr std::uint32_t largestPiece = 4096;
+
+/** The bypass parameter's value text; a stepped parameter's value is truncated to 0 or 1. */
+constexpr const char* bypassOff = "Off";
+constexpr const char* bypassOn = "On";
+
+bool isBypassOn (double value) noexcept
+{
+    return value >= 1.0;
+}
+
+/** Copies text into a fixed buffer of the host's, cut short if need be, always terminated. */
+bool copyText (const char* text, char* destination, std::size_t capacity) noexcept
+{
+    if (destination == nullptr || capacity == 0)
+        return false;
+
+    const auto length = std::min (std::strlen (text), capacity - 1);
+    std::memcpy (destination, text, length);
+    destination[length] = '\0';
+    return true;
+}
+
+template <typename Extension>
+const Extension* hostExtension (const clap::Host& host, const char* id)
+{
+    return host.getExtension != nullptr ? static_cast<const Extension*> (host.getExtension (&host, id))
+                                        : nullptr;
+}
+} // namespace
+
+// The C entry points: each finds its plug-in and forwards, as the host's thread calls.
+struct TorvaClapPlugin::Calls
+{
+    // clap::Plugin
+
+    static bool init (const clap::Plugin* p) { return of (p).init(); }
+    static void destroy (const clap::Plugin* p) { delete &of (p); }
+
+    static bool activate (const clap::Plugin* p, double sampleRate, std::uint32_t, std::uint32_t maxFrames)
+    {
+        return of (p).activate (sampleRate, maxFrames);
+    }
+
+    static void deactivate (const clap::Plugin* p) { of (p).deactivate(); }
+    static bool startProcessing (const clap::Plugin*) { return true; }
+    static void stopProcessing (const clap::Plugin*) {}
+    static void reset (const clap::Plugin* p) { of (p).reset(); }
+
+    static clap::ProcessStatus process (const clap::Plugin* p, const clap::Process* block)
+    {
+        return block != nullptr ? of (p).process (*block) : clap::processStatus::error;
+    }
+
+    static const void* getExtension (const clap::Plugin* p, const char* id)
+    {
+        return id != nullptr ? of (p).getExtension (id) : nullptr;
+    }
+
+    static void onMainThread (const clap::Plugin* p) { of (p).onMainThread(); }
+
+    // clap::PluginAudioPorts
+
+    static std::uint32_t audioPortCount (const clap::Plugin*, bool) { return 1; }
+
+    static bool
+    getAudioPort (const clap::Plugin* p, std::uint32_t index, bool isInput, clap::AudioPortInfo* info)
+    {
+        return info != nullptr && of (p).getAudioPort (index, isInput, *info);
+    }
+
+    // clap::PluginParams
+
+    static std::uint32_t paramCount (const clap::Plugin*) { return 2; }
+
+    static bool getParamInfo (const clap::Plugin* p, std::uint32_t index, clap::ParamInfo* info)
+    {
+        return info != nullptr && of (p).getParamInfo (index, *info);
+    }
+
+    static bool getParamValue (const clap::Plugin* p, clap::Id id, double* value)
+    {
+        return value != nullptr && of (p).getParamValue (id, *value);
+    }
+
+    static bool
+    valueToText (const clap::Plugin* p, clap::Id id, double value, char* text, std::uint32_t capacity)
+    {
+        return of (p).paramValueToText (id, value, text, capacity);
+    }
+
+    static bool textToValue (const clap::Plugin* p, clap::Id id, const char* text, double* value)
+    {
+        return text != nullptr && value != nullptr && of (p).paramTextToValue (id, text, *value);
+    }
+
+    static void flush (const clap::Plugin* p, const clap::InputEvents* in, const clap::OutputEvents* out)
+    {
+        of (p).flush (in, out);
+    }
+
+    // clap::PluginState
+
+    static bool saveState (const clap::Plugin* p, const clap::OutputStream* stream)
+    {
+        return stream != nullptr && stream->write != nullptr && of (p).saveState (*stream);
+    }
+
+    static bool loadState (const clap::Plugin* p, const clap::InputStream* stream)
+    {
+        return stream != nullptr && stream->read != nullptr && of (p).loadState (*stream);
+    }
+
+    // Latency, tail, render
+
+    static std::uint32_t getLatency (const clap::Plugin* p) { return of (p).getLatency(); }
+    static std::uint32_t getTail (const clap::Plugin* p) { return of (p).getTail(); }
+    static bool hasHardRealtimeRequirement (const clap::Plugin*) { return false; }
+    static bool setRenderMode (const clap::Plugin* p, clap::RenderMode mode)
+    {
+        return of (p).setRenderMode (mode);
+    }
+
+    // clap::PluginGui
+
+    static bool isGuiApiSupported (const clap::Plugin* p, const char* api, bool isFloating)
+    {
+        return of (p).isGuiApiSupported (api, isFloating);
+    }
+
+    static bool getPreferredGuiApi (const clap::Plugin*, const char** api, bool* isFloating)
+    {
+        if (api == nullptr || isFloating == nullptr)
+            return false;
+
+        *api = TorvaClapEditor::windowApi();
+        *isFloating = false;
+        return true;
+    }
+
+    static bool createGui (const clap::Plugin* p, const char* api, bool isFloating)
+    {
+        return of (p).createGui (api, isFloating);
+    }
+
+    static void destroyGui (const clap::Plugin* p) { of (p).destroyGui(); }
+
+    static bool setGuiScale (const clap::Plugin* p, double scale)
+    {
+        auto& self = of (p);
+        return self.editor != nullptr && self.editor->setScale (scale);
+    }
+
+    static bool getGuiSize (const clap::Plugin* p, std::uint32_t* width, std::uint32_t* height)
+    {
+        auto& self = of (p);
+
+        if (self.editor == nullptr || width == nullptr || height == nullptr)
+            return false;
+
+        self.editor->getSize (*width, *height);
+        return true;
+    }
+
+    // The editor's size is the user's pick from its menu: hosts cannot drag it.
+    static bool canResizeGui (const clap::Plugin*) { return false; }
+
+    static bool getGuiResizeHints (const clap::Plugin*, clap::GuiResizeHints* hints)
+    {
+        if (hints == nullptr)
+            return false;
+
+        *hints = { false, false, true, 1, 1 };
+        return true;
+    }
+
+    static bool adjustGuiSize (const clap::Plugin*, std::uint32_t*, std::uint32_t*) { return false; }
+
+    static bool setGuiSize (const clap::Plugin* p, std::uint32_t width, std::uint32_t height)
+    {
+        auto& self = of (p);
+        return self.editor != nullptr && self.editor->isCurrentSize (width, height);
+    }
+
+    static bool setGuiParent (const clap::Plugin* p, const clap::Window* window)
+    {
+        auto& self = of (p);
+        return self.editor != nullptr && window != nullptr && self.editor->setParent (*window);
+    }
+
+    // Floating windows are not offered.
+    static bool setGuiTransient (const clap::Plugin*, const clap::Window*) { return false; }
+    static void suggestGuiTitle (const clap::Plugin*, const char*) {}
+
+    static bool showGui (const clap::Plugin* p)
+    {
+        auto& self = of (p);
+        return self.editor != nullptr && self.editor->show();
+    }
+
+    static bool hideGui (const clap::Plugin* p)
+    {
+        auto& self = of (p);
+        return self.editor != nullptr && self.editor->hide();
+    }
+
+    // The host's main loop, for the editor
+
+    static void onTimer (const clap::Plugin* p, clap::Id timerId)
+    {
+        if (auto& self = of (p); self.editor != nullptr)
+            self.editor->onTimer (timerId);
+    }
+
+    static void onFd (const clap::Plugin* p, int fd, std::uint32_t)
+    {
+        if (auto& self = of (p); self.editor != nullptr)
+            self.editor->onFd (fd);
+    }
+};
+
+TorvaClapPlugin& TorvaClapPlugin::of (const clap::Plugin* clapPlugin) noexcept
+{
+    return *static_cast<TorvaClapPlugin*> (clapPlugin->pluginData);
+}
+
+TorvaClapPlugin::TorvaClapPlugin (const clap::PluginDescriptor& descriptor,
+                                  int channels,
+                                  const clap::Host& clapHost)
+    : host (clapHost)
+    , numChannels (channels)
+    , plugin{ &descriptor,
+              this,
+              Calls::init,
+              Calls::destroy,
+              Calls::activate,
+              Calls::deactivate,
+              Calls::startProcessing,
+              Calls::stopProcessing,
+              Calls::reset,
+              Calls::process,
+              Calls::getExtension,
+              Calls::onMainThread }
+{
+    processor = std::make_unique<TorvaAudioProcessor>();
+
+    const auto layout = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (layout);
+    buses.outputBuses.add (layout);
+    processor->setBusesLayout (buses);
+
+    processor->addListener (this);
+}
+
+TorvaClapPlugin::~TorvaClapPlugin()
+{
+    // The editor goes first: it belongs to the processor, and may end a gesture on its way.
+    editor.reset();
+    processor->removeListener (this);
+}
+
+bool TorvaClapPlugin::init()
+{
+    hostParams = hostExtension<clap::HostParams> (host, clap::extension::params);
+    hostState = hostExtension<clap::HostState> (host, clap::extension::state);
+    hostLatency = hostExtension<clap::HostLatency> (host, clap::extension::latency);
+    hostGui = hostExtension<clap::HostGui> (host, clap::extension::gui);
+    hostTimers = hostExtension<clap::HostTimerSupport> (host, clap::extension::timerSupport);
+    hostFds = hostExtension<clap::HostPosixFdSupport> (host, clap::extension::posixFdSupport);
+    return true;
+}
+
+bool TorvaClapPlugin::activate (double sampleRate, std::uint32_t maxFramesCount)
+{
+    if (!(sampleRate > 0.0) || !std::isfinite (sampleRate) || maxFramesCount == 0)
+        return false;
+
+    // A host may announce blocks of up to 2^31 samples; the processor is prepared for the
+    // host's length or largestPiece, whichever is shorter, and longer blocks go in pieces.
+    preparedBlockSize = std::min (maxFramesCount, largestPiece);
+    const auto blockSize = static_cast<int> (preparedBlockSize);
+
+    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor->prepareToPlay (sampleRate, blockSize);
+    active = true;
+
+    // The only time a plug-in may tell the host of a new latency.
+    latencyChanged.store (false);
+    const int latency = processor->getLatencySamples();
+
+    if (latency != activatedLatency && hostLatency != nullptr && hostLatency->changed != nullptr)
+        hostLatency->changed (&host);
+
+    activatedLatency = latency;
+    return true;
+}
+
+void TorvaClapPlugin::deactivate()
+{
+    active = false;
+    processor->releaseResources();
+}
+
+void TorvaClapPlugin::reset() noexcept
+{
+    processor->reset();
+}
+
+const void* TorvaClapPlugin::getExtension (const char* id) const noexcept
+{
+    static const clap::PluginAudioPorts audioPorts{ Calls::audioPortCount, Calls::getAudioPort };
+    static const clap::PluginParams params{ Calls::paramCount,  Calls::getParamInfo, Calls::getParamValue,
+                                            Calls::valueToText, Calls::textToValue,  Calls::flush };
+    static const clap::PluginState state{ Calls::saveState, Calls::loadState };
+    static const clap::PluginLatency latency{ Calls::getLatency };
+    static const clap::PluginTail tail{ Calls::getTail };
+    static const clap::PluginRender render{ Calls::hasHardRealtimeRequirement, Calls::setRenderMode };
+    static const clap::PluginGui gui{ Calls::isGuiApiSupported,
+                                      Calls::getPreferredGuiApi,
+                                      Calls::createGui,
+                                      Calls::destroyGui,
+                                      Calls::setGuiScale,
+                                      Calls::getGuiSize,
+                                      Calls::canResizeGui,
+                                      Calls::getGuiResizeHints,
+                                      Calls::adjustGuiSize,
+                                      Calls::setGuiSize,
+                                      Calls::setGuiParent,
+                                      Calls::setGuiTransient,
+                                      Calls::suggestGuiTitle,
+                                      Calls::showGui,
+                                      Calls::hideGui };
+    static const clap::PluginTimerSupport timerSupport{ Calls::onTimer };
+    static const clap::PluginPosixFdSupport fdSupport{ Calls::onFd };
+
+    const struct
+    {
+        const char* id;
+        const void* extension;
+    } extensions[] = {
+        { clap::extension::audioPorts, &audioPorts },
+        { clap::extension::params, &params },
+        { clap::extension::state, &state },
+        { clap::extension::latency, &latency },
+        { clap::extension::tail, &tail },
+        { clap::extension::render, &render },
+        { clap::extension::gui, &gui },
+#if JUCE_LINUX || JUCE_BSD
+        { clap::extension::timerSupport, &timerSupport },
+        { clap::extension::posixFdSupport, &fdSupport },
+#endif
+    };
+
+    juce::ignoreUnused (timerSupport, fdSupport);
+
+    for (const auto& extension : extensions)
+        if (std::strcmp (id, extension.id) == 0)
+            return extension.extension;
+
+    return nullptr;
+}
+
+void TorvaClapPlugin::onMainThread()
+{
+    if (stateChanged.exchange (false) && hostState != nullptr && hostState->markDirty != nullptr)
+        hostState->markDirty (&host);
+
+    // The latency may change only while the host activates the plug-in: an active one asks
+    // to be restarted, and tells the host in activate().
+    if (latencyChanged.exchange (false) && active && processor->getLatencySamples() != activatedLatency
+        && host.requestRestart != nullptr)
+        host.requestRestart (&host);
+}
+
+// ---------------------------------------------------------------------------
+// Audio ports
+
+bool TorvaClapPlugin::getAudioPort (std::uint32_t index,
+                                    bool isInput,
+                                    clap::AudioPortInfo& info) const noexcept
+{
+    if (index != 0)
+        return false;
+
+    info = {};
+    info.id = 0;
+    copyText (isInput ? "Input" : "Output", info.name, sizeof (info.name));
+    info.flags = clap::audioPortFlag::isMain;
+    info.channelCount = static_cast<std::uint32_t> (numChannels);
+    info.portType = numChannels == 1 ? clap::portTypeMono : clap::portTypeStereo;
+    info.inPlacePair = 0; // the other side's port, which has ID 0 as well
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Parameters
+
+bool TorvaClapPlugin::getParamInfo (std::uint32_t index, clap::ParamInfo& info) const noexcept
+{
+    info = {};
+    info.cookie = nullptr;
+    info.minValue = 0.0;
+    info.maxValue = 1.0;
+
+    if (index == 0)
+    {
+        info.id = torva::clapid::drive;
+        info.flags = clap::paramFlag::isAutomatable;
+        copyText ("Drive", info.name, sizeof (info.name));
+        info.defaultValue = static_cast<double> (DriveParameter::defaultValue);
+        return true;
+    }
+
+    if (index == 1)
+    {
+        info.id = torva::clapid::bypass;
+        info.flags = clap::paramFlag::isBypass | clap::paramFlag::isStepped | clap::paramFlag::isAutomatable;
+        copyText ("Bypass", info.name, sizeof (info.name));
+        info.defaultValue = 0.0;
+        return true;
+    }
+
+    return false;
+}
+
+bool TorvaClapPlugin::getParamValue (clap::Id id, double& value) const noexcept
+{
+    if (id == torva::clapid::drive)
+        value = static_cast<double> (processor->getDriveParameter().getValue());
+    else if (id == torva::clapid::bypass)
+        value = bypassed.load (std::memory_order_relaxed) ? 1.0 : 0.0;
+    else
+        return false;
+
+    return true;
+}
+
+bool TorvaClapPlugin::paramValueToText (clap::Id id, double value, char* text, std::uint32_t capacity) const
+{
+    if (id == torva::clapid::drive)
+        return copyText (DriveParameter::percentageText (static_cast<float> (value)).toRawUTF8(),
+                         text,
+                         capacity);
+
+    if (id == torva::clapid::bypass)
+        return copyText (isBypassOn (value) ? bypassOn : bypassOff, text, capacity);
+
+    return false;
+}
+
+bool TorvaClapPlugin::paramTextToValue (clap::Id id, const char* text, double& value) const
+{
+    const auto typed = juce::String::fromUTF8 (text).trim();
+
+    if (id == torva::clapid::drive)
+    {
+        const auto typedValue = DriveParameter::valueForText (typed);
+
+        if (typedValue.has_value())
+            value = static_cast<double> (*typedValue);
+
+        return typedValue.has_value();
+    }
+
+    if (id == torva::clapid::bypass)
+    {
+        if (typed.equalsIgnoreCase (bypassOn) || typed == "1")
+            value = 1.0;
+        else if (typed.equalsIgnoreCase (bypassOff) || typed == "0")
+            value = 0.0;
+        else
+            return false;
+
+        return true;
+    }
+
+    return false;
+}
+
+void TorvaClapPlugin::applyEvent (const clap::EventHeader& event) noexcept
+{
+    if (event.spaceId != clap::coreEventSpace || event.type != clap::eventType::paramValue
+        || event.size < sizeof (clap::ParamValueEvent))
+        return;
+
+    // Copied out: the host's list need not align the event for a double.
+    clap::ParamValueEvent change;
+    std::memcpy (&change, &event, sizeof (change));
+
+    if (change.paramId == torva::clapid::drive)
+        processor->getDriveParameter().setValue (static_cast<float> (change.value));
+    else if (change.paramId == torva::clapid::bypass)
+        bypassed.store (isBypassOn (change.value), std::memory_order_relaxed);
+}
+
+void TorvaClapPlugin::flush (const clap::InputEvents* in, const clap::OutputEvents* out) noexcept
+{
+    if (in != nullptr && in->size != nullptr && in->get != nullptr)
+    {
+        const auto count = in->size (in);
+
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (const auto* event = in->get (in, i))
+                applyEvent (*event);
+    }
+
+    sendEditorChanges (out);
+}
+
+// ---------------------------------------------------------------------------
+// Processing
+
+clap::ProcessStatus TorvaClapPlugin::process (const clap::Process& block) noexcept
+{
+    sendEditorChanges (block.outEvents);
+
+    const auto numFrames = block.framesCount;
+    const auto channelCount = static_cast<std::uint32_t> (numChannels);
+
+    // The main output, with a buffer for each of our channels; without one there is nowhere
+    // to play, and the events still apply.
+    const auto* output = block.audioOutputsCount >= 1 ? block.audioOutputs : nullptr;
+    std::array<float*, 2> channels{};
+    bool playable =
+        active && output != nullptr && output->data32 != nullptr && output->channelCount >= channelCount;
+
+    for (std::uint32_t c = 0; playable && c < channelCount; ++c)
+        playable = (channels[c] = output->data32[c]) != nullptr;
+
+    if (playable)
+    {
+        // The processor shapes in place: the output buffer, with the input in it. A missing
+        // input is silence.
+        const auto* input = block.audioInputsCount >= 1 ? block.audioInputs : nullptr;
+        const bool hasInput =
+            input != nullptr && input->data32 != nullptr && input->channelCount >= channelCount;
+
+        for (std::uint32_t c = 0; c < channelCount; ++c)
+        {
+            const float* source = hasInput ? input->data32[c] : nullptr;
+
+            if (source == nullptr)
+                std::fill_n (channels[c], numFrames, 0.0f);
+            else if (source != channels[c])
+                std::memmove (channels[c], source, numFrames * sizeof (float));
+        }
+
+        // Outputs beyond ours, had the host given any, are silent.
+        for (std::uint32_t c = channelCount; c < output->channelCount; ++c)
+            if (output->data32[c] != nullptr)
+                std::fill_n (output->data32[c], numFrames, 0.0f);
+    }
+
+    // Each event takes effect at its own sample: the frames before it are shaped first.
+    std::uint32_t done = 0;
+    const auto* events = block.inEvents;
+
+    if (events != nullptr && events->size != nullptr && events->get != nullptr)
+    {
+        const auto count = events->size (events);
+
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            const auto* event = events->get (events, i);
+
+            if (event == nullptr)
+                continue;
+
+            // Hosts send events in time order; one out of order or beyond the block takes
+            // effect as soon as it can.
+            const auto at = std::clamp (event->time, done, numFrames);
+
+            if (playable && at > done)
+                processFrames (channels.data(), done, at - done);
+
+            done = at;
+            applyEvent (*event);
+        }
+    }
+
+    if (!playable)
+        return clap::processStatus::error;
+
+    if (numFrames > done)
+        processFrames (channels.data(), done, numFrames - done);
+
+    // Silence in is a small constant out, and the filters ring: never asleep.
+    return clap::processStatus::continueProcessing;
+}
+
+void TorvaClapPlugin::processFrames (float* const* channels,
+                                     std::uint32_t start,
+                                     std::uint32_t length) noexcept
+{
+    const bool bypass = bypassed.load (std::memory_order_relaxed);
+
+    for (std::uint32_t offset = 0; offset < length; offset += preparedBlockSize)
+    {
+        const auto piece = std::min (preparedBlockSize, length - offset);
+        slice.setDataToReferTo (channels,
+                                numChannels,
+                                static_cast<int> (start + offset),
+                                static_cast<int> (piece));
+
+        if (bypass)
+            processor->processBlockBypassed (slice, noMidi);
+        else
+            processor->processBlock (slice, noMidi);
+    }
+}
+
+void TorvaClapPlugin::sendEditorChanges (const clap::OutputEvents* out) noexcept
+{
+    if (out == nullptr || out->tryPush == nullptr)
+        return;
+
+    for (;;)
+    {
+        int start = 0, size = 0, unused = 0;
+        editorChanges.prepareToRead (1, start, size, unused, unused);
+
+        if (size == 0)
+            return;
+
+        const auto& change = editorChangeSlots[static_cast<size_t> (start)];
+        bool taken = false;
+
+        if (change.eventType == clap::eventType::paramValue)
+        {
+            clap::ParamValueEvent event{};
+            event.header = { sizeof (event), 0, clap::coreEventSpace, change.eventType, 0 };
+            event.paramId = torva::clapid::drive;
+            event.noteId = -1;
+            event.portIndex = event.channel = event.key = -1;
+            event.value = change.value;
+            taken = out->tryPush (out, &event.header);
+        }
+        else
+        {
+            clap::ParamGestureEvent event{};
+            event.header = { sizeof (event), 0, clap::coreEventSpace, change.eventType, 0 };
+            event.paramId = torva::clapid::drive;
+            taken = out->tryPush (out, &event.header);
+        }
+
+        // A host whose list is full hears of the rest next time.
+        if (!taken)
+            return;
+
+        editorChanges.finishedRead (1);
+    }
+}
+
+void TorvaClapPlugin::queueEditorChange (std::uint16_t eventType, double value)
+{
+    int start = 0, size = 0, unused = 0;
+    editorChanges.prepareToWrite (1, start, size, unused, unused);
+
+    // A host that lets the queue fill (a few seconds of dragging) has stopped collecting;
+    // later changes are dropped rather than waited for.
+    if (size == 0)
+        return;
+
+    editorChangeSlots[static_cast<size_t> (start)] = { eventType, value };
+    editorChanges.finishedWrite (1);
+    requestFlush();
+}
+
+void TorvaClapPlugin::requestFlush() const
+{
+    if (hostParams != nullptr && hostParams->requestFlush != nullptr)
+        hostParams->requestFlush (&host);
+    else if (host.requestProcess != nullptr)
+        host.requestProcess (&host);
+}
+
+// ---------------------------------------------------------------------------
+// What the processor tells a host. Drive is parameter index 0 of the processor.
+
+void TorvaClapPlugin::audioProcessorParameterChanged (juce::AudioProcessor*,
+                                                      int parameterIndex,
+                                                      float newValue)
+{
+    // Host automation is set without telling anyone; what comes here is the editor's
+    // (main thread) or a state being loaded, which the host rescans instead.
+    if (parameterIndex == 0 && !loadingState)
+        queueEditorChange (clap::eventType::paramValue, static_cast<double> (newValue));
+}
+
+void TorvaClapPlugin::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex)
+{
+    if (parameterIndex == 0)
+        queueEditorChange (clap::eventType::paramGestureBegin, 0.0);
+}
+
+void TorvaClapPlugin::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int parameterIndex)
+{
+    if (parameterIndex == 0)
+        queueEditorChange (clap::eventType::paramGestureEnd, 0.0);
+}
+
+void TorvaClapPlugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
+{
+    // Any thread; the host hears of it on its main thread.
+    if (details.latencyChanged)
+        latencyChanged.store (true);
+
+    if (details.nonParameterStateChanged)
+        stateChanged.store (true);
+
+    if ((details.latencyChanged || details.nonParameterStateChanged) && host.requestCallback != nullptr)
+        host.requestCallback (&host);
+}
+
+// ---------------------------------------------------------------------------
+// State: the bytes of the settings envelope, exactly as every other format stores them.
+
+bool TorvaClapPlugin::saveState (const clap::OutputStream& stream)
+{
+    juce::MemoryBlock envelope;
+    processor->getStateInformation (envelope);
+
+    const auto* bytes = static_cast<const char*> (envelope.getData());
+    std::uint64_t written = 0;
+
+    // A host may take the bytes a few at a time.
+    while (written < envelope.getSize())
+    {
+        const auto result = stream.write (&stream, bytes + written, envelope.getSize() - written);
+
+        if (result <= 0)
+            return false;
+
+        written += static_cast<std::uint64_t> (result);
+    }
+
+    return true;
+}
+
+bool TorvaClapPlugin::loadState (const clap::InputStream& stream)
+{
+    juce::MemoryBlock envelope;
+    char chunk[4096];
+
+    for (;;)
+    {
+        const auto result = stream.read (&stream, chunk, sizeof (chunk));
+
+        if (result == 0)
+            break;
+
+        if (result < 0 || static_cast<std::uint64_t> (result) > sizeof (chunk)
+            || envelope.getSize() + static_cast<std::uint64_t> (result) > largestState)
+            return false;
+
+        envelope.append (chunk, static_cast<size_t> (result));
+    }
+
+    // The processor leaves itself as it is for anything but a well-formed envelope, and
+    // clamps a restored Drive into 0 to 1, as in every format.
+    loadingState = true;
+    processor->setStateInformation (envelope.getData(), static_cast<int> (envelope.getSize()));
+    loadingState = false;
+
+    if (hostParams != nullptr && hostParams->rescan != nullptr)
+        hostParams->rescan (&host, clap::paramRescan::values);
+
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Latency, tail, render
+
+std::uint32_t TorvaClapPlugin::getLatency() const noexcept
+{
+    return static_cast<std::uint32_t> (std::max (0, processor->getLatencySamples()));
+}
+
+std::uint32_t TorvaClapPlugin::getTail() const noexcept
+{
+    // The processor gives whole samples as seconds, rounded up a hair so that wrappers that
+    // truncate get them back: that hair is not one more sample.
+    const double exact = processor->getTailLengthSeconds() * processor->getSampleRate();
+    const double samples = std::ceil (exact - 1.0e-6);
+    constexpr double infinite = std::numeric_limits<std::int32_t>::max();
+    return std::isfinite (samples) ? static_cast<std::uint32_t> (std::clamp (samples, 0.0, infinite))
+                                   : static_cast<std::uint32_t> (infinite);
+}
+
+bool TorvaClapPlugin::setRenderMode (clap::RenderMode mode)
+{
+    if (mode != clap::renderMode::realtime && mode != clap::renderMode::offline)
+        return false;
+
+    // Offline renders play the "When rendering" factor. Its latency is reported now, and
+    // an active plug-in asks the host to restart it so that the host hears of it.
+    processor->setNonRealtime (mode == clap::renderMode::offline);
+    processor->updateLatency();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Editor
+
+bool TorvaClapPlugin::isGuiApiSupported (const char* api, bool isFloating) const noexcept
+{
+    return api != nullptr && !isFloating && std::strcmp (api, TorvaClapEditor::windowApi()) == 0;
+}
+
+bool TorvaClapPlugin::createGui (const char* api, bool isFloating)
+{
+    if (editor != nullptr || !isGuiApiSupported (api, isFloating)
+        || !TorvaClapEditor::canRunIn (hostTimers, hostFds))
+        return false;
+
+    editor = std::make_unique<TorvaClapEditor> (*processor, host, hostGui, hostTimers, hostFds);
+
+    if (editor->isDrivenByHost())
+        return true;
+
+    editor.reset();
+    return false;
+}
+
+void TorvaClapPlugin::destroyGui()
+{
+    editor.reset();
+}
