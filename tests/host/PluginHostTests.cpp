@@ -698,10 +698,14 @@ TEST_P (HostedTorva, TailCoversTheFiltersRinging)
 
 TEST_P (HostedTorva, EditorOpensAtItsFixedSize)
 {
-    // Plug-in editors need a window system; host.juce.EditorsUnderXvfb runs this case
-    // under a virtual display.
+#if JUCE_LINUX
+    // Plug-in editors need an X server; host.juce.EditorsUnderXvfb runs this case under a
+    // virtual display.
     if (environment ("DISPLAY").isEmpty())
         GTEST_SKIP() << "no display";
+#endif
+    // Under Wine it runs twice: on a virtual display, and in the null display driver,
+    // where DXGI cannot be created at all (cmake/CorrectJuce.cmake).
 
     ASSERT_TRUE (plugin->hasEditor());
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());

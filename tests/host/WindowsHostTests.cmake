@@ -2,8 +2,7 @@
 
 # The editors of the loaded plug-ins, opened in windows on a virtual display through Wine,
 # in a Wine prefix on that display: the other tests' prefix has Wine's null graphics
-# driver, which gives JUCE no monitor to find (where JUCE 7.0.5 dereferences a null DXGI
-# factory).
+# driver, where they open too, although DXGI cannot be created there.
 find_program(TORVA_XVFB_RUN xvfb-run)
 if(TORVA_XVFB_RUN AND CMAKE_CROSSCOMPILING_EMULATOR)
     set(torva_display_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
