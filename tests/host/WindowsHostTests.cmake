@@ -23,3 +23,9 @@ add_test(NAME host.dependencies
             "-DLIBRARIES=$<TARGET_FILE:Torva_VST3>$<SEMICOLON>$<TARGET_FILE:Torva_VST>$<SEMICOLON>$<TARGET_FILE:Torva_Standalone>$<SEMICOLON>$<TARGET_FILE:torva-render>"
             -P "${CMAKE_CURRENT_SOURCE_DIR}/CheckDependencies.cmake")
 set_tests_properties(host.dependencies PROPERTIES LABELS host)
+
+# Reads Drive off a screenshot of an editor's window, as a user reads the panel, for
+# tools/windows-check.sh.
+add_executable(torva-read-panel ReadPanelMain.cpp ../PanelReading.cpp)
+target_include_directories(torva-read-panel PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+target_link_libraries(torva-read-panel PRIVATE TorvaPluginCode)
