@@ -2,6 +2,7 @@
 // the way a JUCE-based DAW loads them: found by file or URI, instantiated, asked for
 // their identity, layouts, parameter and state, and run block by block.
 
+#include "EditorWindowHost.h"
 #include "FixedSignal.h"
 #include "Oversampling/OversamplingSettings.h"
 #include "ReferenceSignal.h"
@@ -1242,5 +1243,9 @@ int main (int argc, char** argv)
 
     // The message thread of this host is the test thread, as in a DAW's UI thread.
     juce::ScopedJuceInitialiser_GUI juce;
+
+    if (argc == 3 && juce::String (argv[1]) == showEditorOption)
+        return showEditorWindow (argv[2]);
+
     return RUN_ALL_TESTS();
 }
