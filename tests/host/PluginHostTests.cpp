@@ -1165,7 +1165,14 @@ TEST (HostedVst3, ProcessNeverAllocatesOrWaits)
     ASSERT_NE (plugin, nullptr) << error;
     plugin->prepareToPlay (hosttest::sampleRate, 512); // setupProcessing, setActive, setProcessing
 
-    auto* component = static_cast<Steinberg::Vst::IComponent*> (plugin->getPlatformSpecificData());
+    struct ComponentOfVst3 final : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+
+        Steinberg::Vst::IComponent* component = nullptr;
+    } vst3;
+    plugin->getExtensions (vst3);
+    auto* component = vst3.component;
     ASSERT_NE (component, nullptr);
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
     ASSERT_EQ (component->queryInterface (Steinberg::Vst::IAudioProcessor::iid,
