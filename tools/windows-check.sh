@@ -9,8 +9,10 @@
 #    loading the built VST 3 and VST 2 plug-ins: identity, parameter, state bytes, and the
 #    fixed signal's output bits against the hash of the Linux build; the editors opened
 #    under Xvfb; the binaries' DLL imports;
-# 3. the standalone application opened under Xvfb, and a screenshot of its window in
-#    build/windows/screenshots/standalone.png.
+# 3. the standalone application, and the VST 3 and VST 2 editors in our JUCE host's window,
+#    opened under Xvfb and checked as a user sees them: each shows Drive 0.2 (the knob's
+#    pointer and the glow, read off a screenshot), follows a drag of the knob and returns to
+#    0.2 on a double-click. The screenshots go to build/windows/screenshots.
 # Debian's JUCE cannot build for Windows (docs/windows.md says why and where to get JUCE).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,51 +44,104 @@ echo
 echo "=== windows-check.sh: the fixed signal's output hash under Wine ==="
 "${wine[@]}" "$build/tests/TorvaDspTests.exe" --gtest_filter='FixedSignal.*' | grep -E '^\[ +(hash|PASSED|FAILED) ' || status=1
 
-echo
-echo "=== windows-check.sh: the standalone application under Xvfb ==="
-shots="$build/screenshots"
-mkdir -p "$shots"
-export TORVA_WINE_COMMAND="${wine_display[*]}"
-export TORVA_STANDALONE="$build/Torva_artefacts/Release/Standalone/Torva.exe"
-export TORVA_SCREENSHOT="$shots/standalone.png"
-rm -f "$TORVA_SCREENSHOT"
+# Opens a window that shows the panel, on the virtual display, and checks it as a user
+# would: reads Drive off a screenshot (torva-read-panel: the knob's pointer and the glow's
+# strength), drags the knob 50 pixels up (250 pixels span the whole range: Drive 0.4), then
+# double-clicks it (back to 0.2), and reads it after each. The window is found by the text
+# that xwininfo lists for it, "title": ("class", where the class is the program's file name.
+#   check_panel <name> <window text> <program.exe> [arguments...]
+check_panel() {
+    local name=$1 window_text=$2
+    shift 2
+    echo "--- $name"
 
-xvfb-run -a -s "-screen 0 640x480x24" bash -c '
     # Without a sound card, Wine and ALSA complain on stderr; the log keeps it.
-    $TORVA_WINE_COMMAND "$TORVA_STANDALONE" 2> "$TORVA_SCREENSHOT.log" &
-    standalone=$!
+    $TORVA_WINE_DISPLAY "$@" 2> "$TORVA_SHOTS/$name.log" &
+    local program=$!
 
-    # The window carries the plug-in name as its title once JUCE has put it up (JUCE
-    # may replace the first one while it sets up, so it is looked up again after the
-    # first paint).
-    torva_window() {
-        xwininfo -root -tree 2>/dev/null | awk "/\"Torva\": \(\"torva.exe\"/ { print \$1; exit }"
+    # JUCE may replace its first window while it sets up, so the window is looked up
+    # again once it has painted and the panel has polled Drive.
+    find_window() {
+        xwininfo -root -tree 2>/dev/null | grep -F "$window_text" | awk '{ print $1; exit }'
     }
     for _ in $(seq 1 120); do
-        [ -n "$(torva_window)" ] && break
+        [ -n "$(find_window)" ] && break
         sleep 0.5
     done
     sleep 3
-    window=$(torva_window)
+    local window result=0
+    window=$(find_window)
 
-    if [ -n "$window" ]; then
-        xwininfo -id "$window" | grep -E "Width|Height"
-        xwd -id "$window" -silent | xwdtopnm 2>/dev/null | pnmtopng > "$TORVA_SCREENSHOT"
+    # <picture name> <Drive>: a screenshot of the window, and what the panel shows in it.
+    shoot_and_read() {
+        local picture="$TORVA_SHOTS/$1.png"
+        xwd -id "$window" -silent | xwdtopnm 2>/dev/null | pnmtopng > "$picture"
+        local read_status=0
+        $TORVA_WINE "$TORVA_READER" "Z:$PWD/$picture" "$2" > "$picture.txt" || read_status=$?
+        cat "$picture.txt"
+        return $read_status
+    }
+
+    if [ -z "$window" ]; then
+        echo "no window with $window_text appeared"
+        result=1
+    elif shoot_and_read "$name" 0.2; then
+        # Where the knob's pivot is on the screen: the window's corner, the panel's
+        # corner in it, and the pivot in the panel.
+        local window_x window_y panel_x panel_y
+        read -r window_x window_y < <(xwininfo -id "$window" |
+            awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }')
+        read -r panel_x panel_y < <(sed -n 's/^panel at (\([0-9]*\), \([0-9]*\)).*/\1 \2/p' "$TORVA_SHOTS/$name.png.txt")
+        local x=$((window_x + panel_x + 150)) y=$((window_y + panel_y + 150))
+
+        xdotool mousemove "$x" "$y"
+        sleep 0.3
+        xdotool mousedown 1
+        for step in 1 2 3 4 5; do
+            sleep 0.1
+            xdotool mousemove "$x" $((y - 10 * step))
+        done
+        sleep 0.1
+        xdotool mouseup 1
+        sleep 0.5
+        shoot_and_read "$name-dragged" 0.4 || result=1
+
+        xdotool mousemove "$x" "$y"
+        sleep 0.3
+        xdotool click --repeat 2 --delay 100 1
+        sleep 0.5
+        shoot_and_read "$name-double-clicked" 0.2 || result=1
     else
-        echo "no window titled Torva appeared"
+        result=1
     fi
 
-    kill "$standalone" 2>/dev/null || true
-    wait "$standalone" 2>/dev/null || true
-' || status=1
+    kill "$program" 2>/dev/null || true
+    wait "$program" 2>/dev/null || true
+    return $result
+}
+
+echo
+echo "=== windows-check.sh: the editors under Xvfb, as a user sees them ==="
+export TORVA_SHOTS="$build/screenshots"
+export TORVA_WINE="${wine[*]}" TORVA_WINE_DISPLAY="${wine_display[*]}"
+export TORVA_READER="$build/tests/host/torva-read-panel.exe"
+rm -rf "$TORVA_SHOTS"
+mkdir -p "$TORVA_SHOTS"
+
+artefacts="$PWD/$build/Torva_artefacts/Release"
+host="$build/tests/host/TorvaPluginHostTests_artefacts/Release/TorvaPluginHostTests.exe"
+# (xvfb-run is a POSIX shell script, which passes no exported function on.)
+xvfb-run -a -s "-screen 0 640x480x24" bash -c "
+    $(declare -f check_panel)
+    check_panel standalone '\"Torva\": (\"torva.exe\"' '$artefacts/Standalone/Torva.exe' || status=1
+    check_panel vst3 '\"Torva VST3\": (\"torvapluginhosttests.exe\"' '$host' --show-editor \
+        'Z:$artefacts/VST3/Torva.vst3/Contents/x86_64-win/Torva.vst3' || status=1
+    check_panel vst2 '\"Torva VST\": (\"torvapluginhosttests.exe\"' '$host' --show-editor \
+        'Z:$artefacts/VST/Torva.dll' || status=1
+    exit \${status:-0}
+" || status=1
 
 WINEPREFIX="$PWD/$build/wine-prefix-display" /usr/lib/wine/wineserver -k 2>/dev/null || true
-
-if [ -s "$TORVA_SCREENSHOT" ]; then
-    echo "screenshot: $TORVA_SCREENSHOT"
-else
-    echo "windows-check.sh: no screenshot was taken" >&2
-    status=1
-fi
+echo "screenshots: $TORVA_SHOTS"
 
 exit $status

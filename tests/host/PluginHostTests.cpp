@@ -3,6 +3,7 @@
 // their identity, layouts, parameter and state, and run block by block.
 
 #include "ClapTestHost.h"
+#include "EditorWindowHost.h"
 #include "FixedSignal.h"
 #include "Formats/CLAP/ClapIds.h"
 #include "Oversampling/OversamplingSettings.h"
@@ -867,10 +868,14 @@ TEST_P (ClapBeside, StateIsTheSameBytesAsTheOtherFormats)
 
 TEST_P (HostedTorva, EditorOpensAtItsFixedSize)
 {
-    // Plug-in editors need a window system; host.juce.EditorsUnderXvfb runs this case
-    // under a virtual display.
+#if JUCE_LINUX
+    // Plug-in editors need an X server; host.juce.EditorsUnderXvfb runs this case under a
+    // virtual display.
     if (environment ("DISPLAY").isEmpty())
         GTEST_SKIP() << "no display";
+#endif
+    // Under Wine it runs twice: on a virtual display, and in the null display driver,
+    // where DXGI cannot be created at all (cmake/CorrectJuce.cmake).
 
     ASSERT_TRUE (plugin->hasEditor());
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
@@ -1329,7 +1334,14 @@ TEST (HostedVst3, ProcessNeverAllocatesOrWaits)
     ASSERT_NE (plugin, nullptr) << error;
     plugin->prepareToPlay (hosttest::sampleRate, 512); // setupProcessing, setActive, setProcessing
 
-    auto* component = static_cast<Steinberg::Vst::IComponent*> (plugin->getPlatformSpecificData());
+    struct ComponentOfVst3 final : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+
+        Steinberg::Vst::IComponent* component = nullptr;
+    } vst3;
+    plugin->getExtensions (vst3);
+    auto* component = vst3.component;
     ASSERT_NE (component, nullptr);
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
     ASSERT_EQ (component->queryInterface (Steinberg::Vst::IAudioProcessor::iid,
@@ -1407,5 +1419,9 @@ int main (int argc, char** argv)
 
     // The message thread of this host is the test thread, as in a DAW's UI thread.
     juce::ScopedJuceInitialiser_GUI juce;
+
+    if (argc == 3 && juce::String (argv[1]) == showEditorOption)
+        return showEditorWindow (argv[2]);
+
     return RUN_ALL_TESTS();
 }

@@ -2,8 +2,7 @@
 
 # The editors of the loaded plug-ins, opened in windows on a virtual display through Wine,
 # in a Wine prefix on that display: the other tests' prefix has Wine's null graphics
-# driver, which gives JUCE no monitor to find (where JUCE 7.0.5 dereferences a null DXGI
-# factory).
+# driver, where they open too, although DXGI cannot be created there.
 find_program(TORVA_XVFB_RUN xvfb-run)
 if(TORVA_XVFB_RUN AND CMAKE_CROSSCOMPILING_EMULATOR)
     set(torva_display_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
@@ -31,3 +30,9 @@ add_test(NAME host.dependencies
             "-DLIBRARIES=$<TARGET_FILE:Torva_VST3>$<SEMICOLON>$<TARGET_FILE:Torva_VST>$<SEMICOLON>$<TARGET_FILE:Torva_CLAP>$<SEMICOLON>$<TARGET_FILE:Torva_Standalone>$<SEMICOLON>$<TARGET_FILE:torva-render>"
             -P "${CMAKE_CURRENT_SOURCE_DIR}/CheckDependencies.cmake")
 set_tests_properties(host.dependencies PROPERTIES LABELS host)
+
+# Reads Drive off a screenshot of an editor's window, as a user reads the panel, for
+# tools/windows-check.sh.
+add_executable(torva-read-panel ReadPanelMain.cpp ../PanelReading.cpp)
+target_include_directories(torva-read-panel PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+target_link_libraries(torva-read-panel PRIVATE TorvaPluginCode)
