@@ -6,6 +6,7 @@
 #include "AliasMeter.h"
 #include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
+#include "Signals.h"
 
 #include <algorithm>
 #include <chrono>
@@ -58,33 +59,12 @@ void play (TorvaAudioProcessor& processor, juce::AudioBuffer<float>& buffer, int
     play (processor, buffer, blockSize, [] (int) {});
 }
 
-juce::AudioBuffer<float> sine (int channels, int length, double sampleRate, double frequency, float amplitude)
-{
-    juce::AudioBuffer<float> buffer (channels, length);
-
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            buffer.setSample (c,
-                              i,
-                              amplitude
-                                  * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi
-                                                                  * frequency * i / sampleRate)));
-
-    return buffer;
-}
-
 /** This thread's processor time: on a shared machine it is what the work costs. */
 double processorSeconds()
 {
     timespec now{};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
-}
-
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 float largestStep (const juce::AudioBuffer<float>& buffer, int first, int last)
@@ -123,10 +103,10 @@ int main()
     {
         auto processor = preparedProcessor (factor, rate, 512);
         processor->getDriveParameter().setValue (1.0f);
-        auto buffer = sine (1, 8192 + 65536, rate, 5000.0, 0.5f);
+        auto samples = torva::test::sine (8192 + 65536, rate, 5000.0, 0.5f);
+        float* channel = samples.data();
+        juce::AudioBuffer<float> buffer (&channel, 1, static_cast<int> (samples.size())); // in place
         play (*processor, buffer, 512);
-        const std::vector<float> samples (buffer.getReadPointer (0),
-                                          buffer.getReadPointer (0) + buffer.getNumSamples());
         alias[factor] = AliasMeter::measure (samples, 8192, 65536, rate, 5000.0);
     }
 
@@ -172,13 +152,13 @@ int main()
                  "| Latency at 44.1 kHz | Latency at 48 kHz |\n");
     std::printf ("|---|---:|---:|---:|---:|---:|---:|\n");
 
-    const double off = median (nanoseconds[1]);
+    const double off = torva::test::median (nanoseconds[1]);
 
     for (const int factor : factors)
     {
         const int latency44 = preparedProcessor (factor, 44100.0, 512)->getLatencySamples();
         const int latency48 = preparedProcessor (factor, 48000.0, 512)->getLatencySamples();
-        const double ns = median (nanoseconds[factor]);
+        const double ns = torva::test::median (nanoseconds[factor]);
         std::printf ("| %s | %.1f dB | %.1f dB (%.0f Hz) | %.2f | %.1fx | %d (%.2f ms) | %d (%.2f ms) |\n",
                      nameOf (factor),
                      alias[factor].totalDecibels,
@@ -206,7 +186,10 @@ int main()
     std::printf ("| Change | Crossfaded | Abrupt |\n|---|---:|---:|\n");
 
     const int switchAt = 128 * 64, toneLength = switchAt + 4096;
-    const auto tone = sine (2, toneLength, rate, 220.0, 0.5f);
+    auto toneSamples = torva::test::sine (toneLength, rate, 220.0, 0.5f);
+    float* toneChannels[] = { toneSamples.data(), toneSamples.data() };
+    juce::AudioBuffer<float> tone;
+    tone.makeCopyOf (juce::AudioBuffer<float> (toneChannels, 2, toneLength));
     auto steadyOutput = tone;
     play (*preparedProcessor (1, rate, 128), steadyOutput, 128);
     const float steady = largestStep (steadyOutput, 1024, toneLength);

@@ -10,6 +10,7 @@
 #include "Oversampling/Oversampler.h"
 #include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
+#include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +36,7 @@ OversamplingSettings playbackAt (int factor, int rendering = OversamplingSetting
 std::unique_ptr<TorvaAudioProcessor>
 preparedProcessor (OversamplingSettings settings, int blockSize, bool offline = false, int channels = 2)
 {
-    auto processor = std::make_unique<TorvaAudioProcessor>();
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    EXPECT_TRUE (processor->setBusesLayout (layout));
+    auto processor = torva::test::processorWithChannels (channels);
     processor->setOversampling (settings);
     processor->setNonRealtime (offline);
     processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
@@ -75,21 +71,6 @@ juce::AudioBuffer<float> playInBlocks (TorvaAudioProcessor& processor,
     return output;
 }
 
-juce::AudioBuffer<float> sine (int channels, int length, double frequency, float amplitude)
-{
-    juce::AudioBuffer<float> buffer (channels, length);
-
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            buffer.setSample (c,
-                              i,
-                              amplitude
-                                  * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi
-                                                                  * frequency * i / sampleRate)));
-
-    return buffer;
-}
-
 juce::AudioBuffer<float> noise (int channels, int length)
 {
     juce::AudioBuffer<float> buffer (channels, length);
@@ -100,19 +81,6 @@ juce::AudioBuffer<float> noise (int channels, int length)
             buffer.setSample (c, i, random.nextFloat() * 2.4f - 1.2f);
 
     return buffer;
-}
-
-bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            if (torva::bitsOf (a.getSample (c, i)) != torva::bitsOf (b.getSample (c, i)))
-                return false;
-
-    return true;
 }
 
 /** The largest step between neighbouring samples from first on: a click is a step far
@@ -204,7 +172,7 @@ TEST (Oversampling, AliasingThroughProcessBlockFallsWithEveryFactor)
 {
     // A 5 kHz sine of amplitude 0.5 at Drive 1 and 44.1 kHz: the curve is steep enough
     // to make harmonics far beyond the Nyquist frequency.
-    const auto input = sine (1, 44100, 5000.0, 0.5f);
+    const auto input = torva::test::sine (1, 44100, sampleRate, 5000.0, 0.5f);
     std::map<int, double> aliasDecibels;
 
     for (const int factor : everyFactor)
@@ -239,7 +207,7 @@ TEST (Oversampling, BlocksOfAnyLengthGiveTheSameBits)
         for (const int blockSize : { 1, 7, 64, 333, 513, 1024, 5000 })
         {
             auto processor = preparedProcessor (playbackAt (factor), std::min (blockSize, 512));
-            EXPECT_TRUE (sameBits (playInBlocks (*processor, input, blockSize), expected))
+            EXPECT_TRUE (torva::test::sameBits (expected, playInBlocks (*processor, input, blockSize)))
                 << factor << "x in blocks of " << blockSize;
         }
 
@@ -261,7 +229,7 @@ TEST (Oversampling, SwitchingWhilePlayingDoesNotClickAndOffIsExactAfterwards)
     const int blockSize = 128, blocksPerFactor = 40;
     const int sequence[] = { 2, 16, 1, 8, 4, 16, 2, 1, 16, 1 };
     const int length = blockSize * blocksPerFactor * static_cast<int> (std::size (sequence) + 1);
-    const auto input = sine (2, length, 220.0, 0.5f);
+    const auto input = torva::test::sine (2, length, sampleRate, 220.0, 0.5f);
 
     auto steady = preparedProcessor (playbackAt (1), blockSize);
     const float steadyStep = largestStep (playInBlocks (*steady, input, blockSize), 0);

@@ -5,9 +5,10 @@
 // (host.clap.EditorUnderXvfb).
 
 #include "ClapTestHost.h"
+#include "DSP/DriveShaper.h"
 #include "Formats/CLAP/ClapIds.h"
 #include "ReferenceSignal.h"
-#include "realtime/RealtimeGuard.h"
+#include "RealtimeGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,8 @@
 
 namespace
 {
-using hosttest::Channels;
-using hosttest::ClapHost;
+using torva::test::Channels;
+using torva::test::ClapHost;
 namespace clap = torva::clap;
 namespace clapid = torva::clapid;
 
@@ -58,7 +59,7 @@ Channels noise (std::uint32_t numChannels, int numSamples)
     Channels channels;
 
     for (std::uint32_t c = 0; c < numChannels; ++c)
-        channels.push_back (hosttest::noise (numSamples, 21 + c));
+        channels.push_back (torva::test::noise (numSamples, 21 + c));
 
     return channels;
 }
@@ -98,7 +99,7 @@ class ClapPlugin : public testing::TestWithParam<Kind>
 protected:
     void SetUp() override
     {
-        ASSERT_NE (hosttest::ClapFile::get().factory, nullptr) << hosttest::ClapFile::get().error;
+        ASSERT_NE (torva::test::ClapFile::get().factory, nullptr) << torva::test::ClapFile::get().error;
         host = std::make_unique<ClapHost> (GetParam().id);
         ASSERT_NE (host->plugin, nullptr);
         ASSERT_EQ (host->numChannels, GetParam().numChannels);
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P (Plugins, ClapPlugin, testing::Values (stereo, mono), k
 
 TEST (ClapFile, OffersAStereoAndAMonoTorva)
 {
-    const auto& file = hosttest::ClapFile::get();
+    const auto& file = torva::test::ClapFile::get();
     ASSERT_NE (file.factory, nullptr) << file.error;
 
     EXPECT_EQ (file.entry->clapVersion.major, 1u);
@@ -207,7 +208,7 @@ TEST_P (ClapPlugin, OffersDriveAndABypass)
         { clapid::drive,
           "Drive",
           clap::paramFlag::isAutomatable,
-          static_cast<double> (hosttest::defaultDrive) },
+          static_cast<double> (torva::defaultDrive) },
         { clapid::bypass,
           "Bypass",
           clap::paramFlag::isBypass | clap::paramFlag::isStepped | clap::paramFlag::isAutomatable,
@@ -294,9 +295,9 @@ TEST_P (ClapPlugin, ProcessesLikeTheProcessorAtEveryRateBlockSizeAndBufferLayout
             ASSERT_TRUE (host->activate (rate, blockSize));
 
             for (const bool inPlace : { true, false })
-                EXPECT_EQ (hosttest::processedDifference (host->run (input, blockSize, inPlace),
+                EXPECT_EQ (torva::test::processedDifference (host->run (input, blockSize, inPlace),
                                                           input,
-                                                          hosttest::defaultDrive),
+                                                          torva::defaultDrive),
                            "")
                     << rate << " Hz, blocks of " << blockSize
                     << (inPlace ? ", in place" : ", separate buffers");
@@ -314,7 +315,7 @@ TEST_P (ClapPlugin, DriveEventTakesEffectAtItsSample)
 
     for (const std::uint32_t k : { 0u, 1u, 100u, 256u, 511u })
     {
-        host->flush ({ { 0, clapid::drive, hosttest::defaultDrive } });
+        host->flush ({ { 0, clapid::drive, torva::defaultDrive } });
         const auto output = host->run (input, 512, true, { { k, clapid::drive, 0.8 } });
 
         Channels before, after, outputAfter;
@@ -326,9 +327,9 @@ TEST_P (ClapPlugin, DriveEventTakesEffectAtItsSample)
             outputAfter.emplace_back (output[c].begin() + k, output[c].end());
         }
 
-        EXPECT_EQ (hosttest::processedDifference (output, before, hosttest::defaultDrive), "")
+        EXPECT_EQ (torva::test::processedDifference (output, before, torva::defaultDrive), "")
             << "before " << k;
-        EXPECT_EQ (hosttest::processedDifference (outputAfter, after, 0.8f), "") << "from " << k;
+        EXPECT_EQ (torva::test::processedDifference (outputAfter, after, 0.8f), "") << "from " << k;
         EXPECT_EQ (host->value (clapid::drive), static_cast<double> (0.8f));
     }
 }
@@ -350,7 +351,7 @@ TEST_P (ClapPlugin, EventsInsideABlockEqualBlocksSplitAtThem)
 
         for (auto* instance : { &oneBlock, &splitBlocks })
         {
-            ASSERT_TRUE (instance->loadState (hosttest::stateEnvelope (settings)));
+            ASSERT_TRUE (instance->loadState (torva::test::stateEnvelope (settings)));
             ASSERT_TRUE (instance->activate (48000.0, 512));
         }
 
@@ -379,7 +380,7 @@ TEST_P (ClapPlugin, EventsInsideABlockEqualBlocksSplitAtThem)
         }
 
         for (size_t c = 0; c < input.size(); ++c)
-            EXPECT_EQ (hosttest::bitDifference (whole[c].data(), pieces[c]), "")
+            EXPECT_EQ (torva::test::bitDifference (whole[c].data(), pieces[c]), "")
                 << settings << ", channel " << c;
     }
 }
@@ -392,14 +393,14 @@ TEST_P (ClapPlugin, FlushSetsParametersWithoutAudio)
 
     ASSERT_TRUE (host->activate (48000.0, 512));
     const auto input = noise (GetParam().numChannels, 512);
-    EXPECT_EQ (hosttest::processedDifference (host->run (input, 512, true), input, 0.65f), "");
+    EXPECT_EQ (torva::test::processedDifference (host->run (input, 512, true), input, 0.65f), "");
 
     host->flush ({ { 0, clapid::drive, 0.1 }, { 0, clapid::bypass, 1.0 } });
     EXPECT_EQ (host->value (clapid::drive), static_cast<double> (0.1f));
     EXPECT_EQ (host->value (clapid::bypass), 1.0);
 
     host->flush ({ { 0, clapid::bypass, 0.0 } });
-    EXPECT_EQ (hosttest::processedDifference (host->run (input, 512, true), input, 0.1f), "");
+    EXPECT_EQ (torva::test::processedDifference (host->run (input, 512, true), input, 0.1f), "");
 
     // Host automation goes one way: nothing comes back.
     EXPECT_TRUE (host->outputEvents.empty());
@@ -418,7 +419,7 @@ TEST_P (ClapPlugin, BypassPlaysTheInput)
     for (size_t c = 0; c < input.size(); ++c)
     {
         const std::vector<float> lastBlock (input[c].end() - 512, input[c].end());
-        EXPECT_EQ (hosttest::bitDifference (output[c].data() + 8192 - 512, lastBlock), "") << "channel " << c;
+        EXPECT_EQ (torva::test::bitDifference (output[c].data() + 8192 - 512, lastBlock), "") << "channel " << c;
     }
 
     // And off again: shaped as before.
@@ -427,10 +428,10 @@ TEST_P (ClapPlugin, BypassPlaysTheInput)
     const auto shaped = host->run (afterwards, 512, true);
 
     for (size_t c = 0; c < input.size(); ++c)
-        EXPECT_EQ (hosttest::bitDifference (
+        EXPECT_EQ (torva::test::bitDifference (
                        shaped[c].data() + 8192 - 512,
-                       hosttest::processedByTorva ({ afterwards[c].end() - 512, afterwards[c].end() },
-                                                   hosttest::defaultDrive)),
+                       torva::test::processedByTorva ({ afterwards[c].end() - 512, afterwards[c].end() },
+                                                   torva::defaultDrive)),
                    "")
             << "channel " << c;
 }
@@ -440,7 +441,7 @@ TEST_P (ClapPlugin, BypassKeepsTheReportedLatency)
     // With oversampling on, a bypassed impulse comes out as late as a processed one: the
     // latency the host compensates does not change with the bypass.
     ASSERT_TRUE (
-        host->loadState (hosttest::stateEnvelope ("<VESKTORVASETTINGS Drive=\"0.2\" Oversampling=\"8\"/>")));
+        host->loadState (torva::test::stateEnvelope ("<VESKTORVASETTINGS Drive=\"0.2\" Oversampling=\"8\"/>")));
     ASSERT_TRUE (host->activate (48000.0, 512));
     const auto latency = static_cast<int> (this->latency());
     ASSERT_GT (latency, 0);
@@ -458,16 +459,16 @@ TEST_P (ClapPlugin, BypassKeepsTheReportedLatency)
 TEST_P (ClapPlugin, StateIsTheSettingsEnvelope)
 {
     // The bytes every format stores, taken whole or a few at a time.
-    EXPECT_EQ (host->saveState(), hosttest::defaultStateEnvelope());
-    EXPECT_EQ (host->saveState (7), hosttest::defaultStateEnvelope());
+    EXPECT_EQ (host->saveState(), torva::test::defaultStateEnvelope());
+    EXPECT_EQ (host->saveState (7), torva::test::defaultStateEnvelope());
 
     host->flush ({ { 0, clapid::drive, 0.75 } });
     const auto state = host->saveState();
-    EXPECT_EQ (state, hosttest::stateEnvelope ("<VESKTORVASETTINGS Drive=\"0.75\"/>"));
+    EXPECT_EQ (state, torva::test::stateEnvelope ("<VESKTORVASETTINGS Drive=\"0.75\"/>"));
 
     // Restored in a fresh instance, read a byte at a time; the host rescans the values.
     ClapHost fresh (GetParam().id);
-    EXPECT_EQ (fresh.value (clapid::drive), static_cast<double> (hosttest::defaultDrive));
+    EXPECT_EQ (fresh.value (clapid::drive), static_cast<double> (torva::defaultDrive));
     EXPECT_TRUE (fresh.loadState (state, 1));
     EXPECT_EQ (fresh.value (clapid::drive), static_cast<double> (0.75f));
     EXPECT_EQ (fresh.rescans, std::vector<std::uint32_t>{ clap::paramRescan::values });
@@ -490,7 +491,7 @@ TEST_P (ClapPlugin, RestoredDriveIsClampedAsInEveryFormat)
 
     for (const auto& state : states)
     {
-        EXPECT_TRUE (host->loadState (hosttest::stateEnvelope (state.settings))) << state.settings;
+        EXPECT_TRUE (host->loadState (torva::test::stateEnvelope (state.settings))) << state.settings;
         EXPECT_EQ (host->value (clapid::drive), static_cast<double> (state.drive)) << state.settings;
     }
 }
@@ -500,15 +501,15 @@ TEST_P (ClapPlugin, DamagedOrBrokenStateChangesNothing)
     host->flush ({ { 0, clapid::drive, 0.4 } });
     const auto before = host->saveState();
 
-    auto truncated = hosttest::stateEnvelope ("<VESKTORVASETTINGS Drive=\"0.9\"/>");
+    auto truncated = torva::test::stateEnvelope ("<VESKTORVASETTINGS Drive=\"0.9\"/>");
     truncated.resize (truncated.size() - 10);
 
     // Bytes that are not an envelope are read and ignored, as in every format; a stream
     // that fails, or one far larger than any state of Torva's, is refused.
     EXPECT_TRUE (host->loadState ({}));
     EXPECT_TRUE (host->loadState (truncated));
-    EXPECT_TRUE (host->loadState (hosttest::stateEnvelope ("<OTHERPLUGIN Drive=\"0.9\"/>")));
-    EXPECT_FALSE (host->loadState (hosttest::stateEnvelope ("<VESKTORVASETTINGS Drive=\"0.9\"/>"), 16, 20));
+    EXPECT_TRUE (host->loadState (torva::test::stateEnvelope ("<OTHERPLUGIN Drive=\"0.9\"/>")));
+    EXPECT_FALSE (host->loadState (torva::test::stateEnvelope ("<VESKTORVASETTINGS Drive=\"0.9\"/>"), 16, 20));
     EXPECT_FALSE (host->loadState (std::vector<unsigned char> (4 << 20, 'x')));
 
     EXPECT_EQ (host->value (clapid::drive), static_cast<double> (0.4f));
@@ -523,7 +524,7 @@ TEST_P (ClapPlugin, LatencyFollowsOversamplingThroughARestart)
     // A project that turns oversampling on, loaded while the plug-in plays: it asks to be
     // restarted, and tells the host of the new latency as it is activated again.
     ASSERT_TRUE (
-        host->loadState (hosttest::stateEnvelope ("<VESKTORVASETTINGS Drive=\"0.5\" Oversampling=\"8\"/>")));
+        host->loadState (torva::test::stateEnvelope ("<VESKTORVASETTINGS Drive=\"0.5\" Oversampling=\"8\"/>")));
     EXPECT_GT (host->callbackRequests, 0);
     restartIfAsked();
     EXPECT_EQ (host->restartRequests, 1);
@@ -532,7 +533,7 @@ TEST_P (ClapPlugin, LatencyFollowsOversamplingThroughARestart)
     EXPECT_GT (oversampled, 0u);
     EXPECT_EQ (impulseDelay (*host), static_cast<int> (oversampled));
 
-    ASSERT_TRUE (host->loadState (hosttest::defaultStateEnvelope()));
+    ASSERT_TRUE (host->loadState (torva::test::defaultStateEnvelope()));
     restartIfAsked();
     EXPECT_EQ (host->restartRequests, 2);
     EXPECT_EQ (host->latencyChanges, 2);
@@ -540,7 +541,7 @@ TEST_P (ClapPlugin, LatencyFollowsOversamplingThroughARestart)
     EXPECT_EQ (impulseDelay (*host), 0);
 
     // The same settings again ask for nothing.
-    ASSERT_TRUE (host->loadState (hosttest::defaultStateEnvelope()));
+    ASSERT_TRUE (host->loadState (torva::test::defaultStateEnvelope()));
     restartIfAsked();
     EXPECT_EQ (host->restartRequests, 2);
 }
@@ -552,7 +553,7 @@ TEST_P (ClapPlugin, OfflineRenderPlaysTheRenderingFactor)
     EXPECT_FALSE (render->hasHardRealtimeRequirement (host->plugin));
 
     ASSERT_TRUE (host->loadState (
-        hosttest::stateEnvelope ("<VESKTORVASETTINGS Drive=\"0.2\" RenderOversampling=\"16\"/>")));
+        torva::test::stateEnvelope ("<VESKTORVASETTINGS Drive=\"0.2\" RenderOversampling=\"16\"/>")));
     ASSERT_TRUE (host->activate (48000.0, 512));
     EXPECT_EQ (latency(), 0u);
 
@@ -582,7 +583,7 @@ TEST_P (ClapPlugin, TailIsHowLongTheFiltersRing)
     // With it, the filters' impulse response, latency included: the same number of samples
     // at every rate, as the latency is.
     ASSERT_TRUE (
-        host->loadState (hosttest::stateEnvelope ("<VESKTORVASETTINGS Drive=\"0.2\" Oversampling=\"8\"/>")));
+        host->loadState (torva::test::stateEnvelope ("<VESKTORVASETTINGS Drive=\"0.2\" Oversampling=\"8\"/>")));
     std::uint32_t samples = 0;
 
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
@@ -607,7 +608,7 @@ TEST_P (ClapPlugin, AudioThreadNeverAllocatesLocksOrWaits)
          { "<VESKTORVASETTINGS Drive=\"0.2\"/>", "<VESKTORVASETTINGS Drive=\"0.2\" Oversampling=\"8\"/>" })
     {
         ClapHost instance (GetParam().id);
-        ASSERT_TRUE (instance.loadState (hosttest::stateEnvelope (settings)));
+        ASSERT_TRUE (instance.loadState (torva::test::stateEnvelope (settings)));
         ASSERT_TRUE (instance.activate (48000.0, 512));
 
         auto buffers = noise (GetParam().numChannels, 512);
@@ -725,8 +726,8 @@ TEST_P (ClapPlugin, OddCallsFromTheHostAreSafe)
     block.inEvents = nullptr;
     block.audioInputsCount = 0;
     EXPECT_EQ (host->plugin->process (host->plugin, &block), clap::processStatus::continueProcessing);
-    EXPECT_EQ (hosttest::bitDifference (buffers[0].data(),
-                                        hosttest::processedByTorva (std::vector<float> (512, 0.0f), 0.7f)),
+    EXPECT_EQ (torva::test::bitDifference (buffers[0].data(),
+                                        torva::test::processedByTorva (std::vector<float> (512, 0.0f), 0.7f)),
                "");
 
     block.framesCount = 0;
@@ -978,7 +979,7 @@ TEST_F (ClapEditor, EmbedsThePanelAndTellsTheHostOfADrag)
     ASSERT_TRUE (host->activate (48000.0, 512));
     const auto input = noise (2, 512);
     EXPECT_EQ (
-        hosttest::processedDifference (host->run (input, 512, true), input, static_cast<float> (dragged)),
+        torva::test::processedDifference (host->run (input, 512, true), input, static_cast<float> (dragged)),
         "");
 }
 

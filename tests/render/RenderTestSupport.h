@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProcessorTestSupport.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <functional>
@@ -80,11 +82,7 @@ juce::AudioBuffer<float> processLikeAHost (const juce::AudioBuffer<float>& input
 /** channels x length samples of noise from -1.5 to 1.5 with silence, extremes and non-finite values. */
 juce::AudioBuffer<float> testSignal (int channels, int length);
 
-/** A sine of this amplitude and frequency on every channel. */
-juce::AudioBuffer<float>
-sine (int channels, int length, double sampleRate, double frequency, float amplitude);
-
-/** True when both have the same shape and every sample has the same bits. */
-::testing::AssertionResult sameBits (const juce::AudioBuffer<float>& expected,
-                                     const juce::AudioBuffer<float>& actual);
+/** The shared helpers, under the names the renderer's tests use. */
+using torva::test::sameBits;
+using torva::test::sine;
 } // namespace RenderTestSupport

@@ -4,34 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
-#include <iterator>
-#include <sstream>
 
-namespace hosttest
+namespace torva::test
 {
-std::vector<float> noise (int numSamples, std::uint32_t seed)
-{
-    std::vector<float> samples (static_cast<size_t> (numSamples));
-    std::uint32_t state = seed * 2654435761u + 1u;
-
-    for (auto& sample : samples)
-    {
-        // xorshift32: the same sequence on every platform and standard library.
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        sample = (static_cast<float> (state >> 8) / 16777216.0f) * 3.0f - 1.5f;
-    }
-
-    const float landmarks[] = { 0.0f, 0.6f, 1.0f, -1.0f, 0.1f, -0.1f };
-
-    for (size_t i = 0; i < std::size (landmarks) && i < samples.size(); ++i)
-        samples[i] = landmarks[i];
-
-    return samples;
-}
-
 std::vector<float> processedByTorva (std::vector<float> samples, float drive)
 {
     // The same two steps as processBlock: the level compensation from the block's
@@ -44,26 +19,8 @@ std::vector<float> processedByTorva (std::vector<float> samples, float drive)
     return samples;
 }
 
-std::string bitDifference (const float* actual, const std::vector<float>& expected)
-{
-    for (size_t i = 0; i < expected.size(); ++i)
-    {
-        if (std::memcmp (actual + i, &expected[i], sizeof (float)) != 0)
-        {
-            std::ostringstream text;
-            text.precision (9);
-            text << "sample " << i << " is " << actual[i] << ", expected " << expected[i];
-            return text.str();
-        }
-    }
-
-    return {};
-}
-
-std::string processedDifference (const std::vector<std::vector<float>>& output,
-                                 const std::vector<std::vector<float>>& input,
-                                 float drive,
-                                 size_t numSamples)
+std::string
+processedDifference (const Channels& output, const Channels& input, float drive, size_t numSamples)
 {
     for (size_t c = 0; c < input.size(); ++c)
     {
@@ -102,4 +59,4 @@ std::vector<unsigned char> stateEnvelope (const std::string& text)
     bytes.push_back (0);
     return bytes;
 }
-} // namespace hosttest
+} // namespace torva::test

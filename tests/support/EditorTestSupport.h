@@ -2,8 +2,8 @@
 
 #include "Components/TorvaUI.h"
 #include "Components/VeskSlider.h"
-#include "Parameters/DriveParameter.h"
 #include "Controls/EditorSizeControl.h"
+#include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
 #include "PngFile.h"
 
@@ -36,6 +36,9 @@ PngFile decodeEmbedded (const char* data, int size);
     the component's size.
 */
 juce::Image snapshot (juce::Component& component, int scale = 1);
+
+/** How many pixels of two pictures differ; -1 when their sizes differ. */
+int differingPixels (const juce::Image& a, const juce::Image& b);
 
 /** What a host hears from the processor: parameter changes and change gestures. */
 class HostEventLog final : public juce::AudioProcessorListener

@@ -50,6 +50,20 @@ juce::Image snapshot (juce::Component& component, int scale)
     return image;
 }
 
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return -1;
+
+    int differing = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+    return differing;
+}
+
 HostEventLog::HostEventLog (juce::AudioProcessor& processorToWatch)
     : processor (processorToWatch)
 {
