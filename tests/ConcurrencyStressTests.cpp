@@ -153,12 +153,8 @@ private:
         // for playback or for rendering, which reports a new latency from this thread.
         if (drags % 3 == 0)
         {
-            const auto menu = editor->panel->createContextMenu();
-            int index = 0;
-
-            for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-                if (it.getItem().action != nullptr && index++ == menuPicks % 10)
-                    it.getItem().action();
+            if (const auto action = menuAction (*editor->panel, menuPicks % 10))
+                action();
 
             ++menuPicks;
         }

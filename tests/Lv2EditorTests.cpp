@@ -173,12 +173,8 @@ TEST (Lv2Editor, MenuItemsWriteTheirOversamplingPortAndTheHostsValuesShowOnThePa
         onMessageThread (
             [&]
             {
-                int index = 0;
-                const auto menu = session.panel->createContextMenu();
-
-                for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-                    if (!it.getItem().isSectionHeader && index++ == c.index)
-                        it.getItem().action();
+                if (const auto action = menuAction (*session.panel, c.index))
+                    action();
             });
 
         ASSERT_EQ (session.host.events.size(), 1u) << "item " << c.index;
@@ -198,23 +194,6 @@ TEST (Lv2Editor, SizeFromTheMenuGrowsTheWindowAsksTheHostAndIsKeptWhereTheHostCa
     ASSERT_TRUE (settings.isAChildOf (scratchFolder())) << settings.getFullPathName();
     settings.deleteRecursively();
 
-    const auto sizeItems = [] (TorvaUI& panel)
-    {
-        std::vector<std::pair<juce::String, std::function<void()>>> items;
-        bool inSizeSection = false;
-        const auto menu = panel.createContextMenu();
-
-        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        {
-            if (it.getItem().isSectionHeader)
-                inSizeSection = it.getItem().text == "Size";
-            else if (inSizeSection)
-                items.emplace_back (it.getItem().text, it.getItem().action);
-        }
-
-        return items;
-    };
-
     {
         Lv2EditorSession session (torva::lv2::stereo, true, true);
         EXPECT_EQ (session.host.sizes, (std::vector<std::pair<int, int>>{ { 300, 300 } }));
@@ -222,9 +201,9 @@ TEST (Lv2Editor, SizeFromTheMenuGrowsTheWindowAsksTheHostAndIsKeptWhereTheHostCa
         onMessageThread (
             [&]
             {
-                for (auto& [text, action] : sizeItems (*session.panel))
-                    if (text == "200 %")
-                        action();
+                for (const auto& item : menuSection (*session.panel, "Size"))
+                    if (item.text == "200 %")
+                        item.action();
 
                 EXPECT_EQ (session.editor->getContent().getWidth(), 600);
                 EXPECT_EQ (session.editor->getContent().getHeight(), 600);
@@ -261,7 +240,7 @@ TEST (Lv2Editor, SizeFromTheMenuGrowsTheWindowAsksTheHostAndIsKeptWhereTheHostCa
         onMessageThread (
             [&]
             {
-                EXPECT_TRUE (sizeItems (*session.panel).empty());
+                EXPECT_TRUE (menuSection (*session.panel, "Size").empty());
                 EXPECT_EQ (session.editor->getContent().getWidth(), 300);
             });
     }

@@ -13,8 +13,6 @@ namespace
 {
 constexpr int writeFailed = 1, badCommandLine = 2, badDriveCurve = 3, badInput = 4, cannotCreateOutput = 5;
 
-const std::string precious = "an earlier render that must survive";
-
 /** A folder with a good input, an existing output and a few awkward things. */
 class BadInputFolder
 {
@@ -236,7 +234,7 @@ TEST (BadOutput, AFailedWriteKeepsTheEarlierOutputAndLeavesNoPartialFile)
 TEST (BadOutput, AnInterruptedRenderLeavesNothingBehind)
 {
     ScratchFolder folder;
-    writeAudioFile (folder.path ("long.wav"), sine (2, 44100 * 20, 44100.0, 1000.0, 0.5f), 44100.0, 16);
+    writeLongInput (folder.path ("long.wav"));
     writeTextFile (folder.path ("out.wav"), precious);
     const auto before = folder.list();
 

@@ -59,8 +59,7 @@ TEST (Program, PlotsTheTransferCurve)
 TEST (Program, ShowsProgressOnATerminalOnly)
 {
     ScratchFolder folder;
-    // Long enough at 16x to take more than half a second.
-    writeAudioFile (folder.path ("long.wav"), sine (2, 44100 * 20, 44100.0, 1000.0, 0.5f), 44100.0, 16);
+    writeLongInput (folder.path ("long.wav"));
 
     RunOptions terminal;
     terminal.errorsToTerminal = true;

@@ -133,7 +133,9 @@ void writeAudioFile (const std::string& path,
 
     // JUCE's writers offset a null pointer for an empty block: write none at all.
     if (samples.getNumSamples() > 0)
+    {
         ASSERT_TRUE (writer->write (pointers.data(), samples.getNumSamples()));
+    }
 }
 
 AudioFile readAudioFile (const std::string& path)
@@ -288,6 +290,11 @@ juce::AudioBuffer<float> processLikeAHost (const juce::AudioBuffer<float>& input
     }
 
     return output;
+}
+
+void writeLongInput (const std::string& path)
+{
+    writeAudioFile (path, sine (2, 44100 * 20, 44100.0, 1000.0, 0.5f), 44100.0, 16);
 }
 
 juce::AudioBuffer<float> testSignal (int channels, int length)

@@ -79,6 +79,14 @@ juce::AudioBuffer<float> processLikeAHost (const juce::AudioBuffer<float>& input
                                            const std::function<float (double)>& driveAt,
                                            int oversamplingFactor = 1);
 
+/** What stands at an output path before a render: any render that fails must leave it. */
+inline const std::string precious = "an earlier render that must survive";
+
+/** 20 s of a 1 kHz tone as a 16-bit stereo WAV file: at 16x oversampling, long enough to be
+    still rendering half a second in.
+*/
+void writeLongInput (const std::string& path);
+
 /** channels x length samples of noise from -1.5 to 1.5 with silence, extremes and non-finite values. */
 juce::AudioBuffer<float> testSignal (int channels, int length);
 

@@ -64,6 +64,36 @@ int differingPixels (const juce::Image& a, const juce::Image& b)
     return differing;
 }
 
+std::vector<MenuItem> menuSection (TorvaUI& panel, const juce::String& heading)
+{
+    std::vector<MenuItem> items;
+    const auto menu = panel.createContextMenu();
+    bool inSection = false;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+
+        if (item.isSectionHeader)
+            inSection = item.text == heading;
+        else if (inSection && !item.isSeparator)
+            items.push_back ({ item.text, item.isTicked, item.action });
+    }
+
+    return items;
+}
+
+std::function<void()> menuAction (TorvaUI& panel, int index)
+{
+    const auto menu = panel.createContextMenu();
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (!it.getItem().isSectionHeader && index-- == 0)
+            return it.getItem().action;
+
+    return {};
+}
+
 HostEventLog::HostEventLog (juce::AudioProcessor& processorToWatch)
     : processor (processorToWatch)
 {
