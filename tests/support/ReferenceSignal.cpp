@@ -22,20 +22,17 @@ std::vector<float> processedByTorva (std::vector<float> samples, float drive)
 std::string
 processedDifference (const Channels& output, const Channels& input, float drive, size_t numSamples)
 {
-    for (size_t c = 0; c < input.size(); ++c)
-    {
-        const auto length = numSamples == 0 ? input[c].size() : std::min (numSamples, input[c].size());
-        const auto difference = bitDifference (
-            output[c].data(),
-            processedByTorva (std::vector<float> (input[c].begin(),
-                                                  input[c].begin() + static_cast<std::ptrdiff_t> (length)),
-                              drive));
+    Channels expected;
 
-        if (!difference.empty())
-            return "channel " + std::to_string (c) + ": " + difference;
+    for (const auto& channel : input)
+    {
+        const auto length = numSamples == 0 ? channel.size() : std::min (numSamples, channel.size());
+        expected.push_back (
+            processedByTorva ({ channel.begin(), channel.begin() + static_cast<std::ptrdiff_t> (length) },
+                              drive));
     }
 
-    return {};
+    return bitDifference (output, expected);
 }
 
 std::vector<unsigned char> defaultStateEnvelope()
