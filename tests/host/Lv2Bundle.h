@@ -21,12 +21,14 @@
 inline constexpr const char* stereoUri = "https://veskaudio.com/plugins/torva";
 inline constexpr const char* monoUri = "https://veskaudio.com/plugins/torva#mono";
 
-/** Both plug-ins of the bundle. */
-inline constexpr struct
+struct BundledPlugin
 {
     const char* uri;
     int channels;
-} plugins[] = { { stereoUri, 2 }, { monoUri, 1 } };
+};
+
+/** Both plug-ins of the bundle. */
+inline constexpr BundledPlugin plugins[] = { { stereoUri, 2 }, { monoUri, 1 } };
 
 std::string environment (const char* name);
 
