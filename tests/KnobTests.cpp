@@ -138,6 +138,8 @@ TEST (Knob, TurnsThroughThreeQuartersOfACircle)
                      1.0e-4f);
 }
 
+namespace
+{
 /** The knob's artwork as painted for screens with 1, 2 and 3 pixels to a point, decoded by
     the tests' own PNG reader.
 */
@@ -249,6 +251,8 @@ distanceFromArtwork (const juce::Image& knob, const KnobGeometry& geometry, int 
 
     return largest;
 }
+
+} // namespace
 
 struct PaintCase
 {
