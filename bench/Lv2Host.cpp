@@ -30,7 +30,7 @@
 // lengths and the sample rate, and bounded block lengths.
 
 #include "DSP/DriveShaper.h"
-#include "Signals.h"
+#include "Measures.h"
 #include "ToolOptions.h"
 #include "UridMap.h"
 

@@ -4,6 +4,7 @@
 // the step is where the factor changes while a tone plays, against an abrupt change.
 
 #include "AliasMeter.h"
+#include "Measures.h"
 #include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
 #include "Signals.h"
@@ -20,6 +21,8 @@
 
 namespace
 {
+using namespace torva::test;
+
 constexpr int factors[] = { 1, 2, 4, 8, 16 };
 
 std::unique_ptr<TorvaAudioProcessor> preparedProcessor (int factor, double sampleRate, int blockSize)
@@ -59,34 +62,6 @@ void play (TorvaAudioProcessor& processor, juce::AudioBuffer<float>& buffer, int
     play (processor, buffer, blockSize, [] (int) {});
 }
 
-/** This thread's processor time: on a shared machine it is what the work costs. */
-double processorSeconds()
-{
-    timespec now{};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
-}
-
-float largestStep (const juce::AudioBuffer<float>& buffer, int first, int last)
-{
-    float largest = 0.0f;
-
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = std::max (first, 1); i < last; ++i)
-            largest = std::max (largest, std::abs (buffer.getSample (c, i) - buffer.getSample (c, i - 1)));
-
-    return largest;
-}
-
-const char* nameOf (int factor)
-{
-    static const std::map<int, const char*> names{ { 1, "Off" },
-                                                   { 2, "2x" },
-                                                   { 4, "4x" },
-                                                   { 8, "8x" },
-                                                   { 16, "16x" } };
-    return names.at (factor);
-}
 } // namespace
 
 int main()
@@ -103,7 +78,7 @@ int main()
     {
         auto processor = preparedProcessor (factor, rate, 512);
         processor->getDriveParameter().setValue (1.0f);
-        auto samples = torva::test::sine (8192 + 65536, rate, 5000.0, 0.5f);
+        auto samples = sine (8192 + 65536, rate, 5000.0, 0.5f);
         float* channel = samples.data();
         juce::AudioBuffer<float> buffer (&channel, 1, static_cast<int> (samples.size())); // in place
         play (*processor, buffer, 512);
@@ -152,15 +127,15 @@ int main()
                  "| Latency at 44.1 kHz | Latency at 48 kHz |\n");
     std::printf ("|---|---:|---:|---:|---:|---:|---:|\n");
 
-    const double off = torva::test::median (nanoseconds[1]);
+    const double off = median (nanoseconds[1]);
 
     for (const int factor : factors)
     {
         const int latency44 = preparedProcessor (factor, 44100.0, 512)->getLatencySamples();
         const int latency48 = preparedProcessor (factor, 48000.0, 512)->getLatencySamples();
-        const double ns = torva::test::median (nanoseconds[factor]);
+        const double ns = median (nanoseconds[factor]);
         std::printf ("| %s | %.1f dB | %.1f dB (%.0f Hz) | %.2f | %.1fx | %d (%.2f ms) | %d (%.2f ms) |\n",
-                     nameOf (factor),
+                     factorName (factor).c_str(),
                      alias[factor].totalDecibels,
                      alias[factor].strongestDecibels,
                      alias[factor].strongestFrequency,
@@ -186,10 +161,7 @@ int main()
     std::printf ("| Change | Crossfaded | Abrupt |\n|---|---:|---:|\n");
 
     const int switchAt = 128 * 64, toneLength = switchAt + 4096;
-    auto toneSamples = torva::test::sine (toneLength, rate, 220.0, 0.5f);
-    float* toneChannels[] = { toneSamples.data(), toneSamples.data() };
-    juce::AudioBuffer<float> tone;
-    tone.makeCopyOf (juce::AudioBuffer<float> (toneChannels, 2, toneLength));
+    const auto tone = onEveryChannel<juce::AudioBuffer<float>> (sine (toneLength, rate, 220.0, 0.5f), 2);
     auto steadyOutput = tone;
     play (*preparedProcessor (1, rate, 128), steadyOutput, 128);
     const float steady = largestStep (steadyOutput, 1024, toneLength);
@@ -222,8 +194,8 @@ int main()
             spliced.copyFrom (c, switchAt, after, c, switchAt, toneLength - switchAt);
 
         std::printf ("| %s to %s | %.2f | %.2f |\n",
-                     nameOf (from),
-                     nameOf (to),
+                     factorName (from).c_str(),
+                     factorName (to).c_str(),
                      largestStep (switched, switchAt - 2048, switchAt + 2048) / steady,
                      largestStep (spliced, switchAt - 2048, switchAt + 2048) / steady);
     }

@@ -7,6 +7,7 @@
 #include "DSP/Crossfade.h"
 #include "DSP/DriveShaper.h"
 #include "DSP/FloatBits.h"
+#include "Measures.h"
 #include "Oversampling/Oversampler.h"
 #include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
@@ -81,20 +82,6 @@ juce::AudioBuffer<float> noise (int channels, int length)
             buffer.setSample (c, i, random.nextFloat() * 2.4f - 1.2f);
 
     return buffer;
-}
-
-/** The largest step between neighbouring samples from first on: a click is a step far
-    larger than the signal itself makes.
-*/
-float largestStep (const juce::AudioBuffer<float>& buffer, int first)
-{
-    float largest = 0.0f;
-
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = std::max (first, 1); i < buffer.getNumSamples(); ++i)
-            largest = std::max (largest, std::abs (buffer.getSample (c, i) - buffer.getSample (c, i - 1)));
-
-    return largest;
 }
 
 const int everyFactor[] = { 1, 2, 4, 8, 16 };
@@ -232,7 +219,7 @@ TEST (Oversampling, SwitchingWhilePlayingDoesNotClickAndOffIsExactAfterwards)
     const auto input = torva::test::sine (2, length, sampleRate, 220.0, 0.5f);
 
     auto steady = preparedProcessor (playbackAt (1), blockSize);
-    const float steadyStep = largestStep (playInBlocks (*steady, input, blockSize), 0);
+    const float steadyStep = torva::test::largestStep (playInBlocks (*steady, input, blockSize), 0);
 
     auto processor = preparedProcessor (playbackAt (1), blockSize);
     const auto output =
@@ -246,7 +233,7 @@ TEST (Oversampling, SwitchingWhilePlayingDoesNotClickAndOffIsExactAfterwards)
                               processor->setOversamplingByUser (playbackAt (sequence[segment - 1]));
                       });
 
-    const float switchedStep = largestStep (output, 0);
+    const float switchedStep = torva::test::largestStep (output, 0);
     std::cout << "[          ] largest step: " << switchedStep << " switching, " << steadyStep << " steady\n";
     EXPECT_LT (switchedStep, 1.25f * steadyStep);
 
@@ -455,7 +442,7 @@ TEST (Bypass, SwitchingEitherWayDoesNotClick)
     const std::vector<int> toggles{ 8192, 16384, 24576, 24576 + 128, 32768 };
     const auto bypassed = [&toggles] (int start)
     { return (std::upper_bound (toggles.begin(), toggles.end(), start) - toggles.begin()) % 2 == 1; };
-    const auto input = sine (2, length, 220.0, 0.5f);
+    const auto input = torva::test::sine (2, length, sampleRate, 220.0, 0.5f);
 
     for (const float drive : { 0.2f, 1.0f })
         for (const int factor : { 1, 8 })
@@ -470,12 +457,13 @@ TEST (Bypass, SwitchingEitherWayDoesNotClick)
 
             // From 4096 on: past the filters' start from silence.
             auto straight = prepared();
-            const float ownStep = std::max (largestStep (playInBlocks (*straight, input, blockSize), 4096),
-                                            largestStep (input, 0));
+            const float ownStep =
+                std::max (torva::test::largestStep (playInBlocks (*straight, input, blockSize), 4096),
+                          torva::test::largestStep (input, 0));
 
             auto processor = prepared();
             const float switchedStep =
-                largestStep (playWithBypass (*processor, input, blockSize, bypassed), 4096);
+                torva::test::largestStep (playWithBypass (*processor, input, blockSize, bypassed), 4096);
 
             std::cout << "[          ] Drive " << drive << ", " << factor << "x: largest step "
                       << switchedStep / ownStep
@@ -489,7 +477,7 @@ TEST (Bypass, ANewLatencyWhileBypassedCrossfadesToTheNewDelay)
     // The user picks another factor while the host bypasses Torva: the host hears of the
     // new latency, and the output moves to the input delayed by it, without a click.
     constexpr int blockSize = 128, length = 32768, firstChange = 8192, secondChange = 16384;
-    const auto input = sine (2, length, 220.0, 0.5f);
+    const auto input = torva::test::sine (2, length, sampleRate, 220.0, 0.5f);
     auto processor = preparedProcessor (playbackAt (1), blockSize);
 
     const auto output = playWithBypass (*processor,
@@ -508,7 +496,7 @@ TEST (Bypass, ANewLatencyWhileBypassedCrossfadesToTheNewDelay)
     EXPECT_EQ (processor->getLatencySamples(), Oversampler::latencyFor (2));
     // The tone delayed by 0 and by 91 samples is nearly out of phase: the fade adds a
     // little slope of its own (at most pi / (2 fade) of the difference), never a click.
-    EXPECT_LT (largestStep (output, fadeSamples), 1.25f * largestStep (input, 0));
+    EXPECT_LT (torva::test::largestStep (output, fadeSamples), 1.25f * torva::test::largestStep (input, 0));
     EXPECT_EQ (firstSampleNotDelayedInput (output, input, 0, fadeSamples, firstChange), -1);
     EXPECT_EQ (firstSampleNotDelayedInput (output,
                                            input,

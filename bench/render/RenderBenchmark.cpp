@@ -3,6 +3,7 @@
 // the aliasing left in each output and the render speed, all measured in this one run.
 
 #include "AliasMeter.h"
+#include "Measures.h"
 #include "Render/AudioFileRenderer.h"
 #include "WavFile.h"
 
@@ -17,16 +18,6 @@ namespace
 constexpr double sampleRate = 44100.0, frequency = 5000.0;
 constexpr float amplitude = 0.5f;
 constexpr int seconds = 20, repeats = 3;
-
-/** This thread's processor time: on a machine shared with other jobs it is what a render
-    costs, where the wall clock also counts the waiting.
-*/
-double processorSeconds()
-{
-    timespec now{};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
-}
 } // namespace
 
 int main()
@@ -67,9 +58,9 @@ int main()
 
         for (int run = 0; run < repeats; ++run)
         {
-            const auto start = processorSeconds();
+            const auto start = torva::test::processorSeconds();
             const auto outcome = AudioFileRenderer::run (settings, false);
-            const double elapsed = processorSeconds() - start;
+            const double elapsed = torva::test::processorSeconds() - start;
 
             if (outcome.exitCode != ExitCode::success)
             {

@@ -20,13 +20,8 @@ std::unique_ptr<TorvaAudioProcessor> processorWithChannels (int channels)
 juce::AudioBuffer<float>
 sine (int channels, int numSamples, double sampleRate, double frequency, float amplitude)
 {
-    const auto samples = sine (numSamples, sampleRate, frequency, amplitude);
-    juce::AudioBuffer<float> buffer (channels, numSamples);
-
-    for (int c = 0; c < channels; ++c)
-        buffer.copyFrom (c, 0, samples.data(), numSamples);
-
-    return buffer;
+    return onEveryChannel<juce::AudioBuffer<float>> (sine (numSamples, sampleRate, frequency, amplitude),
+                                                     channels);
 }
 
 testing::AssertionResult sameBits (const juce::AudioBuffer<float>& expected,

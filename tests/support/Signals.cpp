@@ -78,10 +78,4 @@ int furthestFromSilence (const std::vector<float>& channel)
 
     return static_cast<int> (furthest);
 }
-
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    return values[values.size() / 2];
-}
 } // namespace torva::test

@@ -20,6 +20,21 @@ std::vector<float> noise (int numSamples, std::uint32_t seed);
 /** A sine of this amplitude and frequency, starting at phase 0. */
 std::vector<float> sine (int numSamples, double sampleRate, double frequency, float amplitude);
 
+/** A new buffer of numChannels channels, each a copy of the samples. Takes any buffer type
+    constructed from a channel count and a length that has copyFrom (a juce::AudioBuffer).
+*/
+template <typename Buffer>
+Buffer onEveryChannel (const std::vector<float>& samples, int numChannels)
+{
+    const auto length = static_cast<int> (samples.size());
+    Buffer buffer (numChannels, length);
+
+    for (int c = 0; c < numChannels; ++c)
+        buffer.copyFrom (c, 0, samples.data(), length);
+
+    return buffer;
+}
+
 /** An empty string when the first expected.size() samples of actual hold the same bits as
     expected, otherwise where and how they differ.
 */
@@ -32,9 +47,4 @@ std::string bitDifference (const Channels& actual, const Channels& expected);
     what silence gives once the impulse has passed.
 */
 int furthestFromSilence (const std::vector<float>& channel);
-
-/** The middle value (the upper one of an even count): what a timing settles on when other
-    work on the machine only ever makes some runs slower.
-*/
-double median (std::vector<double> values);
 } // namespace torva::test
