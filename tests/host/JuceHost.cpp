@@ -13,7 +13,7 @@ juce::String environment (const char* name)
 
 Channels stereoNoise (int numSamples)
 {
-    return { torva::test::noise (numSamples, 11), torva::test::noise (numSamples, 12) };
+    return torva::test::noiseChannels (2, numSamples, 11);
 }
 
 Channels process (juce::AudioPluginInstance& plugin, const Channels& input, int blockSize, bool bypassed)

@@ -144,14 +144,15 @@ TEST_P (ClapBeside, StatesMoveBetweenTheFormatsBothWays)
 
         ASSERT_TRUE (clap.activate (torva::test::sampleRate, torva::test::maximumBlockSize));
         EXPECT_EQ (other->getLatencySamples(),
-                   static_cast<int> (
-                       clap.extension<torva::test::clap::PluginLatency> (torva::test::clap::extension::latency)
-                           ->get (clap.plugin)));
+                   static_cast<int> (clap.extension<torva::test::clap::PluginLatency> (
+                                             torva::test::clap::extension::latency)
+                                         ->get (clap.plugin)));
     }
 
     // And the other way: a Drive the host set in the other format, with its settings.
     {
-        restore (*plugin, torva::test::stateEnvelope ("<VESKTORVASETTINGS Drive=\"0.3\" Oversampling=\"2\"/>"));
+        restore (*plugin,
+                 torva::test::stateEnvelope ("<VESKTORVASETTINGS Drive=\"0.3\" Oversampling=\"2\"/>"));
         drive().setValue (0.45f);
         process (*plugin, stereoNoise (64), 64); // delivers the change where the format queues it
         const auto saved = envelopeSavedBy (*plugin);
@@ -163,9 +164,9 @@ TEST_P (ClapBeside, StatesMoveBetweenTheFormatsBothWays)
         EXPECT_EQ (clap.saveState(), saved);
 
         ASSERT_TRUE (clap.activate (torva::test::sampleRate, torva::test::maximumBlockSize));
-        EXPECT_EQ (static_cast<int> (
-                       clap.extension<torva::test::clap::PluginLatency> (torva::test::clap::extension::latency)
-                           ->get (clap.plugin)),
+        EXPECT_EQ (static_cast<int> (clap.extension<torva::test::clap::PluginLatency> (
+                                             torva::test::clap::extension::latency)
+                                         ->get (clap.plugin)),
                    plugin->getLatencySamples());
     }
 }
@@ -179,7 +180,8 @@ TEST_P (ClapBeside, StateIsTheSameBytesAsTheOtherFormats)
     torva::test::ClapHost clap (torva::clapid::stereo);
     EXPECT_EQ (clap.saveState(), envelopeSavedBy (*plugin));
 
-    const auto settings = torva::test::stateEnvelope ("<VESKTORVASETTINGS Drive=\"0.5\" Oversampling=\"4\"/>");
+    const auto settings =
+        torva::test::stateEnvelope ("<VESKTORVASETTINGS Drive=\"0.5\" Oversampling=\"4\"/>");
     restore (*plugin, settings);
     ASSERT_TRUE (clap.loadState (settings));
 

@@ -42,16 +42,6 @@ std::string loadingTool (const std::string& commandLine)
     return "env " TORVA_TOOL_ENVIRONMENT " " + commandLine;
 }
 
-Channels noiseChannels (int numChannels, int numSamples)
-{
-    Channels channels;
-
-    for (int c = 0; c < numChannels; ++c)
-        channels.push_back (torva::test::noise (numSamples, static_cast<std::uint32_t> (21 + c)));
-
-    return channels;
-}
-
 /** The processor's output when Drive is drives[b] for block b (cycling) of blockSize samples. */
 Channels expectedOutput (const Channels& input, int blockSize, const std::vector<float>& drives)
 {

@@ -46,8 +46,6 @@ std::string quoted (const std::string& text);
 /** A command line for a tool that loads the plug-in binary (see TORVA_TOOL_ENVIRONMENT). */
 std::string loadingTool (const std::string& commandLine);
 
-Channels noiseChannels (int numChannels, int numSamples);
-
 /** The processor's output when Drive is drives[b] for block b (cycling) of blockSize samples. */
 Channels expectedOutput (const Channels& input, int blockSize, const std::vector<float>& drives);
 

@@ -66,7 +66,7 @@ TEST_F (Lv2Bundle, OversamplingPortsSetTheFactorAndTheLatencyPortReportsIt)
         EXPECT_EQ (latency, 0.0f);
 
         // Off again: the processor's output, bit for bit.
-        const auto input = noiseChannels (described.channels, 512);
+        const auto input = torva::test::noiseChannels (described.channels, 512, 21);
         EXPECT_EQ (torva::test::bitDifference (host.process (input, 512),
                                                expectedOutput (input, 512, { host.drive })),
                    "");
@@ -95,7 +95,7 @@ TEST_F (Lv2Bundle, EnabledPortBypassesInTimeAtEveryFactor)
             enabled = 0.0f;
             EXPECT_EQ (impulseDelay (host), processed);
 
-            const auto input = noiseChannels (described.channels, 2048);
+            const auto input = torva::test::noiseChannels (described.channels, 2048, 21);
             const auto output = host.process (input, 256);
             const auto delay = static_cast<size_t> (processed);
 

@@ -22,7 +22,7 @@ TEST_F (Lv2Bundle, PluginsProcessLikeTheProcessorWithDriveFromThePort)
             ASSERT_TRUE (host.instantiate (true, inPlace)) << described.uri;
             ASSERT_EQ (host.numChannels(), static_cast<size_t> (described.channels));
 
-            const auto input = noiseChannels (described.channels, 4096);
+            const auto input = torva::test::noiseChannels (described.channels, 4096, 21);
 
             for (const int blockSize : torva::test::blockSizes)
             {
@@ -46,7 +46,7 @@ TEST_F (Lv2Bundle, RunsWithoutHostFeaturesAndInRunsOfAnyLength)
         OfflineLv2Host host (described.uri);
         ASSERT_TRUE (host.instantiate (false)) << described.uri;
 
-        const auto input = noiseChannels (described.channels, 10007);
+        const auto input = torva::test::noiseChannels (described.channels, 10007, 21);
         host.drive = 0.35f;
 
         for (const int blockSize : { 10007, 4097, 1 })
@@ -65,7 +65,7 @@ TEST_F (Lv2Bundle, Lv2applyAndLv2fileProcessFilesLikeTheProcessor)
 
     for (const auto& described : plugins)
     {
-        const auto input = noiseChannels (described.channels, 9000);
+        const auto input = torva::test::noiseChannels (described.channels, 9000, 21);
         const auto in = folder / "in.wav";
         torva::test::writeFloatWav (in, input, torva::test::sampleRate);
 

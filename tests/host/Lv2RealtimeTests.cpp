@@ -15,7 +15,7 @@ TEST_F (Lv2Bundle, RunNeverAllocatesLocksOrWaits)
             OfflineLv2Host host (described.uri);
             ASSERT_TRUE (host.instantiate (true, inPlace));
 
-            const auto input = noiseChannels (described.channels, 4096);
+            const auto input = torva::test::noiseChannels (described.channels, 4096, 21);
             (void) host.process (input, 512); // the first runs may set things up
             host.realtime = {};
 

@@ -28,7 +28,7 @@ TEST_F (Lv2Bundle, StateOfTorva110RestoresDrive)
         ASSERT_NE (state, nullptr) << fixture;
         host.restorePluginState (*state);
 
-        const auto input = noiseChannels (described.channels, 1024);
+        const auto input = torva::test::noiseChannels (described.channels, 1024, 21);
         EXPECT_EQ (host.drive, torva::defaultDrive);
         EXPECT_EQ (
             torva::test::bitDifference (host.process (input, 256), expectedOutput (input, 256, { 0.65f })),
@@ -44,7 +44,7 @@ TEST_F (Lv2Bundle, SavedStateHoldsTheEnvelopeAs110StoredItAndTheDrivePort)
         OfflineLv2Host host (described.uri);
         ASSERT_TRUE (host.instantiate());
         host.drive = 0.65f;
-        (void) host.process (noiseChannels (described.channels, 64), 64);
+        (void) host.process (torva::test::noiseChannels (described.channels, 64, 21), 64);
 
         const auto state = host.saveState();
         ASSERT_NE (state, nullptr);
@@ -64,7 +64,7 @@ TEST_F (Lv2Bundle, SavedStateHoldsTheEnvelopeAs110StoredItAndTheDrivePort)
             fresh.restorePluginState (*state);
             EXPECT_EQ (fresh.drive, 0.65f);
 
-            const auto input = noiseChannels (other.channels, 512);
+            const auto input = torva::test::noiseChannels (other.channels, 512, 21);
             EXPECT_EQ (torva::test::bitDifference (fresh.process (input, 512),
                                                    expectedOutput (input, 512, { 0.65f })),
                        "")
@@ -99,7 +99,7 @@ TEST_F (Lv2Bundle, DriveIsWhicheverTheHostChangedLastOfPortAndState)
     {
         OfflineLv2Host host (stereoUri);
         ASSERT_TRUE (host.instantiate());
-        const auto input = noiseChannels (2, 256);
+        const auto input = torva::test::noiseChannels (2, 256, 21);
 
         host.drive = testCase.portBefore;
         (void) host.process (input, 256);
@@ -136,7 +136,7 @@ TEST_F (Lv2Bundle, DamagedStateLeavesDriveAsItWas)
         OfflineLv2Host host (stereoUri);
         ASSERT_TRUE (host.instantiate());
         host.drive = 0.4f;
-        const auto input = noiseChannels (2, 256);
+        const auto input = torva::test::noiseChannels (2, 256, 21);
         (void) host.process (input, 256);
 
         const auto state = host.stateFromTurtle (

@@ -204,7 +204,7 @@ vst2::SpeakerArrangement arrangementOf (std::int32_t type, std::initializer_list
 
 Channels stereoNoise (int numSamples)
 {
-    return { torva::test::noise (numSamples, 1), torva::test::noise (numSamples, 2) };
+    return torva::test::noiseChannels (2, numSamples, 1);
 }
 
 class RawVst2 : public testing::Test

@@ -30,6 +30,16 @@ std::vector<float> noise (int numSamples, std::uint32_t seed)
     return samples;
 }
 
+Channels noiseChannels (int numChannels, int numSamples, std::uint32_t firstSeed)
+{
+    Channels channels;
+
+    for (int c = 0; c < numChannels; ++c)
+        channels.push_back (noise (numSamples, firstSeed + static_cast<std::uint32_t> (c)));
+
+    return channels;
+}
+
 std::vector<float> sine (int numSamples, double sampleRate, double frequency, float amplitude)
 {
     constexpr double pi = 3.141592653589793238;

@@ -17,6 +17,9 @@ using Channels = std::vector<std::vector<float>>;
 */
 std::vector<float> noise (int numSamples, std::uint32_t seed);
 
+/** Channels of that noise, channel c from the seed firstSeed + c. */
+Channels noiseChannels (int numChannels, int numSamples, std::uint32_t firstSeed);
+
 /** A sine of this amplitude and frequency, starting at phase 0. */
 std::vector<float> sine (int numSamples, double sampleRate, double frequency, float amplitude);
 
