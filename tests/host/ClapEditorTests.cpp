@@ -6,8 +6,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include "X11HostWindow.h"
+
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #endif
 
 #include <cstdlib>
@@ -68,15 +69,11 @@ protected:
         if (std::getenv ("DISPLAY") == nullptr)
             GTEST_SKIP() << "no display (host.clap.EditorUnderXvfb runs this under Xvfb)";
 
-        display = XOpenDisplay (nullptr);
+        x11 = std::make_unique<X11HostWindow> (700, 700);
+        display = x11->display;
+        hostWindow = x11->window;
         ASSERT_NE (display, nullptr);
-        int event = 0, error = 0, major = 0, minor = 0;
-        ASSERT_TRUE (XTestQueryExtension (display, &event, &error, &major, &minor));
-
-        // The host's window, at the screen's corner: no window manager moves it.
-        hostWindow = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 700, 700, 0, 0, 0);
-        XMapWindow (display, hostWindow);
-        XSync (display, False);
+        ASSERT_TRUE (x11->hasXTest());
 
         host = std::make_unique<ClapHost> (clapid::stereo);
         ASSERT_NE (host->plugin, nullptr);
@@ -87,12 +84,7 @@ protected:
     void TearDown() override
     {
         host.reset();
-
-        if (display != nullptr)
-        {
-            XDestroyWindow (display, hostWindow);
-            XCloseDisplay (display);
-        }
+        x11.reset();
     }
 
     /** The plug-in's window inside the host's, once there is one. */
@@ -116,18 +108,13 @@ protected:
     /** A real pointer event at a point of a window, then the host's loop for a while. */
     void pointerAt (Window window, int x, int y)
     {
-        int rootX = 0, rootY = 0;
-        Window child = 0;
-        XTranslateCoordinates (display, window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
-        XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
-        XFlush (display);
+        x11->movePointerTo (window, x, y);
         host->runLoopFor (30);
     }
 
     void button (unsigned int number, bool pressed)
     {
-        XTestFakeButtonEvent (display, number, pressed ? True : False, CurrentTime);
-        XFlush (display);
+        x11->setButton (number, pressed);
         host->runLoopFor (30);
     }
 
@@ -146,6 +133,7 @@ protected:
         return viewable;
     }
 
+    std::unique_ptr<X11HostWindow> x11;
     Display* display = nullptr;
     Window hostWindow = 0;
     std::unique_ptr<ClapHost> host;

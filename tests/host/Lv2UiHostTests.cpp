@@ -9,18 +9,20 @@
 #include "RecordingLv2UiHost.h"
 #include "ReferenceSignal.h"
 #include "WindowManagerAtoms.h"
+#include "X11HostWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <lv2/ui/ui.h>
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+
 #include <dlfcn.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 namespace
@@ -46,24 +48,11 @@ protected:
         if (std::getenv ("DISPLAY") == nullptr)
             GTEST_SKIP() << "no display (host.lv2.UiUnderXvfb runs this under Xvfb)";
 
-        display = XOpenDisplay (nullptr);
+        x11 = std::make_unique<X11HostWindow> (400, 400);
+        display = x11->display;
+        hostWindow = x11->window;
         ASSERT_NE (display, nullptr);
-        int event = 0, error = 0, major = 0, minor = 0;
-        ASSERT_TRUE (XTestQueryExtension (display, &event, &error, &major, &minor));
-
-        // The host's window, at the screen's corner: no window manager moves it.
-        hostWindow = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 400, 400, 0, 0, 0);
-        XMapWindow (display, hostWindow);
-        XSync (display, False);
-    }
-
-    void TearDown() override
-    {
-        if (display != nullptr)
-        {
-            XDestroyWindow (display, hostWindow);
-            XCloseDisplay (display);
-        }
+        ASSERT_TRUE (x11->hasXTest());
     }
 
     /** Lets the UI run for a while, as a host's idle timer does, until the condition holds. */
@@ -90,21 +79,17 @@ protected:
     /** A real pointer event at a point of the UI's window. */
     void pointerAt (Window widget, int x, int y)
     {
-        int rootX = 0, rootY = 0;
-        Window child = 0;
-        XTranslateCoordinates (display, widget, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
-        XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
-        XFlush (display);
+        x11->movePointerTo (widget, x, y);
         idleFor (20);
     }
 
     void button (bool pressed)
     {
-        XTestFakeButtonEvent (display, 1, pressed ? True : False, CurrentTime);
-        XFlush (display);
+        x11->setButton (1, pressed);
         idleFor (20);
     }
 
+    std::unique_ptr<X11HostWindow> x11;
     Display* display = nullptr;
     Window hostWindow = 0;
     const LV2UI_Idle_Interface* idle = nullptr;
