@@ -42,8 +42,10 @@ int showEditorWindow (const juce::String& pluginFile)
 
     const auto& description = *found.getFirst();
     juce::String error;
-    auto plugin =
-        formats.createPluginInstance (description, torva::test::sampleRate, torva::test::maximumBlockSize, error);
+    auto plugin = formats.createPluginInstance (description,
+                                                torva::test::sampleRate,
+                                                torva::test::maximumBlockSize,
+                                                error);
 
     if (plugin == nullptr)
     {
