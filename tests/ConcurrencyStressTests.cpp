@@ -150,16 +150,25 @@ private:
         ++drags;
 
         // Now and then an item of the panel's menu, as the user picks it: a new factor
-        // for playback or for rendering, which reports a new latency from this thread.
+        // for playback or for rendering, or other filters, which reports a new latency from
+        // this thread. The oversampling items, not the sizes, which the user's file keeps.
         if (drags % 3 == 0)
         {
             const auto menu = editor->panel->createContextMenu();
-            int index = 0;
+            std::vector<std::function<void()>> oversamplingItems;
 
             for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-                if (it.getItem().action != nullptr && index++ == menuPicks % 10)
-                    it.getItem().action();
+            {
+                const auto& item = it.getItem();
 
+                if (item.isSectionHeader && item.text == "Size")
+                    break;
+
+                if (item.action != nullptr)
+                    oversamplingItems.push_back (item.action);
+            }
+
+            oversamplingItems[static_cast<size_t> (menuPicks) % oversamplingItems.size()]();
             ++menuPicks;
         }
 

@@ -18,6 +18,7 @@ TEST (Program, HelpDocumentsEveryOptionAndExitStatus)
                               "--drive AMOUNT",
                               "--drive-curve FILE",
                               "--oversample N",
+                              "--filters linear|low-latency",
                               "--bits 16|24|32f",
                               "--block N",
                               "--accept-truncated",
