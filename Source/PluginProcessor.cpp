@@ -18,7 +18,9 @@
 #include <optional>
 
 static_assert (std::atomic<float>::is_always_lock_free, "Drive must be readable without a lock");
-static_assert (std::atomic<int>::is_always_lock_free, "the settings must be readable without a lock");
+static_assert (std::atomic<int>::is_always_lock_free
+                   && std::atomic<torva::OversamplingFilters>::is_always_lock_free,
+               "the settings must be readable without a lock");
 
 static_assert (std::atomic<double>::is_always_lock_free, "the tail must be readable without a lock");
 static_assert (BypassCrossfade::maximumChannels == torva::OversampledShaper::maximumChannels);
