@@ -3,7 +3,9 @@
 // lilv that runs both plug-ins block by block, writes the Drive port the way a host's
 // automation does, and saves and restores their state the way lilv hosts do.
 
+#include "Formats/LV2/Lv2Ports.h"
 #include "OfflineLv2Host.h"
+#include "Oversampling/OversampledShaper.h"
 #include "Oversampling/OversamplingSettings.h"
 #include "ReferenceSignal.h"
 
@@ -29,6 +31,9 @@
 
 namespace
 {
+using torva::OversampledShaper;
+using torva::OversamplingFilters;
+
 constexpr const char* stereoUri = "https://veskaudio.com/plugins/torva";
 constexpr const char* monoUri = "https://veskaudio.com/plugins/torva#mono";
 
@@ -278,8 +283,13 @@ TEST_F (Lv2Bundle, InfoFindsBothPluginsWithTheirPortsAndNoRequiredFeature)
                             "ControlPort",
                             "Input",
                             "Name:        When rendering\n\t\tMinimum:     1.000000\n\t\tMaximum:     "
-                            "16.000000\n\t\tDefault:     1.000000\n" },
-        enabled{ "enabled", "ControlPort", "Input", "Designation: http://lv2plug.in/ns/lv2core#enabled\n" };
+                            "32.000000\n\t\tDefault:     1.000000\n" },
+        enabled{ "enabled", "ControlPort", "Input", "Designation: http://lv2plug.in/ns/lv2core#enabled\n" },
+        filters{ "filters",
+                 "ControlPort",
+                 "Input",
+                 "Name:        Filters\n\t\tMinimum:     0.000000\n\t\tMaximum:     "
+                 "1.000000\n\t\tDefault:     0.000000\n" };
 
     const struct
     {
@@ -298,7 +308,8 @@ TEST_F (Lv2Bundle, InfoFindsBothPluginsWithTheirPortsAndNoRequiredFeature)
             latency,
             freeWheeling,
             renderOversampling,
-            enabled } },
+            enabled,
+            filters } },
         { monoUri,
           "Torva Mono",
           { { "audio_in_1", "AudioPort", "Input", "" },
@@ -308,7 +319,8 @@ TEST_F (Lv2Bundle, InfoFindsBothPluginsWithTheirPortsAndNoRequiredFeature)
             latency,
             freeWheeling,
             renderOversampling,
-            enabled } },
+            enabled,
+            filters } },
     };
 
     for (const auto& expected : expectations)
@@ -360,13 +372,28 @@ TEST_F (Lv2Bundle, InfoFindsBothPluginsWithTheirPortsAndNoRequiredFeature)
 
 TEST_F (Lv2Bundle, SettingsPortsAreIntegerChoicesThatHostsDoNotAutomate)
 {
-    // Hosts show the oversampling settings as menus of their factors and leave them out of
-    // automation; the latency port is the one they read the plug-in's latency from.
+    // Hosts show the oversampling settings as menus of the choices the plug-in offers and
+    // leave them out of automation; the latency port is the one they read the plug-in's
+    // latency from.
+    std::vector<float> playbackChoices{ 1 }, renderingChoices{ 1 };
+
+    for (const int factor : OversamplingSettings::factors)
+    {
+        if (OversamplingSettings::isPlaybackFactor (factor))
+            playbackChoices.push_back (static_cast<float> (factor));
+
+        renderingChoices.push_back (static_cast<float> (factor));
+    }
+
     const struct
     {
         const char* symbol;
         std::vector<float> values;
-    } settings[] = { { "oversampling", { 1, 2, 4, 8, 16 } }, { "render_oversampling", { 1, 2, 4, 8, 16 } } };
+    } settings[] = { { "oversampling", playbackChoices },
+                     { "render_oversampling", renderingChoices },
+                     { "filters",
+                       { torva::lv2::filtersPortValue (torva::OversamplingFilters::linearPhase),
+                         torva::lv2::filtersPortValue (torva::OversamplingFilters::lowLatency) } } };
 
     for (const auto& described : plugins)
     {
@@ -510,10 +537,10 @@ TEST_F (Lv2Bundle, RunNeverAllocatesLocksOrWaits)
             const struct
             {
                 int blockSize;
-                float oversampling, renderOversampling, freeWheeling, enabled;
-            } steps[] = { { 1, 1, 1, 0, 1 },     { 512, 2, 1, 0, 0 }, { 7, 16, 4, 0, 0 },
-                          { 5000, 16, 4, 1, 1 }, { 333, 1, 8, 1, 0 }, { 64, 8, 1, 0, 1 },
-                          { 512, 1, 1, 0, 0 },   { 512, 1, 1, 0, 1 } };
+                float oversampling, renderOversampling, freeWheeling, enabled, filters;
+            } steps[] = { { 1, 1, 1, 0, 1, 0 },      { 512, 2, 1, 0, 0, 1 }, { 7, 16, 4, 0, 0, 0 },
+                          { 5000, 16, 32, 1, 1, 1 }, { 333, 1, 8, 1, 0, 1 }, { 64, 8, 1, 0, 1, 0 },
+                          { 512, 1, 1, 0, 0, 0 },    { 512, 1, 1, 0, 1, 1 } };
 
             for (const auto& step : steps)
             {
@@ -521,6 +548,7 @@ TEST_F (Lv2Bundle, RunNeverAllocatesLocksOrWaits)
                 host.controls["render_oversampling"] = step.renderOversampling;
                 host.controls["freeWheeling"] = step.freeWheeling;
                 host.controls["enabled"] = step.enabled;
+                host.controls["filters"] = step.filters;
                 (void) host.process (input, step.blockSize, { 0.1f, 0.9f, 0.1f, 0.4f });
             }
 
@@ -588,10 +616,30 @@ TEST_F (Lv2Bundle, OversamplingPortsSetTheFactorAndTheLatencyPortReportsIt)
         EXPECT_EQ (latency, static_cast<float> (atEight)) << described.uri;
         host.controls["freeWheeling"] = 0;
 
+        // Rendering at 32, for renders only, with either family of filters; the low-latency
+        // ones report their delay at 1 kHz and put an impulse within a sample of it.
+        host.controls["render_oversampling"] = 32;
+        host.controls["freeWheeling"] = 1;
+        EXPECT_EQ (impulseDelay (host), OversampledShaper::latencyFor (32, OversamplingFilters::linearPhase));
+        EXPECT_EQ (latency, static_cast<float> (impulseDelay (host)));
+        host.controls["filters"] = torva::lv2::filtersPortValue (OversamplingFilters::lowLatency);
+        EXPECT_LE (std::abs (impulseDelay (host) - static_cast<int> (latency)), 1);
+        EXPECT_EQ (latency,
+                   static_cast<float> (OversampledShaper::latencyFor (32, OversamplingFilters::lowLatency)));
+        host.controls["freeWheeling"] = 0;
+        EXPECT_LE (std::abs (impulseDelay (host) - static_cast<int> (latency)), 1);
+        EXPECT_EQ (latency,
+                   static_cast<float> (OversampledShaper::latencyFor (2, OversamplingFilters::lowLatency)));
+        host.controls["filters"] = torva::lv2::filtersPortValue (OversamplingFilters::linearPhase);
+        EXPECT_EQ (impulseDelay (host), atTwo);
+
         // Values not on offer count as the default.
         host.controls["oversampling"] = 3;
         EXPECT_EQ (impulseDelay (host), 0);
         EXPECT_EQ (latency, 0.0f);
+        host.controls["oversampling"] = 32;
+        EXPECT_EQ (impulseDelay (host), 0);
+        host.controls["oversampling"] = 1;
 
         // Off again: the processor's output, bit for bit.
         const auto input = noiseChannels (described.channels, 512);
@@ -608,33 +656,41 @@ TEST_F (Lv2Bundle, EnabledPortBypassesInTimeAtEveryFactor)
     for (const auto& described : plugins)
         for (const auto& settings : OversamplingSettings::everyPlaybackChoice())
         {
-            SCOPED_TRACE (testing::Message() << described.uri << ", " << settings.playback << "x");
+            SCOPED_TRACE (testing::Message() << described.uri << ", " << settings.playback << "x, filters "
+                                             << static_cast<int> (settings.filters));
             OfflineLv2Host host (described.uri);
             ASSERT_TRUE (host.instantiate());
             auto& latency = host.controls["latency"];
             auto& enabled = host.controls["enabled"];
             ASSERT_EQ (enabled, 1.0f) << "processing by default";
 
+            // Low-latency filters put an impulse within a sample of the latency; the
+            // bypass delays by exactly the latency.
             host.controls["oversampling"] = static_cast<float> (settings.playback);
+            host.controls["filters"] = torva::lv2::filtersPortValue (settings.filters);
             const int processed = impulseDelay (host);
-            EXPECT_EQ (processed, static_cast<int> (latency));
+            const int reported = static_cast<int> (latency);
+            const int tolerance =
+                settings.filters == OversamplingFilters::lowLatency && settings.playback != 1 ? 1 : 0;
+            EXPECT_EQ (reported, OversampledShaper::latencyFor (settings.playback, settings.filters));
+            EXPECT_LE (std::abs (processed - reported), tolerance);
 
             enabled = 0.0f;
-            EXPECT_EQ (impulseDelay (host), processed);
+            EXPECT_EQ (impulseDelay (host), reported);
 
             const auto input = noiseChannels (described.channels, 2048);
             const auto output = host.process (input, 256);
-            const auto delay = static_cast<size_t> (processed);
+            const auto delay = static_cast<size_t> (reported);
 
             for (size_t c = 0; c < input.size(); ++c)
                 EXPECT_EQ (hosttest::bitDifference (output[c].data() + delay,
-                                                    { input[c].begin(), input[c].end() - processed }),
+                                                    { input[c].begin(), input[c].end() - reported }),
                            "")
                     << "bypassed, channel " << c;
 
             enabled = 1.0f;
             EXPECT_EQ (impulseDelay (host), processed);
-            EXPECT_EQ (latency, static_cast<float> (processed));
+            EXPECT_EQ (latency, static_cast<float> (reported));
         }
 }
 

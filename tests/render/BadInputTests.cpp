@@ -87,7 +87,11 @@ const BadCase badCases[] = {
     { "odd oversampling",
       { "@in.wav", "@out.wav", "--oversample", "3" },
       badCommandLine,
-      "1, 2, 4, 8 or 16" },
+      "1, 2, 4, 8, 16 or 32" },
+    { "odd filters",
+      { "@in.wav", "@out.wav", "--filters", "minimum-phase" },
+      badCommandLine,
+      "--filters takes linear or low-latency" },
     { "bits", { "@in.wav", "@out.wav", "--bits", "32" }, badCommandLine, "16, 24 or 32f" },
     { "block size", { "@in.wav", "@out.wav", "--block", "0" }, badCommandLine, "from 1 to 65536" },
     { "drive and curve",
@@ -236,14 +240,16 @@ TEST (BadOutput, AFailedWriteKeepsTheEarlierOutputAndLeavesNoPartialFile)
 TEST (BadOutput, AnInterruptedRenderLeavesNothingBehind)
 {
     ScratchFolder folder;
-    writeAudioFile (folder.path ("long.wav"), sine (2, 44100 * 20, 44100.0, 1000.0, 0.5f), 44100.0, 16);
+    // Long enough at 32x in blocks of one sample to be still rendering when interrupted.
+    writeAudioFile (folder.path ("long.wav"), sine (2, 44100 * 30, 44100.0, 1000.0, 0.5f), 44100.0, 16);
     writeTextFile (folder.path ("out.wav"), precious);
     const auto before = folder.list();
 
     RunOptions interrupted;
     interrupted.interruptAfterMilliseconds = 300;
-    const auto run = runRenderer ({ folder.path ("long.wav"), folder.path ("out.wav"), "--oversample", "16" },
-                                  interrupted);
+    const auto run = runRenderer (
+        { folder.path ("long.wav"), folder.path ("out.wav"), "--oversample", "32", "--block", "1" },
+        interrupted);
 
     EXPECT_EQ (run.exitCode, 128 + SIGINT) << run.standardError;
     EXPECT_EQ (readTextFile (folder.path ("out.wav")), precious);

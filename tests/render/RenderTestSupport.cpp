@@ -3,9 +3,9 @@
 #include "RenderTestSupport.h"
 
 #include "Parameters/DriveParameter.h"
+#include "PluginProcessor.h"
 #include "Render/FlacAudioFormat.h"
 #include "Render/FloatAiffAudioFormat.h"
-#include "PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -258,7 +258,8 @@ juce::AudioBuffer<float> processLikeAHost (const juce::AudioBuffer<float>& input
                                            double sampleRate,
                                            int blockSize,
                                            const std::function<float (double)>& driveAt,
-                                           int oversamplingFactor)
+                                           const OversamplingSettings& oversampling,
+                                           bool offline)
 {
     const auto channels = input.getNumChannels();
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -268,9 +269,8 @@ juce::AudioBuffer<float> processLikeAHost (const juce::AudioBuffer<float>& input
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
     EXPECT_TRUE (processor.setBusesLayout (layout));
-    OversamplingSettings oversampling;
-    oversampling.playback = oversamplingFactor;
     processor.setOversampling (oversampling);
+    processor.setNonRealtime (offline);
     processor.prepareToPlay (sampleRate, blockSize);
 
     juce::AudioBuffer<float> output (input);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Oversampling/OversamplingSettings.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <functional>
@@ -69,13 +71,14 @@ RunResult runRenderer (const std::vector<std::string>& arguments, const RunOptio
 
 /** What a host gets from the processor for this audio in blocks of blockSize, with
     Drive set through the parameter before each block to driveAt (block start in seconds),
-    and the processor's Oversampling setting at oversamplingFactor (1: off).
+    and the processor's oversampling settings as given, playing or rendering offline.
 */
 juce::AudioBuffer<float> processLikeAHost (const juce::AudioBuffer<float>& input,
                                            double sampleRate,
                                            int blockSize,
                                            const std::function<float (double)>& driveAt,
-                                           int oversamplingFactor = 1);
+                                           const OversamplingSettings& oversampling = {},
+                                           bool offline = false);
 
 /** channels x length samples of noise from -1.5 to 1.5 with silence, extremes and non-finite values. */
 juce::AudioBuffer<float> testSignal (int channels, int length);

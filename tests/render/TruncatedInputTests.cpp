@@ -388,8 +388,8 @@ TEST (DamagedInputLength, ARefusalSaysWhatTheOptionWouldRender)
 TEST (DamagedInputLength, AFileThatShrinksWhileItIsReadIsAnErrorNotSilence)
 {
     ScratchFolder folder;
-    // Long enough at 16x to be still rendering when the file is cut.
-    writeAudioFile (folder.path ("long.wav"), sine (2, 44100 * 20, 44100.0, 1000.0, 0.5f), 44100.0, 16);
+    // Long enough at 32x in blocks of one sample to be still rendering when the file is cut.
+    writeAudioFile (folder.path ("long.wav"), sine (2, 44100 * 30, 44100.0, 1000.0, 0.5f), 44100.0, 16);
     writeTextFile (folder.path ("out.wav"), precious);
     const auto before = folder.list();
 
@@ -404,9 +404,14 @@ TEST (DamagedInputLength, AFileThatShrinksWhileItIsReadIsAnErrorNotSilence)
 
         ::truncate (folder.path ("long.wav").c_str(), 1000);
     };
-    const auto run = runRenderer (
-        { folder.path ("long.wav"), folder.path ("out.wav"), "--oversample", "16", "--accept-truncated" },
-        shrinking);
+    const auto run = runRenderer ({ folder.path ("long.wav"),
+                                    folder.path ("out.wav"),
+                                    "--oversample",
+                                    "32",
+                                    "--block",
+                                    "1",
+                                    "--accept-truncated" },
+                                  shrinking);
 
     EXPECT_EQ (run.exitCode, 4) << run.standardError;
     EXPECT_NE (run.standardError.find ("it ended early while it was read"), std::string::npos)
