@@ -5,7 +5,7 @@
 #include "DSP/DriveShaper.h"
 #include "DSP/FloatBits.h"
 #include "DSP/SubnormalFlush.h"
-#include "Oversampling/OversamplingEngine.h"
+#include "Oversampling/OversampledShaper.h"
 #include "Parameters/DriveParameter.h"
 #include "PluginEditor.h"
 #include "State/SettingsEnvelope.h"
@@ -18,10 +18,12 @@
 #include <optional>
 
 static_assert (std::atomic<float>::is_always_lock_free, "Drive must be readable without a lock");
-static_assert (std::atomic<int>::is_always_lock_free, "the settings must be readable without a lock");
+static_assert (std::atomic<int>::is_always_lock_free
+                   && std::atomic<torva::OversamplingFilters>::is_always_lock_free,
+               "the settings must be readable without a lock");
 
 static_assert (std::atomic<double>::is_always_lock_free, "the tail must be readable without a lock");
-static_assert (BypassCrossfade::maximumChannels == OversamplingEngine::maximumChannels);
+static_assert (BypassCrossfade::maximumChannels == torva::OversampledShaper::maximumChannels);
 
 namespace
 {
@@ -39,12 +41,9 @@ TorvaAudioProcessor::TorvaAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , driveAmount (DriveParameter::defaultValue)
 {
-    // Choose the shaper's instruction set here rather than on the first audio block.
+    // Choose the instruction set of the shaper and the filters here rather than on the
+    // first audio block.
     torva::prepareShaper();
-
-    // Works out the filters' latencies and tails once per process, so that reading them
-    // later allocates nothing, on whichever thread.
-    (void) Oversampler::latencyFor (OversamplingSettings::largestFactor);
 
     auto parameter = std::make_unique<DriveParameter> (driveAmount);
     drive = parameter.get();
@@ -69,13 +68,13 @@ void TorvaAudioProcessor::prepareToPlay (double sampleRate, int)
 
         if (engineStorage == nullptr)
         {
-            engineStorage = std::make_unique<OversamplingEngine>();
+            engineStorage = std::make_unique<torva::OversampledShaper>();
             engine.store (engineStorage.get(), std::memory_order_release);
         }
 
         if (bypassStorage == nullptr)
         {
-            bypassStorage = std::make_unique<BypassCrossfade> (Oversampler::largestLatency());
+            bypassStorage = std::make_unique<BypassCrossfade> (torva::OversampledShaper::largestLatency());
             bypass.store (bypassStorage.get(), std::memory_order_release);
         }
     }
@@ -139,6 +138,7 @@ void TorvaAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypass
     const int inputs = std::min (getTotalNumInputChannels(), bufferChannels);
 
     const int wantedFactor = getWantedOversamplingFactor();
+    const auto wantedFilters = filtersChoice.load (std::memory_order_relaxed);
     auto* oversampling = engine.load (std::memory_order_acquire);
     auto* bypassing = bypass.load (std::memory_order_acquire);
 
@@ -147,7 +147,7 @@ void TorvaAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypass
         && resetPending.exchange (false, std::memory_order_acquire))
     {
         if (oversampling != nullptr)
-            oversampling->reset (wantedFactor);
+            oversampling->reset (wantedFactor, wantedFilters);
 
         if (bypassing != nullptr)
             bypassing->reset (bypassed);
@@ -166,7 +166,8 @@ void TorvaAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypass
         }
         else
         {
-            oversampling->process (channels, numChannels, count, wantedFactor, driveAmount, *gain);
+            oversampling
+                ->process (channels, numChannels, count, wantedFactor, wantedFilters, driveAmount, *gain);
         }
     };
 
@@ -184,9 +185,11 @@ void TorvaAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypass
     {
         // Mono and stereo are the only layouts on offer.
         const int channels = std::min (inputs, BypassCrossfade::maximumChannels);
-        const BypassCrossfade::Request request{ bypassed,
-                                                Oversampler::latencyFor (wantedFactor),
-                                                Oversampler::tailSamplesFor (wantedFactor) };
+        const BypassCrossfade::Request request{
+            bypassed,
+            torva::OversampledShaper::latencyFor (wantedFactor, wantedFilters),
+            torva::OversampledShaper::tailSamplesFor (wantedFactor, wantedFilters)
+        };
         std::array<float*, BypassCrossfade::maximumChannels> piece{};
 
         for (int offset = 0; offset < numSamples;)
@@ -197,7 +200,7 @@ void TorvaAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypass
             const auto next = bypassing->beginPiece (piece.data(), channels, numSamples - offset, request);
 
             if (next.restart && oversampling != nullptr)
-                oversampling->reset (wantedFactor);
+                oversampling->reset (wantedFactor, wantedFilters);
 
             if (next.process)
                 shapeInPlace (piece.data(), channels, next.length);
@@ -255,7 +258,9 @@ bool TorvaAudioProcessor::producesMidi() const
 
 double TorvaAudioProcessor::getTailLengthSeconds() const
 {
-    const int samples = Oversampler::tailSamplesFor (getWantedOversamplingFactor());
+    const int samples =
+        torva::OversampledShaper::tailSamplesFor (getWantedOversamplingFactor(),
+                                                  filtersChoice.load (std::memory_order_relaxed));
 
     if (samples == 0)
         return 0.0;
@@ -319,6 +324,9 @@ void TorvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (oversampling.rendering != OversamplingSettings::sameAsPlayback)
         settings.setAttribute (OversamplingSettings::renderingAttribute, oversampling.rendering);
 
+    if (oversampling.filters != OversamplingSettings{}.filters)
+        settings.setAttribute (OversamplingSettings::filtersAttribute, OversamplingSettings::lowLatencyValue);
+
     SettingsEnvelope::write (settings, destData);
 }
 
@@ -331,14 +339,18 @@ void TorvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes
         return;
 
     // Each value on its own: a setting that is missing, unknown or malformed is its
-    // default (so every state from before oversampling restores as Off), and never
-    // costs the Drive value beside it.
-    const auto factorOf = [&settings] (const char* attribute)
-    { return OversamplingSettings::parseFactor (settings->getStringAttribute (attribute).toStdString()); };
+    // default (so every state from before the settings restores as Off with linear-phase
+    // filters), and never costs the Drive value beside it.
+    const auto textOf = [&settings] (const char* attribute)
+    { return settings->getStringAttribute (attribute).toStdString(); };
 
     OversamplingSettings oversampling;
-    oversampling.playback = factorOf (OversamplingSettings::playbackAttribute);
-    oversampling.rendering = factorOf (OversamplingSettings::renderingAttribute);
+    oversampling.playback =
+        OversamplingSettings::parseFactor (textOf (OversamplingSettings::playbackAttribute));
+    oversampling.rendering =
+        OversamplingSettings::parseFactor (textOf (OversamplingSettings::renderingAttribute));
+    oversampling.filters =
+        OversamplingSettings::parseFilters (textOf (OversamplingSettings::filtersAttribute));
     setOversampling (oversampling);
     updateLatency();
 
@@ -394,6 +406,7 @@ OversamplingSettings TorvaAudioProcessor::getOversampling() const
     OversamplingSettings settings;
     settings.playback = playbackFactor.load (std::memory_order_relaxed);
     settings.rendering = renderingFactor.load (std::memory_order_relaxed);
+    settings.filters = filtersChoice.load (std::memory_order_relaxed);
     return settings;
 }
 
@@ -411,6 +424,7 @@ void TorvaAudioProcessor::setOversampling (OversamplingSettings newSettings) noe
     const auto settings = newSettings.validated();
     playbackFactor.store (settings.playback, std::memory_order_relaxed);
     renderingFactor.store (settings.rendering, std::memory_order_relaxed);
+    filtersChoice.store (settings.filters, std::memory_order_relaxed);
 }
 
 int TorvaAudioProcessor::getWantedOversamplingFactor() const noexcept
@@ -420,7 +434,8 @@ int TorvaAudioProcessor::getWantedOversamplingFactor() const noexcept
 
 int TorvaAudioProcessor::getLatencyForCurrentSettings() const noexcept
 {
-    return Oversampler::latencyFor (getWantedOversamplingFactor());
+    return torva::OversampledShaper::latencyFor (getWantedOversamplingFactor(),
+                                                 filtersChoice.load (std::memory_order_relaxed));
 }
 
 void TorvaAudioProcessor::updateLatency()

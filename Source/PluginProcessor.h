@@ -12,17 +12,16 @@
 
 class BypassCrossfade;
 class DriveParameter;
-class OversamplingEngine;
 
 /** The Torva overdrive: one "Drive" parameter, a memoryless asymmetric S-curve and a
     level compensation worked out once per block.
 
-    Optionally the curve runs at 2 to 16 times the host's rate (see OversamplingSettings),
-    with one factor for playing and another for offline renders. Off, the processor
-    has no memory and no latency. On, the host hears of the filters' latency whenever the
-    factor that the settings and the offline state call for changes, from the thread
-    that changed it (never the audio thread), and the audio thread moves to the new
-    factor with a crossfade.
+    Optionally the curve runs at 2 to 16 times the host's rate, or up to 32 times while the
+    host renders offline (see OversamplingSettings), through linear-phase or low-latency
+    filters (torva::OversampledShaper). Off, the processor has no memory and no latency.
+    On, the host hears of the filters' latency whenever the setting that the settings and
+    the offline state call for changes, from the thread that changed it (never the audio
+    thread), and the audio thread moves to the new setting with a crossfade.
 
     Bypassed by the host (processBlockBypassed), it passes the input on delayed by the
     latency it reports, so the host keeps the track in line, and crossfades into and out
@@ -40,8 +39,8 @@ public:
     const juce::String getName() const override;
 
     /** Builds the oversampling filters and the bypass's delay line (once), clears them,
-        and reports the latency of the factor that the settings and the offline state
-        call for.
+        and reports the latency of the factor and filters that the settings and the offline
+        state call for.
     */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
@@ -117,8 +116,8 @@ public:
     */
     void setOversampling (OversamplingSettings newSettings) noexcept;
 
-    /** The latency, in samples at the host's rate, of the factor that the settings and the
-        offline state call for now. Any thread, the audio thread included.
+    /** The latency, in samples at the host's rate, of the factor and filters that the
+        settings and the offline state call for now. Any thread, the audio thread included.
     */
     int getLatencyForCurrentSettings() const noexcept;
 
@@ -154,13 +153,14 @@ private:
 
     std::atomic<int> playbackFactor{ OversamplingSettings::off };
     std::atomic<int> renderingFactor{ OversamplingSettings::sameAsPlayback };
+    std::atomic<torva::OversamplingFilters> filtersChoice{ OversamplingSettings{}.filters };
     std::atomic<bool> renderingOffline{ false };
 
     /** Built by the first prepareToPlay and kept until the processor goes, so that the
         audio thread can never see it replaced; published through the atomic pointer.
     */
-    std::unique_ptr<OversamplingEngine> engineStorage;
-    std::atomic<OversamplingEngine*> engine{ nullptr };
+    std::unique_ptr<torva::OversampledShaper> engineStorage;
+    std::atomic<torva::OversampledShaper*> engine{ nullptr };
 
     /** The same for the bypass's delay line and crossfade. */
     std::unique_ptr<BypassCrossfade> bypassStorage;

@@ -1,15 +1,15 @@
 // The host's bypass, measured in one run through the processor's own processBlock and
 // processBlockBypassed: the step where it switches, into bypass and out of it, against the
 // tone's own steps, and what a bypassed block costs against a processed one. Beside them,
-// the way that was not taken: keeping the oversampling filters running (without the
-// shaper) while bypassed, so that leaving bypass needs no warm-up, built here from the
-// same parts (Oversampler, BypassCrossfade, the shaper).
+// the way that was not taken: keeping the oversampled processing running on the input
+// while bypassed (its output unheard), so that leaving bypass needs no warm-up, built here
+// from the same parts (OversampledShaper, BypassCrossfade).
 
 #include "Bypass/BypassCrossfade.h"
 #include "DSP/Crossfade.h"
 #include "DSP/DriveShaper.h"
 #include "Measures.h"
-#include "Oversampling/Oversampler.h"
+#include "Oversampling/OversampledShaper.h"
 #include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
 #include "Signals.h"
@@ -60,19 +60,20 @@ void play (juce::AudioBuffer<float>& buffer,
     }
 }
 
-/** The way not taken: one factor's filters, kept running without the shaper while
-    bypassed, under the same bypass crossfade, which then needs no warm-up.
+/** The way not taken: one factor's processing (linear phase), kept running on the input
+    while bypassed, its output unheard, under the same bypass crossfade, which then needs
+    no warm-up.
 */
-class FiltersKeptRunning final
+class ProcessingKeptRunning final
 {
 public:
-    FiltersKeptRunning (int factorToUse, float driveToUse)
+    ProcessingKeptRunning (int factorToUse, float driveToUse)
         : factor (factorToUse)
         , drive (driveToUse)
-        , oversampler (factorToUse, 2, BypassCrossfade::pieceCapacity)
-        , bypass (Oversampler::largestLatency())
+        , bypass (torva::OversampledShaper::largestLatency())
         , input (2, 8192)
     {
+        engine.reset (factor, filters);
         bypass.setFadeSamples (torva::crossfadeSamples (rate));
         bypass.reset (false);
     }
@@ -80,7 +81,9 @@ public:
     void process (juce::AudioBuffer<float>& block, bool bypassed)
     {
         const float gain = torva::levelCompensation (drive.load());
-        const BypassCrossfade::Request request{ bypassed, oversampler.getLatencySamples(), 0 };
+        const BypassCrossfade::Request request{ bypassed,
+                                                torva::OversampledShaper::latencyFor (factor, filters),
+                                                0 };
         std::array<float*, 2> piece{};
 
         for (int offset = 0; offset < block.getNumSamples();)
@@ -88,30 +91,22 @@ public:
             for (int c = 0; c < 2; ++c)
                 piece[static_cast<size_t> (c)] = block.getWritePointer (c, offset);
 
-            const int available = block.getNumSamples() - offset;
+            const int available = std::min (block.getNumSamples() - offset, 8192);
 
             for (int c = 0; c < 2; ++c)
-                input.copyFrom (c, 0, piece[static_cast<size_t> (c)], std::min (available, 8192));
+                input.copyFrom (c, 0, piece[static_cast<size_t> (c)], available);
 
             const auto next = bypass.beginPiece (piece.data(), 2, available, request);
 
-            for (int start = 0; start < next.length; start += BypassCrossfade::pieceCapacity)
-            {
-                const int count = std::min (next.length - start, BypassCrossfade::pieceCapacity);
-
-                for (int c = 0; c < 2; ++c)
-                {
-                    // Processed in place, or filtered alone into the copy and dropped.
-                    float* samples = next.process ? piece[static_cast<size_t> (c)] + start
-                                                  : input.getWritePointer (c, start);
-                    float* upsampled = oversampler.upsample (c, samples, count);
-
-                    if (next.process)
-                        torva::shape (upsampled, count * factor, drive, gain);
-
-                    oversampler.downsample (c, samples, count);
-                }
-            }
+            // Processed in place, or processed in the copy and dropped.
+            std::array<float*, 2> processed{ input.getWritePointer (0), input.getWritePointer (1) };
+            engine.process (next.process ? piece.data() : processed.data(),
+                            2,
+                            next.length,
+                            factor,
+                            filters,
+                            drive,
+                            gain);
 
             bypass.endPiece (piece.data(), 2, next);
             offset += next.length;
@@ -119,9 +114,10 @@ public:
     }
 
 private:
+    static constexpr auto filters = torva::OversamplingFilters::linearPhase;
     const int factor;
     std::atomic<float> drive;
-    Oversampler oversampler;
+    torva::OversampledShaper engine;
     BypassCrossfade bypass;
     juce::AudioBuffer<float> input;
 };
@@ -145,7 +141,7 @@ int main()
         "input as it is, and the processing resumed where it stopped. Cut: the processed tone up to the\n"
         "switch and the tone delayed by the latency after it, or the other way round. Crossfaded:\n"
         "Torva's bypass, the filters started again and warmed up on leaving it. Kept running: the\n"
-        "filters kept running without the shaper while bypassed, the same crossfade without a warm-up.\n\n",
+        "processing kept running on the input while bypassed, the same crossfade without a warm-up.\n\n",
         window);
     std::printf ("| Drive | Oversampling | Switch | Before | Cut | Crossfaded | Kept running |\n");
     std::printf ("|---:|---|---|---:|---:|---:|---:|\n");
@@ -153,7 +149,8 @@ int main()
     for (const float drive : { 0.2f, 1.0f })
         for (const int factor : { 1, 8 })
         {
-            const int latency = Oversampler::latencyFor (factor);
+            const int latency =
+                torva::OversampledShaper::latencyFor (factor, torva::OversamplingFilters::linearPhase);
             const auto bypassed = [] (int start) { return (start / every) % 2 == 1; };
             auto processed = tone;
             auto straight = preparedProcessor (factor, drive, blockSize);
@@ -196,7 +193,7 @@ int main()
             if (factor != 1)
             {
                 keptRunning = tone;
-                FiltersKeptRunning alternative (factor, drive);
+                ProcessingKeptRunning alternative (factor, drive);
                 play (keptRunning,
                       blockSize,
                       [&] (auto& block, int start) { alternative.process (block, bypassed (start)); });
@@ -239,7 +236,7 @@ int main()
             noise.setSample (c, i, uniform (random));
 
     std::map<int, std::unique_ptr<TorvaAudioProcessor>> processing, bypassing;
-    std::map<int, std::unique_ptr<FiltersKeptRunning>> kept;
+    std::map<int, std::unique_ptr<ProcessingKeptRunning>> kept;
     std::map<int, std::vector<double>> processedNs, bypassedNs, keptNs;
 
     for (const int factor : factors)
@@ -248,7 +245,7 @@ int main()
         bypassing[factor] = preparedProcessor (factor, DriveParameter::defaultValue, costBlock);
 
         if (factor != 1)
-            kept[factor] = std::make_unique<FiltersKeptRunning> (factor, DriveParameter::defaultValue);
+            kept[factor] = std::make_unique<ProcessingKeptRunning> (factor, DriveParameter::defaultValue);
     }
 
     const auto timed = [&] (const std::function<void (juce::AudioBuffer<float>&)>& process)
@@ -308,15 +305,19 @@ int main()
         "\nLatency and tail of each setting, in samples at any rate, and in ms at 44.1 / 48 kHz; leaving\n"
         "bypass, the filters warm up for the tail, then the %d-sample fade (at 44.1 kHz) runs.\n\n",
         torva::crossfadeSamples (rate));
-    std::printf ("| Oversampling | Latency | Tail | Tail, ms | Leaving bypass, ms at 44.1 kHz |\n");
-    std::printf ("|---|---:|---:|---:|---:|\n");
+    std::printf ("| Oversampling | Filters | Latency | Tail | Tail, ms | Leaving bypass, ms at 44.1 kHz |\n");
+    std::printf ("|---|---|---:|---:|---:|---:|\n");
 
-    for (const int factor : factors)
+    for (const auto& settings : OversamplingSettings::everyPlaybackChoice())
     {
-        const int tail = Oversampler::tailSamplesFor (factor);
-        std::printf ("| %s | %d | %d | %.2f / %.2f | %.2f |\n",
+        const int factor = settings.playback;
+        const int tail = torva::OversampledShaper::tailSamplesFor (factor, settings.filters);
+        std::printf ("| %s | %s | %d | %d | %.2f / %.2f | %.2f |\n",
                      factorName (factor).c_str(),
-                     Oversampler::latencyFor (factor),
+                     factor == 1                                                  ? ""
+                     : settings.filters == torva::OversamplingFilters::lowLatency ? "low latency"
+                                                                                  : "linear phase",
+                     torva::OversampledShaper::latencyFor (factor, settings.filters),
                      tail,
                      1000.0 * tail / 44100.0,
                      1000.0 * tail / 48000.0,

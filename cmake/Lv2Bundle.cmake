@@ -41,7 +41,41 @@ endforeach()
 # Building the plug-in builds the whole bundle.
 add_dependencies(Torva_LV2 Torva_LV2_UI)
 
-# The description, with the version and the binaries' names filled in.
+# The settings ports' menus, written once for both plug-ins from the lists the code keeps:
+# the engine's factors (OversampledShaper::factors), those up to
+# OversamplingSettings::largestPlaybackFactor for playing, and the two families of filters.
+file(STRINGS Source/Oversampling/OversampledShaper.h torva_factors_line
+     REGEX "static constexpr int factors\\[\\] = { [0-9, ]+ };")
+file(STRINGS Source/Oversampling/OversamplingSettings.h torva_largest_playback_line
+     REGEX "static constexpr int largestPlaybackFactor = [0-9]+;")
+string(REGEX MATCH "{ ([0-9, ]+) }" torva_factors "${torva_factors_line}")
+string(REPLACE ", " ";" torva_factors "${CMAKE_MATCH_1}")
+string(REGEX MATCH "[0-9]+" TORVA_LV2_LARGEST_PLAYBACK_FACTOR "${torva_largest_playback_line}")
+if(NOT torva_factors OR NOT TORVA_LV2_LARGEST_PLAYBACK_FACTOR)
+    message(FATAL_ERROR "Torva: the oversampling factors were not found in Source/Oversampling")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    Source/Oversampling/OversampledShaper.h Source/Oversampling/OversamplingSettings.h)
+
+function(torva_lv2_scale_point variable label value)
+    set(${variable} "${${variable}} , [ rdfs:label \"${label}\" ; rdf:value ${value} ]" PARENT_SCOPE)
+endfunction()
+
+set(TORVA_LV2_PLAYBACK_CHOICES "[ rdfs:label \"Off\" ; rdf:value 1 ]")
+set(TORVA_LV2_RENDERING_CHOICES "[ rdfs:label \"Same as playback\" ; rdf:value 1 ]")
+foreach(factor IN LISTS torva_factors)
+    if(factor LESS_EQUAL TORVA_LV2_LARGEST_PLAYBACK_FACTOR)
+        torva_lv2_scale_point(TORVA_LV2_PLAYBACK_CHOICES "${factor}x" ${factor})
+    endif()
+    torva_lv2_scale_point(TORVA_LV2_RENDERING_CHOICES "${factor}x" ${factor})
+    set(TORVA_LV2_LARGEST_FACTOR ${factor})
+endforeach()
+
+# Values as torva::lv2::filtersPortValue writes them.
+set(TORVA_LV2_FILTERS_CHOICES "[ rdfs:label \"Linear phase\" ; rdf:value 0 ]")
+torva_lv2_scale_point(TORVA_LV2_FILTERS_CHOICES "Low latency" 1)
+
+# The description, with the version, the menus and the binaries' names filled in.
 set(TORVA_LV2_BINARY "$<TARGET_FILE_NAME:Torva_LV2>")
 set(TORVA_LV2_UI_BINARY "$<TARGET_FILE_NAME:Torva_LV2_UI>")
 

@@ -150,12 +150,17 @@ private:
         ++drags;
 
         // Now and then an item of the panel's menu, as the user picks it: a new factor
-        // for playback or for rendering, which reports a new latency from this thread.
+        // for playback or for rendering, or other filters, which reports a new latency from
+        // this thread. The oversampling items, not the sizes, which the user's file keeps.
         if (drags % 3 == 0)
         {
-            if (const auto action = menuAction (*editor->panel, menuPicks % 10))
-                action();
+            std::vector<std::function<void()>> oversamplingItems;
 
+            for (const char* heading : { "Oversampling", "When rendering", "Filters" })
+                for (const auto& item : menuSection (*editor->panel, heading))
+                    oversamplingItems.push_back (item.action);
+
+            oversamplingItems[static_cast<size_t> (menuPicks) % oversamplingItems.size()]();
             ++menuPicks;
         }
 
@@ -210,7 +215,10 @@ TEST (Stress, EveryHostThreadAtOnce)
     Failures failures;
 
     // The audio thread: Drive stays within 0 to 1 in this run, so every output sample
-    // is finite and within the level compensation's reach.
+    // is finite and within the level compensation's reach: at most 20 (the compensation
+    // for Drive 0, which a block keeps while Drive moves within it) times the curve's
+    // largest value, 1, and up to half as much again where the oversampling filters
+    // band-limit the curve's near-square output (35 % measured).
     juce::AudioBuffer<float> audio (2, 256);
     juce::MidiBuffer midi;
     long audioSamples = 0;
@@ -234,7 +242,7 @@ TEST (Stress, EveryHostThreadAtOnce)
 
                            for (int c = 0; c < 2; ++c)
                                for (int i = 0; i < 256; ++i)
-                                   if (const float y = audio.getSample (c, i); !(std::abs (y) <= 25.0f))
+                                   if (const float y = audio.getSample (c, i); !(std::abs (y) <= 30.0f))
                                        failures.add ("the audio thread produced a sample out of range");
                        } };
 
@@ -259,7 +267,9 @@ TEST (Stress, EveryHostThreadAtOnce)
         source.getDriveParameter().setValue (value);
         OversamplingSettings oversampling;
         oversampling.playback = value < 0.3f ? 1 : value < 0.8f ? 4 : 16;
-        oversampling.rendering = value == 0.5f ? 8 : 0;
+        oversampling.rendering = value == 0.5f ? 8 : value == 0.75f ? 32 : 0;
+        oversampling.filters =
+            value == 0.75f ? torva::OversamplingFilters::lowLatency : torva::OversamplingFilters::linearPhase;
         source.setOversampling (oversampling);
         presets.emplace_back();
         source.getStateInformation (presets.back());

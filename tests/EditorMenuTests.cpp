@@ -1,11 +1,11 @@
-// The panel's menu: a context click anywhere on the panel opens it, it shows both
+// The panel's menu: a context click anywhere on the panel opens it, it shows the three
 // oversampling settings (and the editor's sizes, EditorSizeTests.cpp) with the current ones
 // ticked, and each item changes its own setting through the processor; while oversampling
 // is on, the factor shows.
 
 #include "EditorTestSupport.h"
 
-#include "Oversampling/Oversampler.h"
+#include "Oversampling/OversampledShaper.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,11 @@
 
 namespace
 {
+using torva::OversamplingFilters;
+
+constexpr auto linearPhase = OversamplingFilters::linearPhase;
+constexpr auto lowLatency = OversamplingFilters::lowLatency;
+
 struct MenuLine
 {
     std::string text;
@@ -55,8 +60,12 @@ std::vector<MenuLine> expectedMenu (OversamplingSettings settings)
     lines.push_back ({ "When rendering", true, false });
     lines.push_back ({ "Same as playback", false, settings.rendering == 0 });
 
-    for (const int f : { 2, 4, 8, 16 })
+    for (const int f : { 2, 4, 8, 16, 32 })
         lines.push_back ({ std::to_string (f) + "x", false, settings.rendering == f });
+
+    lines.push_back ({ "Filters", true, false });
+    lines.push_back ({ "Linear phase", false, settings.filters == linearPhase });
+    lines.push_back ({ "Low latency", false, settings.filters == lowLatency });
 
     lines.push_back ({ "Size", true, false });
 
@@ -104,8 +113,9 @@ TEST (EditorMenu, ShowsBothSettingsWithTheCurrentOnesTicked)
 
     for (const auto settings : { OversamplingSettings{ 1, 0 },
                                  OversamplingSettings{ 8, 16 },
-                                 OversamplingSettings{ 2, 0 },
-                                 OversamplingSettings{ 16, 4 } })
+                                 OversamplingSettings{ 2, 0, lowLatency },
+                                 OversamplingSettings{ 16, 4 },
+                                 OversamplingSettings{ 1, 32, lowLatency } })
     {
         processor.setOversampling (settings);
         std::vector<MenuLine> lines;
@@ -129,7 +139,7 @@ TEST (EditorMenu, EachItemChangesItsOwnSettingAndTheLatency)
     } cases[] = {
         { OversamplingSettings{ 16, 4 }, 0, OversamplingSettings{ 1, 4 } },
         { OversamplingSettings{ 16, 4 }, 1, OversamplingSettings{ 2, 4 } },
-        { OversamplingSettings{ 16, 4 }, 2, OversamplingSettings{ 4, 4 } },
+        { OversamplingSettings{ 16, 4, lowLatency }, 2, OversamplingSettings{ 4, 4, lowLatency } },
         { OversamplingSettings{ 16, 4 }, 3, OversamplingSettings{ 8, 4 } },
         { OversamplingSettings{ 2, 8 }, 4, OversamplingSettings{ 16, 8 } },
         { OversamplingSettings{ 16, 4 }, 5, OversamplingSettings{ 16, 0 } },
@@ -137,6 +147,10 @@ TEST (EditorMenu, EachItemChangesItsOwnSettingAndTheLatency)
         { OversamplingSettings{ 2, 8 }, 7, OversamplingSettings{ 2, 4 } },
         { OversamplingSettings{ 16, 4 }, 8, OversamplingSettings{ 16, 8 } },
         { OversamplingSettings{ 16, 4 }, 9, OversamplingSettings{ 16, 16 } },
+        { OversamplingSettings{ 16, 4 }, 10, OversamplingSettings{ 16, 32 } },
+        { OversamplingSettings{ 8, 32, lowLatency }, 11, OversamplingSettings{ 8, 32, linearPhase } },
+        { OversamplingSettings{ 8, 32, linearPhase }, 12, OversamplingSettings{ 8, 32, lowLatency } },
+        { OversamplingSettings{ 1, 16 }, 12, OversamplingSettings{ 1, 16, lowLatency } },
     };
 
     for (const auto& c : cases)
@@ -149,11 +163,11 @@ TEST (EditorMenu, EachItemChangesItsOwnSettingAndTheLatency)
         ASSERT_NE (action, nullptr) << c.index;
 
         onMessageThread (action);
-        const auto expected = c.index == 4 ? OversamplingSettings{ 16, 8 } : c.expected;
-        EXPECT_EQ (processor.getOversampling(), expected) << "item " << c.index;
-        EXPECT_EQ (processor.getLatencySamples(), Oversampler::latencyFor (expected.playback))
+        EXPECT_EQ (processor.getOversampling(), c.expected) << "item " << c.index;
+        EXPECT_EQ (processor.getLatencySamples(),
+                   torva::OversampledShaper::latencyFor (c.expected.playback, c.expected.filters))
             << "item " << c.index;
-        EXPECT_EQ (open.panel->getShownOversamplingFactor(), expected.playback) << "item " << c.index;
+        EXPECT_EQ (open.panel->getShownOversamplingFactor(), c.expected.playback) << "item " << c.index;
     }
 }
 

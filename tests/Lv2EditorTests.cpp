@@ -149,14 +149,18 @@ TEST (Lv2Editor, MenuItemsWriteTheirOversamplingPortAndTheHostsValuesShowOnThePa
     Lv2EditorSession session (torva::lv2::mono, true);
     const auto& mono = torva::lv2::mono;
 
+    constexpr auto lowLatency = torva::OversamplingFilters::lowLatency;
+
     // The host reports the settings' ports; the panel shows the playing factor.
     session.hostSetsPort (mono.oversampling(), 16.0f);
     session.hostSetsPort (mono.renderOversampling(), 4.0f);
+    session.hostSetsPort (mono.filters(), 1.0f);
     onMessageThread ([&] { EXPECT_EQ (session.panel->getShownOversamplingFactor(), 16); });
-    EXPECT_EQ (session.editor->getOversampling(), (OversamplingSettings{ 16, 4 }));
+    EXPECT_EQ (session.editor->getOversampling(), (OversamplingSettings{ 16, 4, lowLatency }));
 
     // Items among those that are not headers, in menu order: Off, 2x ... 16x, then Same as
-    // playback, 2x ... 16x. Each writes its own port, once, with the factor as a float.
+    // playback, 2x ... 32x, then Linear phase and Low latency. Each writes its own port,
+    // once, with the factor (or 0 and 1 for the filters) as a float.
     const struct
     {
         int index;
@@ -165,7 +169,10 @@ TEST (Lv2Editor, MenuItemsWriteTheirOversamplingPortAndTheHostsValuesShowOnThePa
     } cases[] = { { 1, mono.oversampling(), 2.0f },
                   { 0, mono.oversampling(), 1.0f },
                   { 5, mono.renderOversampling(), 1.0f }, // "same as playback"
-                  { 9, mono.renderOversampling(), 16.0f } };
+                  { 9, mono.renderOversampling(), 16.0f },
+                  { 10, mono.renderOversampling(), 32.0f },
+                  { 11, mono.filters(), 0.0f },
+                  { 12, mono.filters(), 1.0f } };
 
     for (const auto& c : cases)
     {
@@ -183,7 +190,7 @@ TEST (Lv2Editor, MenuItemsWriteTheirOversamplingPortAndTheHostsValuesShowOnThePa
         EXPECT_EQ (session.host.events[0].value, c.value) << "item " << c.index;
     }
 
-    EXPECT_EQ (session.editor->getOversampling(), (OversamplingSettings{ 1, 16 }));
+    EXPECT_EQ (session.editor->getOversampling(), (OversamplingSettings{ 1, 32, lowLatency }));
     onMessageThread ([&] { EXPECT_EQ (session.panel->getShownOversamplingFactor(), 1); });
 }
 

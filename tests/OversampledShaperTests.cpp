@@ -505,7 +505,7 @@ std::uint64_t oversampledHash (Setting setting)
 /** What the Linux x86-64 build gives, in the order of everySetting. */
 constexpr std::uint64_t expectedHashes[] = { 0xb69f2e35947c097cu, 0xbf196110954fb367u, 0x6307189d0aa67d23u,
                                              0xaa24b68c26365e34u, 0x341acb4a0c8d2cbcu, 0x3066b7dac55876d8u,
-                                             0xefeb1081fb98e8fdu, 0xf21b3832521e6debu, 0xc204a2a2d9f947dbu,
+                                             0x060ddaf38b97d440u, 0xe08944268eac3587u, 0xc204a2a2d9f947dbu,
                                              0x661fc4bf004d2e2fu };
 
 class OversampledFixedSignal : public testing::TestWithParam<Setting>

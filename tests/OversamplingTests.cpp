@@ -1,6 +1,7 @@
 // Oversampling inside the processor, driven as a host drives it: the latency it reports
-// is the delay it has, the aliasing falls, blocks of any length give the same bits,
-// and switching factors while audio plays neither clicks nor leaves a trace once done.
+// is the delay it has, the aliasing falls, blocks of any length give the same bits, and
+// switching factors or filters while audio plays neither clicks nor leaves a trace once
+// done.
 // The host's bypass keeps to the same latency, without a click either.
 
 #include "AliasMeter.h"
@@ -8,7 +9,7 @@
 #include "DSP/DriveShaper.h"
 #include "DSP/FloatBits.h"
 #include "Measures.h"
-#include "Oversampling/Oversampler.h"
+#include "Oversampling/OversampledShaper.h"
 #include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
 #include "ProcessorTestSupport.h"
@@ -26,12 +27,35 @@ namespace
 {
 constexpr double sampleRate = 44100.0;
 
-OversamplingSettings playbackAt (int factor, int rendering = OversamplingSettings::sameAsPlayback)
+using torva::OversampledShaper;
+using torva::OversamplingFilters;
+
+OversamplingSettings playbackAt (int factor,
+                                 int rendering = OversamplingSettings::sameAsPlayback,
+                                 OversamplingFilters filters = OversamplingFilters::linearPhase)
 {
     OversamplingSettings settings;
     settings.playback = factor;
     settings.rendering = rendering;
+    settings.filters = filters;
     return settings;
+}
+
+/** The engine's latency and tail for the settings, playing or rendering. */
+int latencyOf (const OversamplingSettings& settings, bool offline = false)
+{
+    return OversampledShaper::latencyFor (settings.factorFor (offline), settings.filters);
+}
+
+int tailOf (const OversamplingSettings& settings)
+{
+    return OversampledShaper::tailSamplesFor (settings.playback, settings.filters);
+}
+
+std::string nameOf (const OversamplingSettings& settings)
+{
+    return std::to_string (settings.playback) + "x, rendering " + std::to_string (settings.rendering) + "x, "
+           + (settings.filters == OversamplingFilters::lowLatency ? "low latency" : "linear phase");
 }
 
 std::unique_ptr<TorvaAudioProcessor>
@@ -84,46 +108,57 @@ juce::AudioBuffer<float> noise (int channels, int length)
     return buffer;
 }
 
-const int everyFactor[] = { 1, 2, 4, 8, 16 };
+/** Every setting a host can meet: each way to play, and each factor for renders with each
+    family of filters while rendering offline.
+*/
+std::vector<std::pair<OversamplingSettings, bool>> everySettingPlayedOrRendered()
+{
+    std::vector<std::pair<OversamplingSettings, bool>> settings;
+
+    for (const auto& choice : OversamplingSettings::everyPlaybackChoice())
+        settings.push_back ({ choice, false });
+
+    for (const auto filters : torva::everyOversamplingFilters)
+        for (const int factor : OversamplingSettings::factors)
+            settings.push_back ({ playbackAt (1, factor, filters), true });
+
+    return settings;
+}
 } // namespace
 
-TEST (Oversampling, LatencyIsZeroOffAndGrowsWithTheFactor)
+TEST (Oversampling, TheProcessorReportsTheEnginesLatencyAtMost100Samples)
 {
-    EXPECT_EQ (Oversampler::latencyFor (1), 0);
-
-    for (const int factor : OversamplingSettings::factors)
+    for (const auto& [settings, offline] : everySettingPlayedOrRendered())
     {
-        EXPECT_GT (Oversampler::latencyFor (factor), Oversampler::latencyFor (factor / 2)) << factor;
-        EXPECT_EQ (Oversampler (factor, 1, 64).getLatencySamples(), Oversampler::latencyFor (factor))
-            << factor;
-        std::cout << "[          ] " << factor << "x: latency " << Oversampler::latencyFor (factor)
-                  << " samples\n";
+        auto processor = preparedProcessor (settings, 64, offline);
+        const int latency = processor->getLatencySamples();
+        EXPECT_EQ (latency, latencyOf (settings, offline)) << nameOf (settings) << ", offline " << offline;
+        EXPECT_EQ (latency == 0, settings.factorFor (offline) == OversamplingSettings::off);
+        EXPECT_LE (latency, 100);
     }
 }
 
 TEST (Oversampling, TheReportedLatencyIsWhereAnImpulseComesOut)
 {
-    // Playback and offline renders alike, the factor coming from either setting. The
-    // impulses come after the filters' start from silence has passed (twice the delay).
-    const struct
-    {
-        OversamplingSettings settings;
-        bool offline;
-        int factor;
-    } cases[] = {
-        { playbackAt (1), false, 1 },   { playbackAt (2), false, 2 },   { playbackAt (4), false, 4 },
-        { playbackAt (8), false, 8 },   { playbackAt (16), false, 16 }, { playbackAt (1, 16), true, 16 },
-        { playbackAt (8, 2), true, 2 }, { playbackAt (4), true, 4 },    { playbackAt (1, 16), false, 1 },
-    };
+    // Playback and offline renders alike, the factor coming from either setting, with either
+    // family of filters. The impulses come after the filters' start from silence has passed.
+    // Linear phase: exactly at the latency, the response symmetric about it. Low latency:
+    // the latency is the delay at 1 kHz, and the peak lands within a sample of it.
+    auto cases = everySettingPlayedOrRendered();
+    cases.push_back ({ playbackAt (8, 2), true });
+    cases.push_back ({ playbackAt (4), true });
+    cases.push_back ({ playbackAt (1, 16, OversamplingFilters::lowLatency), false });
 
-    for (const auto& c : cases)
-        for (const int position : { 300, 701, 2047 })
+    for (const auto& [settings, offline] : cases)
+        for (const int position : { 400, 701, 2047 })
         {
             SCOPED_TRACE (testing::Message()
-                          << c.factor << "x, offline " << c.offline << ", impulse at " << position);
-            auto processor = preparedProcessor (c.settings, 64, c.offline);
+                          << nameOf (settings) << ", offline " << offline << ", impulse at " << position);
+            auto processor = preparedProcessor (settings, 64, offline);
             const int latency = processor->getLatencySamples();
-            EXPECT_EQ (latency, Oversampler::latencyFor (c.factor));
+            EXPECT_EQ (latency, latencyOf (settings, offline));
+            const bool linearPhase = settings.filters == OversamplingFilters::linearPhase
+                                     || settings.factorFor (offline) == OversamplingSettings::off;
 
             juce::AudioBuffer<float> impulse (2, 4096);
             impulse.clear();
@@ -142,10 +177,16 @@ TEST (Oversampling, TheReportedLatencyIsWhereAnImpulseComesOut)
                     if (away (i) > away (peak))
                         peak = i;
 
-                EXPECT_EQ (peak, position + latency) << "channel " << channel;
                 EXPECT_GT (away (peak), 0.1f);
 
-                // Linear phase: the response is symmetric about the impulse.
+                if (!linearPhase)
+                {
+                    EXPECT_LE (std::abs (peak - (position + latency)), 1) << "channel " << channel;
+                    continue;
+                }
+
+                EXPECT_EQ (peak, position + latency) << "channel " << channel;
+
                 for (int k = 1; k <= latency && peak - k >= 0; ++k)
                     ASSERT_NEAR (output.getSample (channel, peak - k),
                                  output.getSample (channel, peak + k),
@@ -158,26 +199,42 @@ TEST (Oversampling, TheReportedLatencyIsWhereAnImpulseComesOut)
 TEST (Oversampling, AliasingThroughProcessBlockFallsWithEveryFactor)
 {
     // A 5 kHz sine of amplitude 0.5 at Drive 1 and 44.1 kHz: the curve is steep enough
-    // to make harmonics far beyond the Nyquist frequency.
+    // to make harmonics far beyond the Nyquist frequency. Counted from 20 Hz to 20 kHz.
     const auto input = torva::test::sine (1, 44100, sampleRate, 5000.0, 0.5f);
-    std::map<int, double> aliasDecibels;
 
-    for (const int factor : everyFactor)
+    for (const auto filters : torva::everyOversamplingFilters)
     {
-        auto processor = preparedProcessor (playbackAt (factor), 512, false, 1);
-        processor->getDriveParameter().setValue (1.0f);
-        const auto output = playInBlocks (*processor, input, 512);
-        const std::vector<float> samples (output.getReadPointer (0), output.getReadPointer (0) + 44100);
-        aliasDecibels[factor] = AliasMeter::measure (samples, 4096, 32768, sampleRate, 5000.0).totalDecibels;
-        std::cout << "[          ] " << factor << "x: aliasing " << aliasDecibels[factor] << " dB\n";
+        std::map<int, double> aliasDecibels;
+
+        for (const int factor : { 1, 2, 4, 8, 16, 32 })
+        {
+            // Rendering offline, which offers every factor.
+            auto processor =
+                preparedProcessor (playbackAt (1, factor == 1 ? 0 : factor, filters), 512, true, 1);
+            processor->getDriveParameter().setValue (1.0f);
+            const auto output = playInBlocks (*processor, input, 512);
+            const std::vector<float> samples (output.getReadPointer (0), output.getReadPointer (0) + 44100);
+            aliasDecibels[factor] =
+                AliasMeter::measure (samples, 4096, 32768, sampleRate, 5000.0, 20.0, 20000.0).totalDecibels;
+            std::cout << "[          ] " << factor << "x, "
+                      << (filters == OversamplingFilters::lowLatency ? "low latency" : "linear phase")
+                      << ": aliasing " << aliasDecibels[factor] << " dB\n";
+        }
+
+        EXPECT_GT (aliasDecibels[1], -20.0) << "the meter must see the aliasing at the host's rate";
+
+        // From 16x on, linear phase is at its filters' floor: 32x is no worse.
+        for (const int factor : OversamplingSettings::factors)
+            if (factor < 32)
+                EXPECT_LT (aliasDecibels[factor], aliasDecibels[factor / 2] - 10.0) << factor << "x";
+            else
+                EXPECT_LT (aliasDecibels[factor], aliasDecibels[factor / 2] + 0.5) << factor << "x";
+
+        // At 8x what is left is the curve's own aliasing at the oversampled rate, which no
+        // filter can take away: 69.75 dB below Off here.
+        EXPECT_LE (aliasDecibels[8],
+                   aliasDecibels[1] - (filters == OversamplingFilters::linearPhase ? 69.5 : 60.0));
     }
-
-    EXPECT_GT (aliasDecibels[1], -20.0) << "the meter must see the aliasing at the host's rate";
-
-    for (const int factor : OversamplingSettings::factors)
-        EXPECT_LT (aliasDecibels[factor], aliasDecibels[factor / 2] - 10.0) << factor << "x";
-
-    EXPECT_LE (aliasDecibels[8], aliasDecibels[1] - 60.0);
 }
 
 TEST (Oversampling, BlocksOfAnyLengthGiveTheSameBits)
@@ -186,35 +243,50 @@ TEST (Oversampling, BlocksOfAnyLengthGiveTheSameBits)
     // so where the host cuts the blocks must not matter; nor must the layout.
     const auto input = noise (2, 5000);
 
-    for (const int factor : OversamplingSettings::factors)
+    for (const auto& settings : OversamplingSettings::everyPlaybackChoice())
     {
-        auto reference = preparedProcessor (playbackAt (factor), 512);
+        auto reference = preparedProcessor (settings, 512);
         const auto expected = playInBlocks (*reference, input, 512);
 
         for (const int blockSize : { 1, 7, 64, 333, 513, 1024, 5000 })
         {
-            auto processor = preparedProcessor (playbackAt (factor), std::min (blockSize, 512));
+            auto processor = preparedProcessor (settings, std::min (blockSize, 512));
             EXPECT_TRUE (torva::test::sameBits (expected, playInBlocks (*processor, input, blockSize)))
-                << factor << "x in blocks of " << blockSize;
+                << nameOf (settings) << " in blocks of " << blockSize;
         }
 
         juce::AudioBuffer<float> left (1, 5000);
         left.copyFrom (0, 0, input, 0, 0, 5000);
-        auto mono = preparedProcessor (playbackAt (factor), 512, false, 1);
+        auto mono = preparedProcessor (settings, 512, false, 1);
         const auto monoOutput = playInBlocks (*mono, left, 100);
         EXPECT_EQ (
             0,
             std::memcmp (monoOutput.getReadPointer (0), expected.getReadPointer (0), 5000 * sizeof (float)))
-            << factor << "x mono";
+            << nameOf (settings) << " mono";
     }
 }
 
 TEST (Oversampling, SwitchingWhilePlayingDoesNotClickAndOffIsExactAfterwards)
 {
     // A low tone changes little from one sample to the next; a click would be a step far
-    // above that. The factor changes every 40 blocks, up, down, to Off and back.
+    // above that. The setting changes every 40 blocks: the factor up, down, to Off and back,
+    // the filters from one family to the other.
     const int blockSize = 128, blocksPerFactor = 40;
-    const int sequence[] = { 2, 16, 1, 8, 4, 16, 2, 1, 16, 1 };
+    constexpr auto lowLatency = OversamplingFilters::lowLatency;
+    const OversamplingSettings sequence[] = {
+        playbackAt (2),
+        playbackAt (16),
+        playbackAt (16, 0, lowLatency),
+        playbackAt (1),
+        playbackAt (8, 0, lowLatency),
+        playbackAt (4),
+        playbackAt (16, 0, lowLatency),
+        playbackAt (2, 0, lowLatency),
+        playbackAt (2),
+        playbackAt (1),
+        playbackAt (16),
+        playbackAt (1),
+    };
     const int length = blockSize * blocksPerFactor * static_cast<int> (std::size (sequence) + 1);
     const auto input = torva::test::sine (2, length, sampleRate, 220.0, 0.5f);
 
@@ -230,7 +302,7 @@ TEST (Oversampling, SwitchingWhilePlayingDoesNotClickAndOffIsExactAfterwards)
                       {
                           const int segment = start / (blockSize * blocksPerFactor);
                           if (segment >= 1 && segment <= static_cast<int> (std::size (sequence)))
-                              processor->setOversamplingByUser (playbackAt (sequence[segment - 1]));
+                              processor->setOversamplingByUser (sequence[segment - 1]);
                       });
 
     const float switchedStep = torva::test::largestStep (output, 0);
@@ -251,21 +323,25 @@ TEST (Oversampling, SwitchingWhilePlayingDoesNotClickAndOffIsExactAfterwards)
 
 TEST (Oversampling, TheOfflineStateChoosesTheFactorAndPreparingReportsIt)
 {
-    auto processor = preparedProcessor (playbackAt (2, 16), 256);
-    EXPECT_EQ (processor->getLatencySamples(), Oversampler::latencyFor (2));
-    EXPECT_EQ (processor->getWantedOversamplingFactor(), 2);
+    for (const auto filters : torva::everyOversamplingFilters)
+    {
+        const auto settings = playbackAt (2, 32, filters);
+        auto processor = preparedProcessor (settings, 256);
+        EXPECT_EQ (processor->getLatencySamples(), latencyOf (settings));
+        EXPECT_EQ (processor->getWantedOversamplingFactor(), 2);
 
-    // The host switches to rendering: the audio follows at once, the latency with the
-    // host's next prepare (JUCE's wrappers tell the processor just before preparing).
-    processor->setNonRealtime (true);
-    EXPECT_EQ (processor->getWantedOversamplingFactor(), 16);
-    EXPECT_EQ (processor->getLatencyForCurrentSettings(), Oversampler::latencyFor (16));
-    processor->prepareToPlay (sampleRate, 256);
-    EXPECT_EQ (processor->getLatencySamples(), Oversampler::latencyFor (16));
+        // The host switches to rendering: the audio follows at once, the latency with the
+        // host's next prepare (JUCE's wrappers tell the processor just before preparing).
+        processor->setNonRealtime (true);
+        EXPECT_EQ (processor->getWantedOversamplingFactor(), 32);
+        EXPECT_EQ (processor->getLatencyForCurrentSettings(), latencyOf (settings, true));
+        processor->prepareToPlay (sampleRate, 256);
+        EXPECT_EQ (processor->getLatencySamples(), latencyOf (settings, true));
 
-    processor->setNonRealtime (false);
-    processor->prepareToPlay (sampleRate, 256);
-    EXPECT_EQ (processor->getLatencySamples(), Oversampler::latencyFor (2));
+        processor->setNonRealtime (false);
+        processor->prepareToPlay (sampleRate, 256);
+        EXPECT_EQ (processor->getLatencySamples(), latencyOf (settings));
+    }
 }
 
 TEST (Oversampling, TheHostHearsOfEveryLatencyChangeAndOfTheChangedProject)
@@ -288,28 +364,41 @@ TEST (Oversampling, TheHostHearsOfEveryLatencyChangeAndOfTheChangedProject)
 
     processor->setOversamplingByUser (playbackAt (8));
     processor->setOversamplingByUser (playbackAt (8, 16)); // same playback factor: no latency change
-    processor->setOversamplingByUser (playbackAt (1));
+    processor->setOversamplingByUser (playbackAt (8, 16, OversamplingFilters::lowLatency));
+    processor->setOversamplingByUser (playbackAt (1, 16, OversamplingFilters::lowLatency));
+    processor->setOversamplingByUser (playbackAt (1)); // Off either way: no latency change
 
-    EXPECT_EQ (host.latencies, (std::vector<int>{ Oversampler::latencyFor (8), 0 }));
-    EXPECT_EQ (host.dirty, 3);
+    EXPECT_EQ (host.latencies,
+               (std::vector<int>{ latencyOf (playbackAt (8)),
+                                  latencyOf (playbackAt (8, 0, OversamplingFilters::lowLatency)),
+                                  0 }));
+    EXPECT_EQ (host.dirty, 5);
     processor->removeListener (&host);
 }
 
 TEST (Oversampling, SettingsNotOnOfferBecomeTheirDefaults)
 {
+    // 32x only for renders; a family that is neither is linear phase.
+    const auto unknownFamily = static_cast<OversamplingFilters> (7);
     const struct
     {
         int playback, rendering;
+        OversamplingFilters filters;
         OversamplingSettings expected;
     } cases[] = {
-        { 8, 16, playbackAt (8, 16) }, { 3, 4, playbackAt (1, 4) },   { 16, 1, playbackAt (16, 0) },
-        { 0, 0, playbackAt (1, 0) },   { -8, 32, playbackAt (1, 0) }, { 1, 2, playbackAt (1, 2) },
+        { 8, 16, OversamplingFilters::linearPhase, playbackAt (8, 16) },
+        { 3, 4, OversamplingFilters::lowLatency, playbackAt (1, 4, OversamplingFilters::lowLatency) },
+        { 16, 1, OversamplingFilters::linearPhase, playbackAt (16, 0) },
+        { 0, 0, OversamplingFilters::linearPhase, playbackAt (1, 0) },
+        { -8, 32, OversamplingFilters::linearPhase, playbackAt (1, 32) },
+        { 32, 64, OversamplingFilters::linearPhase, playbackAt (1, 0) },
+        { 1, 2, unknownFamily, playbackAt (1, 2) },
     };
 
     for (const auto& c : cases)
     {
         TorvaAudioProcessor processor;
-        processor.setOversampling (playbackAt (c.playback, c.rendering));
+        processor.setOversampling (playbackAt (c.playback, c.rendering, c.filters));
         EXPECT_EQ (processor.getOversampling(), c.expected) << c.playback << ", " << c.rendering;
     }
 }
@@ -365,12 +454,18 @@ int firstSampleNotDelayedInput (const juce::AudioBuffer<float>& output,
     return -1;
 }
 
-/** The first sample from first on where a and b differ, or -1 when none does. */
-int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int first)
+/** The first sample from first on where a and b differ (by more than tolerance), or -1
+    when none does.
+*/
+int firstDifference (const juce::AudioBuffer<float>& a,
+                     const juce::AudioBuffer<float>& b,
+                     int first,
+                     float tolerance = 0.0f)
 {
     for (int c = 0; c < a.getNumChannels(); ++c)
         for (int i = first; i < a.getNumSamples(); ++i)
-            if (torva::bitsOf (a.getSample (c, i)) != torva::bitsOf (b.getSample (c, i)))
+            if (tolerance == 0.0f ? torva::bitsOf (a.getSample (c, i)) != torva::bitsOf (b.getSample (c, i))
+                                  : !(std::abs (a.getSample (c, i) - b.getSample (c, i)) <= tolerance))
                 return i;
 
     return -1;
@@ -399,10 +494,10 @@ TEST (Bypass, ImpulsesBeforeDuringAndAfterComeOutAtTheReportedLatency)
 
     for (const auto& settings : OversamplingSettings::everyPlaybackChoice())
     {
-        SCOPED_TRACE (testing::Message() << settings.playback << "x");
+        SCOPED_TRACE (nameOf (settings));
         auto processor = preparedProcessor (settings, 64);
         const int latency = processor->getLatencySamples();
-        EXPECT_EQ (latency, Oversampler::latencyFor (settings.playback));
+        EXPECT_EQ (latency, latencyOf (settings));
 
         const auto output = playWithBypass (*processor, input, 64, bypassed);
         EXPECT_EQ (processor->getLatencySamples(), latency) << "the bypass changed the latency";
@@ -420,7 +515,12 @@ TEST (Bypass, ImpulsesBeforeDuringAndAfterComeOutAtTheReportedLatency)
                     if (away (i) > away (peak))
                         peak = i;
 
-                EXPECT_EQ (peak - position, latency) << "impulse at " << position << ", channel " << channel;
+                // While bypassed, exactly at the latency whatever the filters; processed
+                // through low-latency filters, within a sample of it.
+                const bool exact = bypassed (position) || settings.filters == OversamplingFilters::linearPhase
+                                   || settings.playback == OversamplingSettings::off;
+                EXPECT_LE (std::abs (peak - position - latency), exact ? 0 : 1)
+                    << "impulse at " << position << ", channel " << channel;
             }
 
         EXPECT_EQ (firstSampleNotDelayedInput (output, input, latency, bypassFrom + fadeSamples, bypassTo),
@@ -428,8 +528,15 @@ TEST (Bypass, ImpulsesBeforeDuringAndAfterComeOutAtTheReportedLatency)
 
         auto straight = preparedProcessor (settings, 64);
         const auto straightThrough = playInBlocks (*straight, input, 64);
-        const int backInFull = bypassTo + Oversampler::tailSamplesFor (settings.playback) + fadeSamples;
-        EXPECT_EQ (firstDifference (output, straightThrough, backInFull), -1);
+        // Back in full, the output is what playing straight through gives: bit for bit through
+        // linear-phase filters, which forget; through low-latency ones, which started again
+        // from silence, within what is left of that start (below -100 dB).
+        const int backInFull = bypassTo + tailOf (settings) + fadeSamples;
+        EXPECT_EQ (firstDifference (output,
+                                    straightThrough,
+                                    backInFull,
+                                    settings.filters == OversamplingFilters::lowLatency ? 1.0e-5f : 0.0f),
+                   -1);
     }
 }
 
@@ -493,20 +600,20 @@ TEST (Bypass, ANewLatencyWhileBypassedCrossfadesToTheNewDelay)
                                             return true;
                                         });
 
-    EXPECT_EQ (processor->getLatencySamples(), Oversampler::latencyFor (2));
+    EXPECT_EQ (processor->getLatencySamples(), latencyOf (playbackAt (2)));
     // The tone delayed by 0 and by 91 samples is nearly out of phase: the fade adds a
     // little slope of its own (at most pi / (2 fade) of the difference), never a click.
     EXPECT_LT (torva::test::largestStep (output, fadeSamples), 1.25f * torva::test::largestStep (input, 0));
     EXPECT_EQ (firstSampleNotDelayedInput (output, input, 0, fadeSamples, firstChange), -1);
     EXPECT_EQ (firstSampleNotDelayedInput (output,
                                            input,
-                                           Oversampler::latencyFor (8),
+                                           latencyOf (playbackAt (8)),
                                            firstChange + fadeSamples,
                                            secondChange),
                -1);
     EXPECT_EQ (firstSampleNotDelayedInput (output,
                                            input,
-                                           Oversampler::latencyFor (2),
+                                           latencyOf (playbackAt (2)),
                                            secondChange + fadeSamples,
                                            length),
                -1);
@@ -515,15 +622,16 @@ TEST (Bypass, ANewLatencyWhileBypassedCrossfadesToTheNewDelay)
 TEST (Bypass, TheTailIsHowLongTheFiltersRing)
 {
     // Hosts that stop processing a silent track wait for the tail: once it is over, an
-    // impulse has left no trace, bit for bit. Wrappers turn the seconds back into samples, VST 2's
-    // by truncating, so they must come out whole.
+    // impulse has left no trace (linear phase: bit for bit; low latency: below -100 dB, the
+    // filters' -120 dB lifted by the curve's gain for small signals). Wrappers turn the
+    // seconds back into samples, VST 2's by truncating, so they must come out whole.
     for (const auto& settings : OversamplingSettings::everyPlaybackChoice())
     {
         const int factor = settings.playback;
-        const int tail = Oversampler::tailSamplesFor (factor);
-        SCOPED_TRACE (testing::Message() << factor << "x, tail " << tail);
+        const int tail = tailOf (settings);
+        SCOPED_TRACE (testing::Message() << nameOf (settings) << ", tail " << tail);
         EXPECT_EQ (tail == 0, factor == OversamplingSettings::off);
-        EXPECT_GE (tail, Oversampler::latencyFor (factor));
+        EXPECT_GE (tail, latencyOf (settings));
 
         for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
         {
@@ -543,8 +651,15 @@ TEST (Bypass, TheTailIsHowLongTheFiltersRing)
 
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 1000 + tail + 1; i < 4096; ++i)
-                ASSERT_EQ (torva::bitsOf (output.getSample (channel, i)),
-                           torva::bitsOf (output.getSample (channel, 4095)))
-                    << "channel " << channel << ", " << i - 1000 << " samples after the impulse";
+            {
+                const float left = output.getSample (channel, i), steady = output.getSample (channel, 4095);
+
+                if (settings.filters == OversamplingFilters::lowLatency)
+                    ASSERT_LE (std::abs (left - steady), 1.0e-5f)
+                        << "channel " << channel << ", " << i - 1000 << " samples after the impulse";
+                else
+                    ASSERT_EQ (torva::bitsOf (left), torva::bitsOf (steady))
+                        << "channel " << channel << ", " << i - 1000 << " samples after the impulse";
+            }
     }
 }

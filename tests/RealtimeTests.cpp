@@ -252,11 +252,15 @@ TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileTheOversamplingFactor
     // The audio thread changes the settings and the offline flag itself between blocks,
     // as a host's port or process call would, while a host thread changes them too,
     // through the editor's path that reports the latency. Every switch crossfades, so
-    // two factors run side by side in many of these blocks.
+    // two factors or families of filters run side by side in many of these blocks.
     const int channels = GetParam();
+    constexpr auto lowLatency = torva::OversamplingFilters::lowLatency;
 
-    const OversamplingSettings sequence[] = { { 2, 0 }, { 16, 4 }, { 1, 16 }, { 8, 0 }, { 4, 2 },
-                                              { 1, 0 }, { 16, 8 }, { 2, 16 }, { 1, 2 } };
+    const OversamplingSettings sequence[] = { { 2, 0 },  { 16, 4, lowLatency },
+                                              { 1, 16 }, { 8, 0, lowLatency },
+                                              { 4, 2 },  { 1, 0, lowLatency },
+                                              { 16, 8 }, { 2, 32, lowLatency },
+                                              { 1, 2 },  { 1, 32 } };
 
     std::atomic<bool> running{ true };
     std::atomic<int> hostChanges{ 0 };
@@ -273,7 +277,7 @@ TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileTheOversamplingFactor
 
     juce::AudioBuffer<float> buffer (channels, 8192);
     juce::MidiBuffer midi;
-    std::set<int> factorsSeen;
+    std::set<std::pair<int, torva::OversamplingFilters>> settingsSeen;
     int block = 0;
 
     for (const int size : blockSizes())
@@ -285,7 +289,7 @@ TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileTheOversamplingFactor
                 buffer.setSample (c, i, std::sin (0.01f * static_cast<float> (i + c)));
 
         torva::test::RealtimeViolations seen;
-        int wanted = 0;
+        std::pair<int, torva::OversamplingFilters> wanted;
         {
             torva::test::ScopedRealtimeSection section;
 
@@ -293,12 +297,12 @@ TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileTheOversamplingFactor
                 processor.setOversampling (sequence[static_cast<size_t> (block / 3) % std::size (sequence)]);
 
             processor.setNonRealtime (block % 7 < 3);
-            wanted = processor.getWantedOversamplingFactor();
+            wanted = { processor.getWantedOversamplingFactor(), processor.getOversampling().filters };
             processor.processBlock (buffer, midi);
             seen = section.violations();
         }
         ++block;
-        factorsSeen.insert (wanted);
+        settingsSeen.insert (wanted);
 
         ASSERT_EQ (seen.total(), 0) << "block of " << size << ": first forbidden call " << seen.first << " ("
                                     << seen.allocations << " allocations, " << seen.deallocations
@@ -307,7 +311,13 @@ TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileTheOversamplingFactor
 
     running.store (false);
     host.join();
-    EXPECT_EQ (factorsSeen.size(), 5u) << "every factor ran";
+    std::set<int> factorsSeen;
+
+    for (const auto& setting : settingsSeen)
+        factorsSeen.insert (setting.first);
+
+    EXPECT_EQ (factorsSeen.size(), 1 + std::size (OversamplingSettings::factors)) << "every factor ran";
+    EXPECT_GT (settingsSeen.size(), factorsSeen.size()) << "both families ran";
     EXPECT_GT (hostChanges.load(), 0);
 }
 
@@ -318,7 +328,10 @@ TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileTheHostBypasses)
     // changes on the audio thread as well, which moves the bypass's delay, and on a host
     // thread through the editor's path.
     const int channels = GetParam();
-    const OversamplingSettings sequence[] = { { 8, 0 }, { 1, 0 }, { 16, 2 }, { 2, 0 } };
+    const OversamplingSettings sequence[] = { { 8, 0 },
+                                              { 1, 0 },
+                                              { 16, 2, torva::OversamplingFilters::lowLatency },
+                                              { 2, 0 } };
 
     std::atomic<bool> running{ true };
     std::thread host (

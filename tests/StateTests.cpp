@@ -1,5 +1,5 @@
-#include "Parameters/DriveParameter.h"
 #include "DSP/FloatBits.h"
+#include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
 #include "State/SettingsEnvelope.h"
 
@@ -255,7 +255,8 @@ TEST (State, RestoredDriveIsClampedIntoTheCurvesRange)
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < 3; ++i)
             {
-                EXPECT_EQ (torva::bitsOf (buffer.getSample (channel, i)), torva::bitsOf (expected.getSample (channel, i)))
+                EXPECT_EQ (torva::bitsOf (buffer.getSample (channel, i)),
+                           torva::bitsOf (expected.getSample (channel, i)))
                     << value;
                 EXPECT_LE (std::abs (buffer.getSample (channel, i)), 0.6f) << value;
             }
@@ -393,6 +394,12 @@ TEST (State, SurvivesRandomMutationsOfValidEnvelopes)
 // ---------------------------------------------------------------------------------
 // The oversampling settings: after Drive, only when not default.
 
+namespace
+{
+constexpr auto linearPhase = torva::OversamplingFilters::linearPhase;
+constexpr auto lowLatency = torva::OversamplingFilters::lowLatency;
+} // namespace
+
 TEST (State, OversamplingSettingsFollowDriveOnlyWhenNotDefault)
 {
     const struct
@@ -412,6 +419,17 @@ TEST (State, OversamplingSettingsFollowDriveOnlyWhenNotDefault)
         { 0.1f,
           OversamplingSettings{ 16, 16 },
           "<VESKTORVASETTINGS Drive=\"0.100000001\" Oversampling=\"16\" RenderOversampling=\"16\"/>" },
+        { 1.0f, OversamplingSettings{ 1, 32 }, "<VESKTORVASETTINGS Drive=\"1\" RenderOversampling=\"32\"/>" },
+        { 0.2f,
+          OversamplingSettings{ 1, 0, lowLatency },
+          "<VESKTORVASETTINGS Drive=\"0.200000003\" OversamplingFilters=\"low-latency\"/>" },
+        { 0.5f,
+          OversamplingSettings{ 8, 32, lowLatency },
+          "<VESKTORVASETTINGS Drive=\"0.5\" Oversampling=\"8\" RenderOversampling=\"32\" "
+          "OversamplingFilters=\"low-latency\"/>" },
+        { 0.75f,
+          OversamplingSettings{ 4, 0, lowLatency },
+          "<VESKTORVASETTINGS Drive=\"0.75\" Oversampling=\"4\" OversamplingFilters=\"low-latency\"/>" },
     };
 
     for (const auto& c : cases)
@@ -439,16 +457,18 @@ TEST (State, OversamplingSettingsFollowDriveOnlyWhenNotDefault)
 
 TEST (State, EachSettingIsItsDefaultUnlessItsValueIsOnOfferAndDriveRestoresRegardless)
 {
-    // Values other tools might write: only 2, 4, 8 and 16, exactly, are factors.
+    // Values other tools might write: only 2, 4, 8 and 16, exactly, are factors, and 32
+    // for renders.
     const struct
     {
         const char* value;
-        int factor; // 0: the setting's default
+        int playback, rendering; // 0: the setting's default
     } cases[] = {
-        { "2", 2 },        { "4", 4 },   { "8", 8 },   { "16", 16 }, { "1", 0 },     { "0", 0 },
-        { "3", 0 },        { "32", 0 },  { "08", 0 },  { " 8", 0 },  { "8 ", 0 },    { "8.0", 0 },
-        { "+8", 0 },       { "-8", 0 },  { "1e1", 0 }, { "", 0 },    { "eight", 0 }, { "16x", 0 },
-        { "\xc3\xa9", 0 }, { "\t8", 0 }, { "8>", 0 },  { "^", 0 },   { "'", 0 },
+        { "2", 2, 2 },   { "4", 4, 4 },  { "8", 8, 8 },     { "16", 16, 16 }, { "32", 0, 32 },
+        { "1", 0, 0 },   { "0", 0, 0 },  { "3", 0, 0 },     { "64", 0, 0 },   { "08", 0, 0 },
+        { " 8", 0, 0 },  { "8 ", 0, 0 }, { "8.0", 0, 0 },   { "+8", 0, 0 },   { "-8", 0, 0 },
+        { "1e1", 0, 0 }, { "", 0, 0 },   { "eight", 0, 0 }, { "16x", 0, 0 },  { "\xc3\xa9", 0, 0 },
+        { "\t8", 0, 0 }, { "8>", 0, 0 }, { "^", 0, 0 },     { "'", 0, 0 },    { "032", 0, 0 },
     };
 
     for (const auto& c : cases)
@@ -457,16 +477,49 @@ TEST (State, EachSettingIsItsDefaultUnlessItsValueIsOnOfferAndDriveRestoresRegar
             const std::string text =
                 std::string ("<VESKTORVASETTINGS Drive=\"0.75\" ") + attribute + "=\"" + c.value + "\"/>";
             TorvaAudioProcessor processor;
-            processor.setOversampling (OversamplingSettings{ 4, 8 });
+            processor.setOversampling (OversamplingSettings{ 4, 8, lowLatency });
             restoreState (processor, envelope (text));
 
             const bool playback = std::string (attribute) == "Oversampling";
+            const int factor = playback ? c.playback : c.rendering;
             const auto restored = processor.getOversampling();
             EXPECT_EQ (playback ? restored.playback : restored.rendering,
-                       c.factor != 0 ? c.factor : (playback ? 1 : 0))
+                       factor != 0 ? factor : (playback ? 1 : 0))
                 << text;
             EXPECT_EQ (playback ? restored.rendering : restored.playback, playback ? 0 : 1)
                 << text << ": the other setting, absent, is its default";
+            EXPECT_EQ (restored.filters, linearPhase) << text << ": no filters, linear phase";
+            EXPECT_EQ (driveOf (processor), 0.75f) << text;
+        }
+}
+
+TEST (State, TheFiltersAreLowLatencyOnlyWhenWrittenExactlySo)
+{
+    // Anything else, as other tools or a damaged preset might write it, is linear phase,
+    // and costs neither Drive nor the other settings.
+    const struct
+    {
+        const char* value;
+        torva::OversamplingFilters filters;
+    } cases[] = {
+        { "low-latency", lowLatency },    { "linear", linearPhase },      { "linear-phase", linearPhase },
+        { "Low-Latency", linearPhase },   { "LOW-LATENCY", linearPhase }, { " low-latency", linearPhase },
+        { "low-latency ", linearPhase },  { "low_latency", linearPhase }, { "lowlatency", linearPhase },
+        { "low latency", linearPhase },   { "1", linearPhase },           { "", linearPhase },
+        { "low-latency\t", linearPhase }, { "\xc3\xa9", linearPhase },    { "low-latency>", linearPhase },
+    };
+
+    for (const auto& c : cases)
+        for (const auto before : { OversamplingSettings{ 2, 16 }, OversamplingSettings{ 2, 16, lowLatency } })
+        {
+            const std::string text = std::string ("<VESKTORVASETTINGS Drive=\"0.75\" Oversampling=\"8\" "
+                                                  "RenderOversampling=\"32\" OversamplingFilters=\"")
+                                     + c.value + "\"/>";
+            TorvaAudioProcessor processor;
+            processor.setOversampling (before);
+            restoreState (processor, envelope (text));
+
+            EXPECT_EQ (processor.getOversampling(), (OversamplingSettings{ 8, 32, c.filters })) << text;
             EXPECT_EQ (driveOf (processor), 0.75f) << text;
         }
 }
@@ -484,12 +537,12 @@ TEST (State, StatesWithoutSettingsRestoreAsOffWithoutLatency)
                                Bytes (juceBytes, juceBytes + juceEnvelope.getSize()) })
     {
         TorvaAudioProcessor processor;
-        processor.setOversampling (OversamplingSettings{ 16, 8 });
+        processor.setOversampling (OversamplingSettings{ 16, 8, lowLatency });
         processor.prepareToPlay (48000.0, 256);
         ASSERT_GT (processor.getLatencySamples(), 0);
 
         restoreState (processor, bytes);
-        EXPECT_EQ (processor.getOversampling(), (OversamplingSettings{ 1, 0 }));
+        EXPECT_EQ (processor.getOversampling(), (OversamplingSettings{ 1, 0, linearPhase }));
         EXPECT_EQ (processor.getLatencySamples(), 0);
         EXPECT_EQ (driveOf (processor), 0.25f);
     }
@@ -525,12 +578,13 @@ TEST (State, ARefusedDriveStillRestoresTheSettingsButARefusedEnvelopeNothing)
     {
         TorvaAudioProcessor processor;
         processor.getDriveParameter().setValue (0.3f);
-        processor.setOversampling (OversamplingSettings{ 16, 8 });
+        processor.setOversampling (OversamplingSettings{ 16, 8, lowLatency });
 
         restoreState (processor, c.bytes);
         EXPECT_EQ (driveOf (processor), 0.3f) << c.what;
-        EXPECT_EQ (processor.getOversampling(),
-                   (c.settingsRestored ? OversamplingSettings{ 2, 0 } : OversamplingSettings{ 16, 8 }))
+        EXPECT_EQ (
+            processor.getOversampling(),
+            (c.settingsRestored ? OversamplingSettings{ 2, 0 } : OversamplingSettings{ 16, 8, lowLatency }))
             << c.what;
     }
 }

@@ -262,10 +262,11 @@ juce::PopupMenu TorvaUI::createContextMenu()
                   change ([] (OversamplingSettings& s) { s.playback = OversamplingSettings::off; }));
 
     for (const int factor : OversamplingSettings::factors)
-        menu.addItem (factorText (factor),
-                      true,
-                      current.playback == factor,
-                      change ([factor] (OversamplingSettings& s) { s.playback = factor; }));
+        if (OversamplingSettings::isPlaybackFactor (factor))
+            menu.addItem (factorText (factor),
+                          true,
+                          current.playback == factor,
+                          change ([factor] (OversamplingSettings& s) { s.playback = factor; }));
 
     menu.addSectionHeader ("When rendering");
     menu.addItem (
@@ -279,6 +280,15 @@ juce::PopupMenu TorvaUI::createContextMenu()
                       true,
                       current.rendering == factor,
                       change ([factor] (OversamplingSettings& s) { s.rendering = factor; }));
+
+    menu.addSectionHeader ("Filters");
+
+    for (const auto& [filters, text] : { std::pair (torva::OversamplingFilters::linearPhase, "Linear phase"),
+                                         std::pair (torva::OversamplingFilters::lowLatency, "Low latency") })
+        menu.addItem (text,
+                      true,
+                      current.filters == filters,
+                      change ([filters = filters] (OversamplingSettings& s) { s.filters = filters; }));
 
     // The editor's size, where the panel's holder can change it; kept per user, not in
     // the plug-in's state.

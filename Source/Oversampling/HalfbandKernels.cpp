@@ -97,39 +97,46 @@ HWY_INLINE Vector symmetricSum (Tag d,
     return sum;
 }
 
-/** The same for four vectors of outputs at once: four independent chains of additions keep
-    the CPU busy where one would wait on each addition in turn.
+/** The same for eight vectors of outputs at once: eight independent chains of additions
+    keep the CPU busy where one would wait on each addition in turn, and every tap's
+    coefficient is broadcast once for all of them.
 */
-HWY_INLINE void symmetricSums (Tag d,
-                               const float* HWY_RESTRICT base,
-                               const float* HWY_RESTRICT taps,
-                               ptrdiff_t tapCount,
-                               Vector& sum0,
-                               Vector& sum1,
-                               Vector& sum2,
-                               Vector& sum3)
+constexpr size_t vectorsAtOnce = 8;
+
+template <typename Emit>
+HWY_INLINE void symmetricSums (
+    Tag d, const float* HWY_RESTRICT base, const float* HWY_RESTRICT taps, ptrdiff_t tapCount, Emit&& emit)
 {
     const ptrdiff_t lanes = static_cast<ptrdiff_t> (hn::Lanes (d));
-    const float* base1 = base + lanes;
-    const float* base2 = base + 2 * lanes;
-    const float* base3 = base + 3 * lanes;
     const ptrdiff_t last = tapCount - 1;
-    const auto pair = [&] (const float* at, ptrdiff_t i)
-    { return hn::Add (hn::LoadU (d, at - i), hn::LoadU (d, at + 1 + i)); };
+    const auto pair = [&] (ptrdiff_t block, ptrdiff_t i)
+    {
+        const float* at = base + block * lanes;
+        return hn::Add (hn::LoadU (d, at - i), hn::LoadU (d, at + 1 + i));
+    };
     const auto outer = hn::Set (d, taps[last]);
-    sum0 = hn::Mul (outer, pair (base, last));
-    sum1 = hn::Mul (outer, pair (base1, last));
-    sum2 = hn::Mul (outer, pair (base2, last));
-    sum3 = hn::Mul (outer, pair (base3, last));
+    auto sum0 = hn::Mul (outer, pair (0, last)), sum1 = hn::Mul (outer, pair (1, last));
+    auto sum2 = hn::Mul (outer, pair (2, last)), sum3 = hn::Mul (outer, pair (3, last));
+    auto sum4 = hn::Mul (outer, pair (4, last)), sum5 = hn::Mul (outer, pair (5, last));
+    auto sum6 = hn::Mul (outer, pair (6, last)), sum7 = hn::Mul (outer, pair (7, last));
 
     for (ptrdiff_t i = last - 1; i >= 0; --i)
     {
         const auto tap = hn::Set (d, taps[i]);
-        sum0 = hn::Add (sum0, hn::Mul (tap, pair (base, i)));
-        sum1 = hn::Add (sum1, hn::Mul (tap, pair (base1, i)));
-        sum2 = hn::Add (sum2, hn::Mul (tap, pair (base2, i)));
-        sum3 = hn::Add (sum3, hn::Mul (tap, pair (base3, i)));
+        sum0 = hn::Add (sum0, hn::Mul (tap, pair (0, i)));
+        sum1 = hn::Add (sum1, hn::Mul (tap, pair (1, i)));
+        sum2 = hn::Add (sum2, hn::Mul (tap, pair (2, i)));
+        sum3 = hn::Add (sum3, hn::Mul (tap, pair (3, i)));
+        sum4 = hn::Add (sum4, hn::Mul (tap, pair (4, i)));
+        sum5 = hn::Add (sum5, hn::Mul (tap, pair (5, i)));
+        sum6 = hn::Add (sum6, hn::Mul (tap, pair (6, i)));
+        sum7 = hn::Add (sum7, hn::Mul (tap, pair (7, i)));
     }
+
+    // Handed over one by one: vectors of a width known only at run time (SVE) cannot be
+    // kept in an array.
+    emit (0, sum0), emit (1, sum1), emit (2, sum2), emit (3, sum3);
+    emit (4, sum4), emit (5, sum5), emit (6, sum6), emit (7, sum7);
 }
 
 void firUpsampleBlock (const float* HWY_RESTRICT input,
@@ -149,15 +156,12 @@ void firUpsampleBlock (const float* HWY_RESTRICT input,
 
     size_t n = 0;
 
-    for (; n + 4 * lanes <= count; n += 4 * lanes)
-    {
-        Vector sum0, sum1, sum2, sum3;
-        symmetricSums (d, baseAt (n), doubledTaps, taps, sum0, sum1, sum2, sum3);
-        emit (n, sum0);
-        emit (n + lanes, sum1);
-        emit (n + 2 * lanes, sum2);
-        emit (n + 3 * lanes, sum3);
-    }
+    for (; n + vectorsAtOnce * lanes <= count; n += vectorsAtOnce * lanes)
+        symmetricSums (d,
+                       baseAt (n),
+                       doubledTaps,
+                       taps,
+                       [&] (size_t v, Vector sum) { emit (n + v * lanes, sum); });
 
     for (; n < count; n += lanes)
         emit (n, symmetricSum (d, baseAt (n), doubledTaps, taps));
@@ -202,15 +206,8 @@ void firDownsampleBlock (const float* HWY_RESTRICT even,
 
     size_t n = 0;
 
-    for (; n + 4 * lanes <= count; n += 4 * lanes)
-    {
-        Vector sum0, sum1, sum2, sum3;
-        symmetricSums (d, baseAt (n), taps, k, sum0, sum1, sum2, sum3);
-        emit (n, sum0);
-        emit (n + lanes, sum1);
-        emit (n + 2 * lanes, sum2);
-        emit (n + 3 * lanes, sum3);
-    }
+    for (; n + vectorsAtOnce * lanes <= count; n += vectorsAtOnce * lanes)
+        symmetricSums (d, baseAt (n), taps, k, [&] (size_t v, Vector sum) { emit (n + v * lanes, sum); });
 
     for (; n < count; n += lanes)
         emit (n, symmetricSum (d, baseAt (n), taps, k));

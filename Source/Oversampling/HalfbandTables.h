@@ -90,17 +90,121 @@ inline constexpr AllPassSection stage1Of5Chain1[] = {
 -0x1.9de578p-2 },
       0x1.320626p-2 },
 };
-inline constexpr AllPassSection stage2Of2Chain0[] = {
-    { 0x1.0cbb82p-3,
-      { 0x1.0cbb82p-3, 0x1.f72f36p-1, -0x1.081afep-3, 0x1.153db4p-6,
--0x1.2820eep-9 },
-      0x1.36db6p-12 },
+inline constexpr AllPassSection stage1Of6Chain0[] = {
+    { 0x1.01490ep-4,
+      { 0x1.01490ep-4, 0x1.fdfad8p-1, -0x1.00452ep-4, 0x1.018e94p-8,
+-0x1.03e02p-12 },
+      0x1.052e2ap-16 },
+    { 0x1.b28814p-2,
+      { 0x1.b28814p-2, 0x1.a3cdcap-1, -0x1.644904p-2, 0x1.2e6096p-3,
+-0x1.38fc42p-4 },
+      0x1.09a102p-5 },
+    { 0x1.904e2cp-1,
+      { 0x1.904e2cp-1, 0x1.8e0b9ep-2, -0x1.3735dap-2, 0x1.e6a32cp-3,
+-0x1.e9667ep-2 },
+      0x1.7ea2ccp-2 },
 };
-inline constexpr AllPassSection stage2Of2Chain1[] = {
-    { 0x1.25a68p-1,
-      { 0x1.25a68p-1, 0x1.5794bap-1, -0x1.8a1caep-2, 0x1.c41328p-3,
--0x1.8260a4p-3 },
-      0x1.bb33e6p-4 },
+inline constexpr AllPassSection stage1Of6Chain1[] = {
+    { 0x1.ca4e42p-3,
+      { 0x1.ca4e42p-3, 0x1.e65c2p-1, -0x1.b35abep-3, 0x1.85b2b8p-5,
+-0x1.6f3836p-7 },
+      0x1.48b56ap-9 },
+    { 0x1.3ba6c6p-1,
+      { 0x1.3ba6c6p-1, 0x1.3d6614p-1, -0x1.875b6p-2, 0x1.e28c64p-3,
+-0x1.dfe458p-3 },
+      0x1.27db4cp-3 },
+    { 0x1.dadd3ap-1,
+      { 0x1.dadd3ap-1, 0x1.1e500cp-3, -0x1.098bd2p-3, 0x1.ec925cp-4,
+-0x1.987a46p-1 },
+      0x1.7ad9b2p-1 },
+};
+inline constexpr AllPassSection stage2Of3Chain0[] = {
+    { 0x1.0fdde2p-4,
+      { 0x1.0fdde2p-4, 0x1.fdbe9p-1, -0x1.0eab46p-4, 0x1.1f71e8p-8,
+-0x1.329c82p-12 },
+      0x1.459d6ep-16 },
+    { 0x1.59a97p-1,
+      { 0x1.59a97p-1, 0x1.16a2fp-1, -0x1.783ap-2, 0x1.fbff2ep-3,
+-0x1.3b18ep-2 },
+      0x1.a97512p-3 },
+};
+inline constexpr AllPassSection stage2Of3Chain1[] = {
+    { 0x1.18c95p-2,
+      { 0x1.18c95p-2, 0x1.d980ep-1, -0x1.03aca8p-2, 0x1.1cd10cp-4,
+-0x1.51ca84p-6 },
+      0x1.727f22p-8 },
+};
+inline constexpr AllPassSection stage1Of9Chain0[] = {
+    { 0x1.ec5b1cp-6,
+      { 0x1.ec5b1cp-6, 0x1.ff89a2p-1, -0x1.ebe948p-6, 0x1.d909b4p-11,
+-0x1.c74cc2p-16 },
+      0x1.b5d4c8p-21 },
+    { 0x1.defaaep-3,
+      { 0x1.defaaep-3, 0x1.e3fe98p-1, -0x1.c4c7a8p-3, 0x1.a79414p-5,
+-0x1.a3307p-7 },
+      0x1.882776p-9 },
+    { 0x1.041d9ap-1,
+      { 0x1.041d9ap-1, 0x1.7bd9eep-1, -0x1.81f542p-2, 0x1.8829b8p-3,
+-0x1.0c8be4p-3 },
+      0x1.10dd22p-4 },
+    { 0x1.7f9918p-1,
+      { 0x1.7f9918p-1, 0x1.c1348ep-2, -0x1.508d22p-2, 0x1.f84c6ap-3,
+-0x1.aea50ep-2 },
+      0x1.42a53cp-2 },
+    { 0x1.e66f68p-1,
+      { 0x1.e66f68p-1, 0x1.8ed342p-4, -0x1.7ae95p-4, 0x1.67fdeap-4,
+-0x1.b7123ep-1 },
+      0x1.a125dap-1 },
+};
+inline constexpr AllPassSection stage1Of9Chain1[] = {
+    { 0x1.d14d9p-4,
+      { 0x1.d14d9p-4, 0x1.f9648ap-1, -0x1.cb4c6p-4, 0x1.a1687p-7,
+-0x1.804c2ap-10 },
+      0x1.5d3f64p-13 },
+    { 0x1.7bcf9ep-2,
+      { 0x1.7bcf9ep-2, 0x1.b98ff4p-1, -0x1.478f1cp-2, 0x1.e5fa86p-4,
+-0x1.a2040cp-5 },
+      0x1.36178p-6 },
+    { 0x1.453c58p-1,
+      { 0x1.453c58p-1, 0x1.3166dep-1, -0x1.83ff94p-2, 0x1.eceeecp-3,
+-0x1.06791cp-2 },
+      0x1.4d75ap-3 },
+    { 0x1.b44aa8p-1,
+      { 0x1.b44aa8p-1, 0x1.18719ep-2, -0x1.ddf34ap-3, 0x1.9746dep-3,
+-0x1.3ccdd6p-1 },
+      0x1.0df57ap-1 },
+};
+inline constexpr AllPassSection stage2Of4Chain0[] = {
+    { 0x1.47ea44p-5,
+      { 0x1.47ea44p-5, 0x1.ff2dfcp-1, -0x1.4763c2p-5, 0x1.a35c06p-10,
+-0x1.0d037ep-14 },
+      0x1.5895a4p-19 },
+    { 0x1.86655cp-2,
+      { 0x1.86655cp-2, 0x1.b594ep-1, -0x1.4da708p-2, 0x1.fcd09p-4,
+-0x1.c5f2a4p-5 },
+      0x1.5a21b2p-6 },
+};
+inline constexpr AllPassSection stage2Of4Chain1[] = {
+    { 0x1.4d5448p-3,
+      { 0x1.4d5448p-3, 0x1.f26fdep-1, -0x1.447fcep-3, 0x1.a68514p-6,
+-0x1.1a8f4ap-8 },
+      0x1.6fe96ap-11 },
+    { 0x1.79b308p-1,
+      { 0x1.79b308p-1, 0x1.d2bf36p-2, -0x1.5851p-2, 0x1.fc0014p-3,
+-0x1.9b151p-2 },
+      0x1.2f40cp-2 },
+};
+inline constexpr AllPassSection stage3Of2Chain0[] = {
+    { 0x1.c7837cp-4,
+      { 0x1.c7837cp-4, 0x1.f9aaf6p-1, -0x1.c1e14ap-4, 0x1.903f3ep-7,
+-0x1.688c84p-10 },
+      0x1.40c576p-13 },
+};
+inline constexpr AllPassSection stage3Of2Chain1[] = {
+    { 0x1.13b078p-1,
+      { 0x1.13b078p-1, 0x1.6b8db2p-1, -0x1.8783d2p-2, 0x1.a5a07ep-3,
+-0x1.3fba3cp-3 },
+      0x1.585174p-4 },
 };
 inline constexpr AllPassSection stage1Of8Chain0[] = {
     { 0x1.320a32p-5,
@@ -137,38 +241,6 @@ inline constexpr AllPassSection stage1Of8Chain1[] = {
       { 0x1.e37a42p-1, 0x1.bba5c2p-4, -0x1.a2eecep-4, 0x1.8b985p-4,
 -0x1.af1c68p-1 },
       0x1.97183ep-1 },
-};
-inline constexpr AllPassSection stage2Of4Chain0[] = {
-    { 0x1.47ea44p-5,
-      { 0x1.47ea44p-5, 0x1.ff2dfcp-1, -0x1.4763c2p-5, 0x1.a35c06p-10,
--0x1.0d037ep-14 },
-      0x1.5895a4p-19 },
-    { 0x1.86655cp-2,
-      { 0x1.86655cp-2, 0x1.b594ep-1, -0x1.4da708p-2, 0x1.fcd09p-4,
--0x1.c5f2a4p-5 },
-      0x1.5a21b2p-6 },
-};
-inline constexpr AllPassSection stage2Of4Chain1[] = {
-    { 0x1.4d5448p-3,
-      { 0x1.4d5448p-3, 0x1.f26fdep-1, -0x1.447fcep-3, 0x1.a68514p-6,
--0x1.1a8f4ap-8 },
-      0x1.6fe96ap-11 },
-    { 0x1.79b308p-1,
-      { 0x1.79b308p-1, 0x1.d2bf36p-2, -0x1.5851p-2, 0x1.fc0014p-3,
--0x1.9b151p-2 },
-      0x1.2f40cp-2 },
-};
-inline constexpr AllPassSection stage3Of2Chain0[] = {
-    { 0x1.c7837cp-4,
-      { 0x1.c7837cp-4, 0x1.f9aaf6p-1, -0x1.c1e14ap-4, 0x1.903f3ep-7,
--0x1.688c84p-10 },
-      0x1.40c576p-13 },
-};
-inline constexpr AllPassSection stage3Of2Chain1[] = {
-    { 0x1.13b078p-1,
-      { 0x1.13b078p-1, 0x1.6b8db2p-1, -0x1.8783d2p-2, 0x1.a5a07ep-3,
--0x1.3fba3cp-3 },
-      0x1.585174p-4 },
 };
 inline constexpr AllPassSection stage2Of6Chain0[] = {
     { 0x1.399fbp-6,
@@ -286,12 +358,12 @@ inline constexpr AllPassStage lowLatency2x[] = {
 };
 
 inline constexpr AllPassStage lowLatency4x[] = {
-    { stage1Of5Chain0, 3, stage1Of5Chain1, 2 }, // stage 1
-    { stage2Of2Chain0, 1, stage2Of2Chain1, 1 }, // stage 2
+    { stage1Of6Chain0, 3, stage1Of6Chain1, 3 }, // stage 1
+    { stage2Of3Chain0, 2, stage2Of3Chain1, 1 }, // stage 2
 };
 
 inline constexpr AllPassStage lowLatency8x[] = {
-    { stage1Of8Chain0, 4, stage1Of8Chain1, 4 }, // stage 1
+    { stage1Of9Chain0, 5, stage1Of9Chain1, 4 }, // stage 1
     { stage2Of4Chain0, 2, stage2Of4Chain1, 2 }, // stage 2
     { stage3Of2Chain0, 1, stage3Of2Chain1, 1 }, // stage 3
 };
@@ -315,7 +387,7 @@ inline constexpr AllPassStage lowLatency32x[] = {
     same whole number at 44.1 and 48 kHz) and the tail (the host samples after which
     an impulse's response stays below -120 dB of its peak), both in host samples.
 */
-inline constexpr std::array<int, 5> lowLatencyLatencies = { 2, 3, 5, 6, 7 };
-inline constexpr std::array<int, 5> lowLatencyTails = { 178, 178, 279, 273, 313 };
+inline constexpr std::array<int, 5> lowLatencyLatencies = { 2, 4, 6, 6, 7 };
+inline constexpr std::array<int, 5> lowLatencyTails = { 178, 215, 314, 273, 313 };
 } // namespace torva::halfbandTables
 // clang-format on

@@ -1,5 +1,6 @@
 #include "Oversampling/OversampledShaper.h"
 
+#include "DSP/Crossfade.h"
 #include "DSP/DriveShaper.h"
 #include "Oversampling/HalfbandKernels.h"
 #include "Oversampling/HalfbandTables.h"
@@ -137,29 +138,6 @@ static_assert (linearPhaseTapsUsable() && lowLatencyCoefficientsUsable(),
 
 /** The low-latency stages' inputs must meet the four-sample rows whole at the highest rate. */
 static_assert (static_cast<size_t> (OversampledShaper::blockCapacity) % 4 == 0);
-
-// ---------------------------------------------------------------------------------------------
-
-/** sin^2 (pi x / 2) for 0 <= x <= 1, which rises from 0 to 1 with no corner at either end:
-    sine by its Taylor series (to x^19, within 1e-15) in double, the same on every platform,
-    unlike the maths library's.
-*/
-float raisedCosine (double x) noexcept
-{
-    constexpr double coefficients[] = { -0x1.8a404211f9547p-45, 0x1.aaec32af93359p-38,
-                                        -0x1.6fadb9f155744p-31, 0x1.e8f434d018d63p-25,
-                                        -0x1.e3074fde8871fp-19, 0x1.50783487ee782p-13,
-                                        -0x1.32d2cce62bd86p-8,  0x1.466bc6775aae2p-4,
-                                        -0x1.4abbce625be53p-1,  0x1.921fb54442d18p+0 };
-    const double square = x * x;
-    double sum = 0.0;
-
-    for (const double c : coefficients)
-        sum = sum * square + c;
-
-    const double sine = sum * x;
-    return static_cast<float> (sine * sine);
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -581,6 +559,17 @@ int OversampledShaper::latencyFor (int factor, OversamplingFilters filters) noex
                : tables::lowLatencyLatencies[indexOf (setting.factor)];
 }
 
+int OversampledShaper::largestLatency() noexcept
+{
+    int largest = 0;
+
+    for (const int factor : factors)
+        for (const auto filters : everyOversamplingFilters)
+            largest = std::max (largest, latencyFor (factor, filters));
+
+    return largest;
+}
+
 int OversampledShaper::tailSamplesFor (int factor, OversamplingFilters filters) noexcept
 {
     const auto setting = settingFor (factor, filters);
@@ -726,15 +715,10 @@ void OversampledShaper::processSwitching (
             auto& out = channels[c][i];
             const float in = incomingChannels[static_cast<size_t> (c)][i];
 
-            // Raised cosine from the old output to the new: no corner at either end. Its
-            // gains stay above 2^-27 (largestFadeSamples), so requantized inputs keep the
+            // From the old output to the new: no corner at either end. The new one's share
+            // stays above 2^-27 (largestFadeSamples), so requantized inputs keep the
             // arithmetic clear of subnormals.
-            out =
-                intoFade >= fade
-                    ? in
-                    : out
-                          + raisedCosine (static_cast<double> (intoFade + 1) / static_cast<double> (fade + 1))
-                                * (in - out);
+            out = intoFade >= fade ? in : out + raisedCosine (intoFade + 1, fade + 1) * (in - out);
         }
     }
 

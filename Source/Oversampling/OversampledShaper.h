@@ -23,8 +23,9 @@ namespace torva
     Every factor of both families is built by the constructor; afterwards nothing allocates,
     locks or waits. Blocks of any length are shaped in chunks of at most blockCapacity
     samples. A switch runs the old setting and the new one side by side: the new one's
-    filters first fill with the signal, then a raised-cosine crossfade of getFadeSamples()
-    hands over. A setting asked for while a switch is under way is taken up once it is done.
+    filters first fill with the signal, then a raised-cosine crossfade (torva::raisedCosine)
+    of getFadeSamples() hands over. A setting asked for while a switch is under way is taken up once it is
+   done.
 
     Factor 1 is Off: the caller shapes with torva::shape itself (isIdleAt), so that Off stays
     what Torva always was; the engine only passes through it on the way to or from a switch.
@@ -54,6 +55,9 @@ public:
         peak lands within one sample of.
     */
     static int latencyFor (int factor, OversamplingFilters filters) noexcept;
+
+    /** The longest latency of any factor of either family. */
+    static int largestLatency() noexcept;
 
     /** How many host samples an impulse's response lasts (until it stays below -120 dB of its
         peak): what hosts want as the tail length. 0 for factor 1.

@@ -11,4 +11,8 @@ enum class OversamplingFilters
     linearPhase,
     lowLatency
 };
+
+/** Both families, the default first. */
+inline constexpr OversamplingFilters everyOversamplingFilters[] = { OversamplingFilters::linearPhase,
+                                                                    OversamplingFilters::lowLatency };
 } // namespace torva

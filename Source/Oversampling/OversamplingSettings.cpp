@@ -5,8 +5,10 @@
 OversamplingSettings OversamplingSettings::validated() const noexcept
 {
     OversamplingSettings result;
-    result.playback = isFactor (playback) ? playback : off;
+    result.playback = isPlaybackFactor (playback) ? playback : off;
     result.rendering = isFactor (rendering) ? rendering : sameAsPlayback;
+    result.filters =
+        filters == torva::OversamplingFilters::lowLatency ? filters : torva::OversamplingFilters::linearPhase;
     return result;
 }
 
@@ -19,6 +21,11 @@ bool OversamplingSettings::isFactor (int value) noexcept
     return false;
 }
 
+bool OversamplingSettings::isPlaybackFactor (int value) noexcept
+{
+    return isFactor (value) && value <= largestPlaybackFactor;
+}
+
 int OversamplingSettings::parseFactor (std::string_view text) noexcept
 {
     // Exactly as written: no sign, spaces, leading zeros or fractions.
@@ -27,4 +34,10 @@ int OversamplingSettings::parseFactor (std::string_view text) noexcept
             return factor;
 
     return 0;
+}
+
+torva::OversamplingFilters OversamplingSettings::parseFilters (std::string_view text) noexcept
+{
+    return text == lowLatencyValue ? torva::OversamplingFilters::lowLatency
+                                   : torva::OversamplingFilters::linearPhase;
 }

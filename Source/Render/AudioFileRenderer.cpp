@@ -368,7 +368,8 @@ public:
         OfflineRenderer renderer (channels,
                                   reader.sampleRate,
                                   settings.blockSize,
-                                  settings.oversamplingFactor);
+                                  settings.oversamplingFactor,
+                                  settings.filters);
         ProgressBar progress (reader.lengthInSamples, reader.sampleRate, showProgress);
         const auto started = std::chrono::steady_clock::now();
 
@@ -507,6 +508,8 @@ private:
             + (channels == 1 ? "mono" : "stereo") + " " + describeFormat (*outputFormat, bits)
             + (settings.oversamplingFactor > 1
                    ? ", " + std::to_string (settings.oversamplingFactor) + "x oversampled"
+                         + (settings.filters == torva::OversamplingFilters::lowLatency ? " (low latency)"
+                                                                                       : "")
                    : std::string())
             + (elapsedSeconds > 0.0
                    ? ", " + juce::String (seconds / elapsedSeconds, 1).toStdString() + "x realtime"

@@ -28,7 +28,7 @@ bool parseInt (const std::string& text, int& result)
     return first != last && error == std::errc() && end == last;
 }
 
-/** "1, 2, 4, 8 or 16": no oversampling, then every factor on offer. */
+/** "1, 2, 4, 8, 16 or 32": no oversampling, then every factor on offer. */
 std::string oversamplingChoices()
 {
     const auto& factors = OversamplingSettings::factors;
@@ -62,6 +62,22 @@ int parseOversamplingFactor (const std::string& value)
         throw Refusal ("--oversample takes " + oversamplingChoices() + ", not \"" + value + "\"");
 
     return factor;
+}
+
+/** --filters' names for the two families, default first. */
+constexpr const char* linearPhaseName = "linear";
+constexpr const char* lowLatencyName = "low-latency";
+
+torva::OversamplingFilters parseFilters (const std::string& value)
+{
+    if (value == linearPhaseName)
+        return torva::OversamplingFilters::linearPhase;
+
+    if (value == lowLatencyName)
+        return torva::OversamplingFilters::lowLatency;
+
+    throw Refusal (std::string ("--filters takes ") + linearPhaseName + " or " + lowLatencyName + ", not \""
+                   + value + "\"");
 }
 
 OutputBits parseBits (const std::string& value)
@@ -135,6 +151,7 @@ CommandLine CommandLine::parse (const std::vector<std::string>& arguments)
     valueOption ("--oversample",
                  [&] (const std::string& value)
                  { render.oversamplingFactor = parseOversamplingFactor (value); });
+    valueOption ("--filters", [&] (const std::string& value) { render.filters = parseFilters (value); });
     valueOption ("--bits", [&] (const std::string& value) { render.bits = parseBits (value); });
     valueOption ("--block", [&] (const std::string& value) { render.blockSize = parseBlockSize (value); });
     valueOption ("--plot", [&] (const std::string& value) { plotPath = parsePlotPath (value); });
@@ -246,12 +263,21 @@ Options:
                         at the block's first sample; a smaller --block follows
                         the curve more finely. Not together with --drive.
   --oversample N        )"
-           + oversamplingChoices() + R"( (default 1): shape at N times the sample
-                        rate with linear-phase filters, which keeps the harmonics
-                        above the Nyquist frequency from folding back as
-                        aliasing. The filters' delay is compensated: the output
-                        lines up with the input and has the same length. They
-                        pass up to 0.44 of the sample rate (19.4 kHz at 44.1 kHz).
+           + oversamplingChoices() + R"( (default 1): shape at N times the
+                        sample rate, which keeps the harmonics above the
+                        Nyquist frequency from folding back as aliasing,
+                        through the filters of the plug-in's "When rendering"
+                        setting. They pass up to 20 kHz at 44.1 kHz (0.4535 of
+                        the sample rate) within 0.01 dB. Their delay is taken
+                        out: the output lines up with the input and has the
+                        same length.
+  --filters linear|low-latency
+                        the oversampling filters (default linear). Linear
+                        phase delays every frequency alike, so transients keep
+                        their shape; low latency delays by a few samples, more
+                        at high frequencies than at low ones, and the output
+                        lines up by the latency the plug-in reports for it
+                        (its delay at 1 kHz).
   --bits 16|24|32f      sample format of the output: 16- or 24-bit integer, or
                         32-bit float. Default: the input's bit depth (32-bit
                         input gives 32-bit float; FLAC output holds 16 or 24

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DSP/DriveShaper.h"
+#include "Oversampling/OversamplingFilters.h"
 #include "Render/ExitCode.h"
 
 #include <optional>
@@ -23,6 +24,7 @@ struct RenderSettings
     double drive = torva::defaultDrive;
     std::optional<std::string> driveCurvePath;
     int oversamplingFactor = 1;
+    torva::OversamplingFilters filters = torva::OversamplingFilters::linearPhase;
     OutputBits bits = OutputBits::sameAsInput;
     int blockSize = 512;
     bool quiet = false;

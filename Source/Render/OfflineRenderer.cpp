@@ -5,7 +5,11 @@
 
 #include <algorithm>
 
-OfflineRenderer::OfflineRenderer (int channels, double rate, int samplesPerBlock, int oversamplingFactor)
+OfflineRenderer::OfflineRenderer (int channels,
+                                  double rate,
+                                  int samplesPerBlock,
+                                  int oversamplingFactor,
+                                  torva::OversamplingFilters filters)
     : numChannels (channels)
     , sampleRate (rate)
     , blockSize (samplesPerBlock)
@@ -24,15 +28,19 @@ OfflineRenderer::OfflineRenderer (int channels, double rate, int samplesPerBlock
     [[maybe_unused]] const bool layoutAccepted = processor->setBusesLayout (layout);
     jassert (layoutAccepted);
 
-    // As a host renders: offline, with the factor the user asked for, whichever of the
-    // processor's two settings would apply.
+    // As a host renders: offline, with the factor the user asked for as the factor for
+    // renders, which offers them all.
     OversamplingSettings oversampling;
-    oversampling.playback = oversamplingFactor;
+    oversampling.rendering = oversamplingFactor == OversamplingSettings::off
+                                 ? OversamplingSettings::sameAsPlayback
+                                 : oversamplingFactor;
+    oversampling.filters = filters;
     processor->setOversampling (oversampling);
     processor->setNonRealtime (true);
     processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor->prepareToPlay (sampleRate, blockSize);
     latency = processor->getLatencySamples();
+    preRoll = torva::OversampledShaper::tailSamplesFor (oversamplingFactor, filters);
 
     block.setSize (numChannels, blockSize);
 }
@@ -51,7 +59,6 @@ bool OfflineRenderer::render (juce::int64 numSamples,
     // With oversampling, a run of silence first lets the filters settle on what the
     // shaper makes of silence (a tiny constant), so the first samples carry no start-up
     // transient; then zeros after the input push its last samples through the filters.
-    const juce::int64 preRoll = 2 * latency;
     const juce::int64 end = numSamples + latency;
     juce::int64 position = -preRoll; // of the block's first sample, in input samples
     juce::int64 written = 0;

@@ -19,7 +19,8 @@ class TorvaAudioProcessor;
 
     With oversampling, the processor reports its filters' delay as its latency; the
     renderer takes it out again, so every output sample lines up with its input
-    sample, and the output is exactly as long as the input.
+    sample (for low-latency filters, whose delay differs with frequency: by the latency
+    reported), and the output is exactly as long as the input.
 */
 class OfflineRenderer final
 {
@@ -38,10 +39,15 @@ public:
     /** Reports how many output samples are done. */
     using ReportProgress = std::function<void (juce::int64 samplesDone)>;
 
-    static constexpr int maximumOversamplingFactor = OversamplingSettings::largestFactor;
-
-    /** numChannels is 1 or 2; oversamplingFactor is OversamplingSettings::off or one of its factors. */
-    OfflineRenderer (int numChannels, double sampleRate, int blockSize, int oversamplingFactor);
+    /** numChannels is 1 or 2; oversamplingFactor is OversamplingSettings::off or one of its
+        factors, which the processor runs with the given filters as it does while a host
+        renders.
+    */
+    OfflineRenderer (int numChannels,
+                     double sampleRate,
+                     int blockSize,
+                     int oversamplingFactor,
+                     torva::OversamplingFilters filters = OversamplingSettings{}.filters);
     ~OfflineRenderer();
 
     /** The processor's latency, which render() takes out again. 0 without oversampling. */
@@ -62,6 +68,7 @@ private:
     const double sampleRate;
     const int blockSize;
     int latency = 0;
+    int preRoll = 0;
 
     std::unique_ptr<TorvaAudioProcessor> processor;
     juce::AudioBuffer<float> block;

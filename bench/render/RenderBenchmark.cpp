@@ -1,9 +1,11 @@
 // What oversampling buys, and what it costs: renders a 5 kHz sine of amplitude 0.5 at
-// Drive 1 and 44.1 kHz at every factor through the same code as torva-render, and prints
-// the aliasing left in each output and the render speed, all measured in this one run.
+// Drive 1 and 44.1 kHz at every factor with both families of filters through the same code
+// as torva-render, and prints the aliasing left in each output and the render speed, all
+// measured in this one run.
 
 #include "AliasMeter.h"
 #include "Measures.h"
+#include "Oversampling/OversamplingSettings.h"
 #include "Render/AudioFileRenderer.h"
 #include "WavFile.h"
 
@@ -12,6 +14,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -36,23 +41,33 @@ int main()
 
     std::printf (
         "%d s stereo, 5 kHz sine, amplitude 0.5, Drive 1, 44.1 kHz, 32-bit float WAV to WAV;\n"
-        "processor time, best of %d renders each. Aliasing: everything that is not a harmonic of 5 kHz,\n"
-        "relative to the fundamental.\n\n",
+        "processor time, best of %d renders each. Aliasing: everything from 20 Hz to 20 kHz that is not\n"
+        "a harmonic of 5 kHz, relative to the fundamental.\n\n",
         seconds,
         repeats);
-    std::printf ("| Oversampling | Aliasing, total | Strongest alias | Render speed | Time vs 1x |\n");
-    std::printf ("|---|---|---|---|---|\n");
+    std::printf (
+        "| Oversampling | Filters | Aliasing, total | Strongest alias | Render speed | Time vs 1x |\n");
+    std::printf ("|---|---|---|---|---|---|\n");
+
+    std::vector<std::pair<int, torva::OversamplingFilters>> renders{
+        { 1, torva::OversamplingFilters::linearPhase }
+    };
+
+    for (const auto filters : torva::everyOversamplingFilters)
+        for (const int factor : OversamplingSettings::factors)
+            renders.push_back ({ factor, filters });
 
     double baseline = 0.0;
 
-    for (const int factor : { 1, 2, 4, 8, 16 })
+    for (const auto& [factor, filters] : renders)
     {
-        const auto output = folder.getChildFile ("out-" + juce::String (factor) + ".wav");
+        const auto output = folder.getChildFile ("out.wav");
         RenderSettings settings;
         settings.inputPath = input.getFullPathName().toStdString();
         settings.outputPath = output.getFullPathName().toStdString();
         settings.drive = 1.0;
         settings.oversamplingFactor = factor;
+        settings.filters = filters;
 
         double best = 1.0e30;
 
@@ -79,9 +94,14 @@ int main()
                                  8192,
                                  65536,
                                  sampleRate,
-                                 frequency);
-        std::printf ("| %dx | %.1f dB | %.1f dB (%.0f Hz) | %.0fx realtime | %.1fx |\n",
+                                 frequency,
+                                 20.0,
+                                 20000.0);
+        std::printf ("| %dx | %s | %.1f dB | %.1f dB (%.0f Hz) | %.0fx realtime | %.1fx |\n",
                      factor,
+                     factor == 1                                         ? ""
+                     : filters == torva::OversamplingFilters::lowLatency ? "low latency"
+                                                                         : "linear phase",
                      alias.totalDecibels,
                      alias.strongestDecibels,
                      alias.strongestFrequency,

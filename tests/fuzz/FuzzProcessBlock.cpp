@@ -3,21 +3,21 @@
 // value (subnormal inputs and Drive values counting as zeros, subnormal results
 // leaving as +0; at infinite Drive NaN may replace +-inf where the bell underflows),
 // and channels beyond the inputs come out silent. With oversampling on (in processors
-// that keep their filters' state from one input to the next, switch factors between
-// inputs and are bypassed by the host now and then), the same holds but for the curve's
-// values.
+// that keep their filters' state from one input to the next, switch factors and filters
+// between inputs and are bypassed by the host now and then), the same holds but for the
+// curve's values.
 //
 // Input: byte 0 = layout (bit 0: stereo), extra buffer channels (bits 1-2),
-// oversampling (bits 3-5: 1 to 4 for 2x to 16x, anything else off) and, with
-// oversampling, the host's bypass (bit 6), bytes 1-2 = block
-// size (little-endian, modulo 8193), bytes 3-6 = Drive's bits, then the samples' bits,
-// repeated as needed to fill every channel.
+// oversampling (bits 3-5: 1 to 4 for 2x to 16x, 5 for 32x rendering offline, anything
+// else off) and, with oversampling, the host's bypass (bit 6) and low-latency filters
+// (bit 7), bytes 1-2 = block size (little-endian, modulo 8193), bytes 3-6 = Drive's bits,
+// then the samples' bits, repeated as needed to fill every channel.
 
-#include "DSP/FloatBits.h"
 #include "DSP/DriveShaper.h"
+#include "DSP/FloatBits.h"
 #include "DSP/SubnormalFlush.h"
-#include "Parameters/DriveParameter.h"
 #include "FuzzCheck.h"
+#include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
 
 #include <algorithm>
@@ -60,15 +60,20 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     const bool isStereo = (data[0] & 1) != 0;
     const int factorCode = (data[0] >> 3) & 7;
-    const bool oversampled = factorCode >= 1 && factorCode <= 4;
+    const bool oversampled = factorCode >= 1 && factorCode <= 5;
     auto& processor =
         oversampled ? (isStereo ? *stereoOversampling : *monoOversampling) : (isStereo ? *stereo : *mono);
 
     if (oversampled)
     {
+        // 32x only for renders.
+        const bool offline = factorCode == 5;
         OversamplingSettings settings;
-        settings.playback = 1 << factorCode;
+        (offline ? settings.rendering : settings.playback) = 1 << factorCode;
+        settings.filters = (data[0] & 0x80) != 0 ? torva::OversamplingFilters::lowLatency
+                                                 : torva::OversamplingFilters::linearPhase;
         processor.setOversampling (settings);
+        processor.setNonRealtime (offline);
     }
 
     const int layoutChannels = isStereo ? 2 : 1;
@@ -161,7 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                 TORVA_FUZZ_CHECK (output == 0.0f,
                                   "every sample is the curve's value"); // a flushed zero may keep its sign
             else
-                TORVA_FUZZ_CHECK (torva::bitsOf (output) == torva::bitsOf (expected), "every sample is the curve's value");
+                TORVA_FUZZ_CHECK (torva::bitsOf (output) == torva::bitsOf (expected),
+                                  "every sample is the curve's value");
         }
     }
 

@@ -3,8 +3,8 @@
 // right after is a well-formed envelope of those values.
 
 #include "DSP/FloatBits.h"
-#include "Parameters/DriveParameter.h"
 #include "FuzzCheck.h"
+#include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
 
 #include <cstdint>
@@ -37,6 +37,9 @@ std::string expectedText (float drive, OversamplingSettings settings)
     if (settings.rendering != 0)
         text += " RenderOversampling=\"" + std::to_string (settings.rendering) + "\"";
 
+    if (settings.filters == torva::OversamplingFilters::lowLatency)
+        text += " OversamplingFilters=\"low-latency\"";
+
     return text + "/>";
 }
 
@@ -44,7 +47,9 @@ bool isOnOffer (OversamplingSettings settings)
 {
     const auto factor = [] (int f) { return f == 2 || f == 4 || f == 8 || f == 16; };
     return (settings.playback == 1 || factor (settings.playback))
-           && (settings.rendering == 0 || factor (settings.rendering));
+           && (settings.rendering == 0 || settings.rendering == 32 || factor (settings.rendering))
+           && (settings.filters == torva::OversamplingFilters::linearPhase
+               || settings.filters == torva::OversamplingFilters::lowLatency);
 }
 
 void checkEnvelope (const juce::MemoryBlock& state, float drive, OversamplingSettings settings)
@@ -81,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     OversamplingSettings settingsBefore;
     settingsBefore.playback = 4;
     settingsBefore.rendering = 2;
+    settingsBefore.filters = torva::OversamplingFilters::lowLatency;
     processor.setOversampling (settingsBefore);
 
     processor.setStateInformation (data, static_cast<int> (size));

@@ -1,9 +1,13 @@
 // The latency that oversampling adds, as each format reports it to the host when a state
-// turns oversampling on, against where an impulse really comes out; the host's bypass keeps
-// that delay, and the tail covers the filters' ringing.
+// turns oversampling on or the host renders offline at 32x, against where an impulse really
+// comes out, with either family of filters; the host's bypass keeps that delay, and the
+// tail covers the filters' ringing.
 
 #include "JuceHost.h"
+#include "Oversampling/OversampledShaper.h"
 #include "Oversampling/OversamplingSettings.h"
+
+#include <cstdlib>
 
 namespace
 {
@@ -19,19 +23,39 @@ int impulseDelay (juce::AudioPluginInstance& plugin, int position, bool bypassed
 /** The envelope of a state that plays at these oversampling settings, at Drive 0.5. */
 std::vector<unsigned char> envelopePlayingAt (const OversamplingSettings& settings)
 {
-    return torva::test::stateEnvelope (settings.playback == OversamplingSettings::off
-                                           ? std::string ("<VESKTORVASETTINGS Drive=\"0.5\"/>")
-                                           : "<VESKTORVASETTINGS Drive=\"0.5\" Oversampling=\""
-                                                 + std::to_string (settings.playback) + "\"/>");
+    std::string text = "<VESKTORVASETTINGS Drive=\"0.5\"";
+
+    if (settings.playback != OversamplingSettings::off)
+        text += " Oversampling=\"" + std::to_string (settings.playback) + "\"";
+
+    if (settings.rendering != OversamplingSettings::sameAsPlayback)
+        text += " RenderOversampling=\"" + std::to_string (settings.rendering) + "\"";
+
+    if (settings.filters == torva::OversamplingFilters::lowLatency)
+        text += " OversamplingFilters=\"low-latency\"";
+
+    return torva::test::stateEnvelope (text + "/>");
+}
+
+/** How far from the reported latency an impulse may come out: linear-phase filters put it
+    exactly there, low-latency ones report their delay at 1 kHz and put the peak within a
+    sample of it.
+*/
+int latencyTolerance (const OversamplingSettings& settings, bool offline = false)
+{
+    return settings.filters == torva::OversamplingFilters::lowLatency
+                   && settings.factorFor (offline) != OversamplingSettings::off
+               ? 1
+               : 0;
 }
 } // namespace
 
 TEST_P (HostedTorva, ReportsTheLatencyOfTheOversamplingInItsState)
 {
-    // A project that turns oversampling on, then one saved before it existed. The host
-    // hands the state over in its format's container; the plug-in reports the new latency
-    // (VST 3 through a component restart, VST 2 through audioMasterIOChanged, LV2 through
-    // its latency port), and an impulse comes out exactly that late.
+    // Projects that turn oversampling on, then one saved before it existed. The host hands
+    // the state over in its format's container; the plug-in reports the new latency (VST 3
+    // through a component restart, VST 2 through audioMasterIOChanged, LV2 through its
+    // latency port), and an impulse comes out that late.
     juce::MemoryBlock original;
     plugin->getStateInformation (original);
 
@@ -40,14 +64,56 @@ TEST_P (HostedTorva, ReportsTheLatencyOfTheOversamplingInItsState)
 
     ASSERT_EQ (plugin->getLatencySamples(), 0);
 
-    restore (torva::test::stateEnvelope ("<VESKTORVASETTINGS Drive=\"0.5\" Oversampling=\"8\"/>"));
-    const int latency = plugin->getLatencySamples();
-    EXPECT_GT (latency, 0) << "the host never heard of the latency";
-    EXPECT_EQ (impulseDelay (*plugin, 1000), latency);
+    for (const auto& settings : { OversamplingSettings{ 8, 0 },
+                                  OversamplingSettings{ 8, 0, torva::OversamplingFilters::lowLatency },
+                                  OversamplingSettings{ 1, 0 } })
+    {
+        SCOPED_TRACE (testing::Message()
+                      << settings.playback << "x, filters " << static_cast<int> (settings.filters));
+        restore (envelopePlayingAt (settings));
+        const int latency = plugin->getLatencySamples();
+        EXPECT_EQ (latency, torva::OversampledShaper::latencyFor (settings.playback, settings.filters))
+            << "the host never heard of the latency";
+        EXPECT_LE (std::abs (impulseDelay (*plugin, 1000) - latency), latencyTolerance (settings));
+    }
 
     restore (torva::test::defaultStateEnvelope());
     EXPECT_EQ (plugin->getLatencySamples(), 0);
     EXPECT_EQ (impulseDelay (*plugin, 1000), 0);
+}
+
+TEST_P (HostedTorva, RendersOfflineAt32xWithTheLatencyItReports)
+{
+    // 32x is for renders only: the host's offline flag (VST 3's offline process mode,
+    // VST 2's offline process level, LV2's free-wheeling port) switches to it, and the
+    // latency follows when the host prepares the plug-in for the render.
+    juce::MemoryBlock original;
+    plugin->getStateInformation (original);
+
+    for (const auto filters : torva::everyOversamplingFilters)
+    {
+        const OversamplingSettings settings{ 2, 32, filters };
+        SCOPED_TRACE (testing::Message() << "filters " << static_cast<int> (filters));
+        restoreWaitingForTheLatency (*plugin,
+                                     stateHolding (original, GetParam(), envelopePlayingAt (settings)));
+        EXPECT_EQ (plugin->getLatencySamples(), torva::OversampledShaper::latencyFor (2, filters));
+
+        plugin->setNonRealtime (true);
+        plugin->releaseResources();
+        plugin->prepareToPlay (torva::test::sampleRate, 64);
+        const int latency = torva::OversampledShaper::latencyFor (32, filters);
+        const int delay = impulseDelay (*plugin, 1000);
+
+        for (int i = 0; i < 100 && plugin->getLatencySamples() != latency; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        EXPECT_EQ (plugin->getLatencySamples(), latency);
+        EXPECT_LE (std::abs (delay - latency), latencyTolerance (settings, true));
+
+        plugin->setNonRealtime (false);
+        plugin->releaseResources();
+        plugin->prepareToPlay (torva::test::sampleRate, 64);
+    }
 }
 
 TEST_P (HostedTorva, BypassKeepsImpulsesAtTheReportedLatency)
@@ -71,16 +137,18 @@ TEST_P (HostedTorva, BypassKeepsImpulsesAtTheReportedLatency)
 
     for (const auto& settings : OversamplingSettings::everyPlaybackChoice())
     {
-        SCOPED_TRACE (testing::Message() << settings.playback << "x");
+        SCOPED_TRACE (testing::Message()
+                      << settings.playback << "x, filters " << static_cast<int> (settings.filters));
         restoreWaitingForTheLatency (*plugin,
                                      stateHolding (original, GetParam(), envelopePlayingAt (settings)));
         const int latency = plugin->getLatencySamples();
-        EXPECT_EQ (latency > 0, settings.playback != OversamplingSettings::off);
+        EXPECT_EQ (latency, torva::OversampledShaper::latencyFor (settings.playback, settings.filters));
 
-        EXPECT_EQ (delaySwitchedTo (false), latency) << "processed";
+        EXPECT_LE (std::abs (delaySwitchedTo (false) - latency), latencyTolerance (settings)) << "processed";
         EXPECT_EQ (delaySwitchedTo (true), latency) << "bypassed";
         EXPECT_EQ (bypass->getValue(), 1.0f);
-        EXPECT_EQ (delaySwitchedTo (false), latency) << "processed again";
+        EXPECT_LE (std::abs (delaySwitchedTo (false) - latency), latencyTolerance (settings))
+            << "processed again";
         EXPECT_EQ (plugin->getLatencySamples(), latency);
     }
 }
@@ -99,18 +167,24 @@ TEST_P (HostedTorva, TailCoversTheFiltersRinging)
 
     for (const auto& settings : OversamplingSettings::everyPlaybackChoice())
     {
-        SCOPED_TRACE (testing::Message() << settings.playback << "x");
+        SCOPED_TRACE (testing::Message()
+                      << settings.playback << "x, filters " << static_cast<int> (settings.filters));
         restoreWaitingForTheLatency (*plugin,
                                      stateHolding (original, GetParam(), envelopePlayingAt (settings)));
         const int tail = juce::roundToInt (plugin->getTailLengthSeconds() * torva::test::sampleRate);
         EXPECT_GE (tail, plugin->getLatencySamples());
-        EXPECT_EQ (tail == 0, settings.playback == OversamplingSettings::off);
+        EXPECT_EQ (tail, torva::OversampledShaper::tailSamplesFor (settings.playback, settings.filters));
 
         Channels impulse (2, std::vector<float> (4096, 0.0f));
         impulse[0][1000] = impulse[1][1000] = 1.0f;
         const auto output = process (*plugin, impulse, 64);
 
+        // Linear phase rings out exactly; low latency to below -100 dB (the filters' -120 dB,
+        // lifted by the curve's gain for small signals).
+        const float left = settings.filters == torva::OversamplingFilters::lowLatency ? 1.0e-5f : 0.0f;
+
         for (size_t i = 1000 + static_cast<size_t> (tail) + 1; i < 4096; ++i)
-            ASSERT_EQ (output[0][i], output[0].back()) << i - 1000 << " samples after the impulse";
+            ASSERT_LE (std::abs (output[0][i] - output[0].back()), left)
+                << i - 1000 << " samples after the impulse";
     }
 }

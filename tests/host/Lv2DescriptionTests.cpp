@@ -1,8 +1,10 @@
 // The bundle's description as LV2 hosts and lilv-utils' tools read it: valid Turtle, both
-// plug-ins with their ports, the settings ports as menus, version, class and in-place
-// processing.
+// plug-ins with their ports, the settings ports (the factors and the filters) as menus,
+// version, class and in-place processing.
 
+#include "Formats/LV2/Lv2Ports.h"
 #include "Lv2Bundle.h"
+#include "Oversampling/OversamplingSettings.h"
 
 #include <lilv/lilv.h>
 #include <lv2/core/lv2.h>
@@ -56,8 +58,13 @@ TEST_F (Lv2Bundle, InfoFindsBothPluginsWithTheirPortsAndNoRequiredFeature)
                             "ControlPort",
                             "Input",
                             "Name:        When rendering\n\t\tMinimum:     1.000000\n\t\tMaximum:     "
-                            "16.000000\n\t\tDefault:     1.000000\n" },
-        enabled{ "enabled", "ControlPort", "Input", "Designation: http://lv2plug.in/ns/lv2core#enabled\n" };
+                            "32.000000\n\t\tDefault:     1.000000\n" },
+        enabled{ "enabled", "ControlPort", "Input", "Designation: http://lv2plug.in/ns/lv2core#enabled\n" },
+        filters{ "filters",
+                 "ControlPort",
+                 "Input",
+                 "Name:        Filters\n\t\tMinimum:     0.000000\n\t\tMaximum:     "
+                 "1.000000\n\t\tDefault:     0.000000\n" };
 
     const struct
     {
@@ -76,7 +83,8 @@ TEST_F (Lv2Bundle, InfoFindsBothPluginsWithTheirPortsAndNoRequiredFeature)
             latency,
             freeWheeling,
             renderOversampling,
-            enabled } },
+            enabled,
+            filters } },
         { monoUri,
           "Torva Mono",
           { { "audio_in_1", "AudioPort", "Input", "" },
@@ -86,7 +94,8 @@ TEST_F (Lv2Bundle, InfoFindsBothPluginsWithTheirPortsAndNoRequiredFeature)
             latency,
             freeWheeling,
             renderOversampling,
-            enabled } },
+            enabled,
+            filters } },
     };
 
     for (const auto& expected : expectations)
@@ -138,13 +147,28 @@ TEST_F (Lv2Bundle, InfoFindsBothPluginsWithTheirPortsAndNoRequiredFeature)
 
 TEST_F (Lv2Bundle, SettingsPortsAreIntegerChoicesThatHostsDoNotAutomate)
 {
-    // Hosts show the oversampling settings as menus of their factors and leave them out of
-    // automation; the latency port is the one they read the plug-in's latency from.
+    // Hosts show the oversampling settings as menus of the choices the plug-in offers and
+    // leave them out of automation; the latency port is the one they read the plug-in's
+    // latency from.
+    std::vector<float> playbackChoices{ 1 }, renderingChoices{ 1 };
+
+    for (const int factor : OversamplingSettings::factors)
+    {
+        if (OversamplingSettings::isPlaybackFactor (factor))
+            playbackChoices.push_back (static_cast<float> (factor));
+
+        renderingChoices.push_back (static_cast<float> (factor));
+    }
+
     const struct
     {
         const char* symbol;
         std::vector<float> values;
-    } settings[] = { { "oversampling", { 1, 2, 4, 8, 16 } }, { "render_oversampling", { 1, 2, 4, 8, 16 } } };
+    } settings[] = { { "oversampling", playbackChoices },
+                     { "render_oversampling", renderingChoices },
+                     { "filters",
+                       { torva::lv2::filtersPortValue (torva::OversamplingFilters::linearPhase),
+                         torva::lv2::filtersPortValue (torva::OversamplingFilters::lowLatency) } } };
 
     for (const auto& described : plugins)
     {

@@ -1,11 +1,19 @@
-// The oversampling ports set the factor, from the port or a restored state, and the latency
-// port reports the delay that an impulse really has; the bypass keeps that delay.
+// The oversampling ports set the factor and the filters, from the port or a restored state,
+// and the latency port reports the delay that an impulse really has; the bypass keeps that
+// delay.
 
+#include "Formats/LV2/Lv2Ports.h"
 #include "Lv2Bundle.h"
+#include "Oversampling/OversampledShaper.h"
 #include "Oversampling/OversamplingSettings.h"
+
+#include <cstdlib>
 
 namespace
 {
+using torva::OversampledShaper;
+using torva::OversamplingFilters;
+
 /** The envelope of <VESKTORVASETTINGS Drive="0.200000003" Oversampling="4"/> as JUCE's
     base-64 text, as Torva 1.1.0's LV2 stored envelopes (see Lv2StateTests.cpp).
 */
@@ -60,10 +68,30 @@ TEST_F (Lv2Bundle, OversamplingPortsSetTheFactorAndTheLatencyPortReportsIt)
         EXPECT_EQ (latency, static_cast<float> (atEight)) << described.uri;
         host.controls["freeWheeling"] = 0;
 
+        // Rendering at 32, for renders only, with either family of filters; the low-latency
+        // ones report their delay at 1 kHz and put an impulse within a sample of it.
+        host.controls["render_oversampling"] = 32;
+        host.controls["freeWheeling"] = 1;
+        EXPECT_EQ (impulseDelay (host), OversampledShaper::latencyFor (32, OversamplingFilters::linearPhase));
+        EXPECT_EQ (latency, static_cast<float> (impulseDelay (host)));
+        host.controls["filters"] = torva::lv2::filtersPortValue (OversamplingFilters::lowLatency);
+        EXPECT_LE (std::abs (impulseDelay (host) - static_cast<int> (latency)), 1);
+        EXPECT_EQ (latency,
+                   static_cast<float> (OversampledShaper::latencyFor (32, OversamplingFilters::lowLatency)));
+        host.controls["freeWheeling"] = 0;
+        EXPECT_LE (std::abs (impulseDelay (host) - static_cast<int> (latency)), 1);
+        EXPECT_EQ (latency,
+                   static_cast<float> (OversampledShaper::latencyFor (2, OversamplingFilters::lowLatency)));
+        host.controls["filters"] = torva::lv2::filtersPortValue (OversamplingFilters::linearPhase);
+        EXPECT_EQ (impulseDelay (host), atTwo);
+
         // Values not on offer count as the default.
         host.controls["oversampling"] = 3;
         EXPECT_EQ (impulseDelay (host), 0);
         EXPECT_EQ (latency, 0.0f);
+        host.controls["oversampling"] = 32;
+        EXPECT_EQ (impulseDelay (host), 0);
+        host.controls["oversampling"] = 1;
 
         // Off again: the processor's output, bit for bit.
         const auto input = torva::test::noiseChannels (described.channels, 512, 21);
@@ -81,33 +109,41 @@ TEST_F (Lv2Bundle, EnabledPortBypassesInTimeAtEveryFactor)
     for (const auto& described : plugins)
         for (const auto& settings : OversamplingSettings::everyPlaybackChoice())
         {
-            SCOPED_TRACE (testing::Message() << described.uri << ", " << settings.playback << "x");
+            SCOPED_TRACE (testing::Message() << described.uri << ", " << settings.playback << "x, filters "
+                                             << static_cast<int> (settings.filters));
             OfflineLv2Host host (described.uri);
             ASSERT_TRUE (host.instantiate());
             auto& latency = host.controls["latency"];
             auto& enabled = host.controls["enabled"];
             ASSERT_EQ (enabled, 1.0f) << "processing by default";
 
+            // Low-latency filters put an impulse within a sample of the latency; the
+            // bypass delays by exactly the latency.
             host.controls["oversampling"] = static_cast<float> (settings.playback);
+            host.controls["filters"] = torva::lv2::filtersPortValue (settings.filters);
             const int processed = impulseDelay (host);
-            EXPECT_EQ (processed, static_cast<int> (latency));
+            const int reported = static_cast<int> (latency);
+            const int tolerance =
+                settings.filters == OversamplingFilters::lowLatency && settings.playback != 1 ? 1 : 0;
+            EXPECT_EQ (reported, OversampledShaper::latencyFor (settings.playback, settings.filters));
+            EXPECT_LE (std::abs (processed - reported), tolerance);
 
             enabled = 0.0f;
-            EXPECT_EQ (impulseDelay (host), processed);
+            EXPECT_EQ (impulseDelay (host), reported);
 
             const auto input = torva::test::noiseChannels (described.channels, 2048, 21);
             const auto output = host.process (input, 256);
-            const auto delay = static_cast<size_t> (processed);
+            const auto delay = static_cast<size_t> (reported);
 
             for (size_t c = 0; c < input.size(); ++c)
                 EXPECT_EQ (torva::test::bitDifference (output[c].data() + delay,
-                                                       { input[c].begin(), input[c].end() - processed }),
+                                                       { input[c].begin(), input[c].end() - reported }),
                            "")
                     << "bypassed, channel " << c;
 
             enabled = 1.0f;
             EXPECT_EQ (impulseDelay (host), processed);
-            EXPECT_EQ (latency, static_cast<float> (processed));
+            EXPECT_EQ (latency, static_cast<float> (reported));
         }
 }
 

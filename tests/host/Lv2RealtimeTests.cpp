@@ -5,7 +5,7 @@
 TEST_F (Lv2Bundle, RunNeverAllocatesLocksOrWaits)
 {
     // The loaded binary on the host's audio thread, with Drive automated through its port,
-    // oversampling, the host's free-wheeling and its bypass switched between runs, and runs
+    // oversampling and its filters, the host's free-wheeling and its bypass switched between runs, and runs
     // of every length, shorter and longer than the one before, in place or not: nothing
     // but arithmetic.
     for (const auto& described : plugins)
@@ -22,10 +22,10 @@ TEST_F (Lv2Bundle, RunNeverAllocatesLocksOrWaits)
             const struct
             {
                 int blockSize;
-                float oversampling, renderOversampling, freeWheeling, enabled;
-            } steps[] = { { 1, 1, 1, 0, 1 },     { 512, 2, 1, 0, 0 }, { 7, 16, 4, 0, 0 },
-                          { 5000, 16, 4, 1, 1 }, { 333, 1, 8, 1, 0 }, { 64, 8, 1, 0, 1 },
-                          { 512, 1, 1, 0, 0 },   { 512, 1, 1, 0, 1 } };
+                float oversampling, renderOversampling, freeWheeling, enabled, filters;
+            } steps[] = { { 1, 1, 1, 0, 1, 0 },      { 512, 2, 1, 0, 0, 1 }, { 7, 16, 4, 0, 0, 0 },
+                          { 5000, 16, 32, 1, 1, 1 }, { 333, 1, 8, 1, 0, 1 }, { 64, 8, 1, 0, 1, 0 },
+                          { 512, 1, 1, 0, 0, 0 },    { 512, 1, 1, 0, 1, 1 } };
 
             for (const auto& step : steps)
             {
@@ -33,6 +33,7 @@ TEST_F (Lv2Bundle, RunNeverAllocatesLocksOrWaits)
                 host.controls["render_oversampling"] = step.renderOversampling;
                 host.controls["freeWheeling"] = step.freeWheeling;
                 host.controls["enabled"] = step.enabled;
+                host.controls["filters"] = step.filters;
                 (void) host.process (input, step.blockSize, { 0.1f, 0.9f, 0.1f, 0.4f });
             }
 

@@ -85,7 +85,11 @@ const BadCase badCases[] = {
     { "odd oversampling",
       { "@in.wav", "@out.wav", "--oversample", "3" },
       badCommandLine,
-      "1, 2, 4, 8 or 16" },
+      "1, 2, 4, 8, 16 or 32" },
+    { "odd filters",
+      { "@in.wav", "@out.wav", "--filters", "minimum-phase" },
+      badCommandLine,
+      "--filters takes linear or low-latency" },
     { "bits", { "@in.wav", "@out.wav", "--bits", "32" }, badCommandLine, "16, 24 or 32f" },
     { "block size", { "@in.wav", "@out.wav", "--block", "0" }, badCommandLine, "from 1 to 65536" },
     { "drive and curve",
@@ -240,8 +244,9 @@ TEST (BadOutput, AnInterruptedRenderLeavesNothingBehind)
 
     RunOptions interrupted;
     interrupted.interruptAfterMilliseconds = 300;
-    const auto run = runRenderer ({ folder.path ("long.wav"), folder.path ("out.wav"), "--oversample", "16" },
-                                  interrupted);
+    const auto run = runRenderer (
+        { folder.path ("long.wav"), folder.path ("out.wav"), "--oversample", "32", "--block", "1" },
+        interrupted);
 
     EXPECT_EQ (run.exitCode, 128 + SIGINT) << run.standardError;
     EXPECT_EQ (readTextFile (folder.path ("out.wav")), precious);

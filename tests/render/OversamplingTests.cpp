@@ -1,29 +1,34 @@
-// Oversampled renders: aligned with the input, as long as the input, and with less aliasing.
+// Oversampled renders, at every factor with either family of filters: aligned with the
+// input, as long as the input, the plug-in's own output, and with less aliasing.
 
 #include <gtest/gtest.h>
 
-#include "DSP/FloatBits.h"
 #include "AliasMeter.h"
+#include "DSP/FloatBits.h"
 #include "Render/DriveCurve.h"
 #include "Render/OfflineRenderer.h"
 #include "RenderTestSupport.h"
 
 #include <cmath>
 #include <map>
+#include <string>
+#include <tuple>
 
 using namespace RenderTestSupport;
+using torva::OversamplingFilters;
 
 namespace
 {
-const int factors[] = { 2, 4, 8, 16 };
-
 /** Renders in memory through the same renderer the program uses. */
-juce::AudioBuffer<float>
-renderInMemory (const juce::AudioBuffer<float>& input, int factor, float drive, int blockSize = 512)
+juce::AudioBuffer<float> renderInMemory (const juce::AudioBuffer<float>& input,
+                                         int factor,
+                                         float drive,
+                                         int blockSize = 512,
+                                         OversamplingFilters filters = OversamplingFilters::linearPhase)
 {
     const auto channels = input.getNumChannels();
     juce::AudioBuffer<float> output (channels, input.getNumSamples());
-    OfflineRenderer renderer (channels, 44100.0, blockSize, factor);
+    OfflineRenderer renderer (channels, 44100.0, blockSize, factor, filters);
     int readPosition = 0, writePosition = 0;
 
     const bool ok = renderer.render (
@@ -50,15 +55,24 @@ renderInMemory (const juce::AudioBuffer<float>& input, int factor, float drive, 
     EXPECT_EQ (writePosition, input.getNumSamples());
     return output;
 }
+
+const char* filtersOption (OversamplingFilters filters)
+{
+    return filters == OversamplingFilters::lowLatency ? "low-latency" : "linear";
+}
 } // namespace
 
-class EveryFactor : public ::testing::TestWithParam<int>
+/** Every factor the renderer offers, with each family of filters. */
+class EveryFactor : public ::testing::TestWithParam<std::tuple<int, OversamplingFilters>>
 {
+protected:
+    const int factor = std::get<0> (GetParam());
+    const OversamplingFilters filters = std::get<1> (GetParam());
+    const bool linearPhase = filters == OversamplingFilters::linearPhase;
 };
 
 TEST_P (EveryFactor, OutputIsAsLongAsTheInput)
 {
-    const int factor = GetParam();
     ScratchFolder folder;
 
     for (const int length : { 1, 511, 512, 10007 })
@@ -66,8 +80,12 @@ TEST_P (EveryFactor, OutputIsAsLongAsTheInput)
         SCOPED_TRACE (length);
         writeAudioFile (folder.path ("in.wav"), testSignal (2, length), 44100.0, 24);
 
-        const auto run = runRenderer (
-            { folder.path ("in.wav"), folder.path ("out.wav"), "--oversample", std::to_string (factor) });
+        const auto run = runRenderer ({ folder.path ("in.wav"),
+                                        folder.path ("out.wav"),
+                                        "--oversample",
+                                        std::to_string (factor),
+                                        "--filters",
+                                        filtersOption (filters) });
         ASSERT_EQ (run.exitCode, 0) << run.standardError;
 
         const auto rendered = readAudioFile (folder.path ("out.wav"));
@@ -79,7 +97,8 @@ TEST_P (EveryFactor, OutputIsAsLongAsTheInput)
 
 TEST_P (EveryFactor, ADelayedImpulseComesOutWhereItWent)
 {
-    const int factor = GetParam();
+    // Linear phase: exactly there, the response symmetric about it. Low latency: the
+    // latency taken out is the delay at 1 kHz, and the peak lands within a sample of it.
     ScratchFolder folder;
 
     for (const int position : { 0, 1, 700, 4999 })
@@ -95,6 +114,8 @@ TEST_P (EveryFactor, ADelayedImpulseComesOutWhereItWent)
                                         folder.path ("out.wav"),
                                         "--oversample",
                                         std::to_string (factor),
+                                        "--filters",
+                                        filtersOption (filters),
                                         "--block",
                                         "64" });
         ASSERT_EQ (run.exitCode, 0) << run.standardError;
@@ -112,9 +133,11 @@ TEST_P (EveryFactor, ADelayedImpulseComesOutWhereItWent)
                     > std::abs (rendered.getSample (channel, peak) - silence))
                     peak = i;
 
-            EXPECT_EQ (peak, position) << "channel " << channel;
+            EXPECT_LE (std::abs (peak - position), linearPhase ? 0 : 1) << "channel " << channel;
 
-            // Linear phase: the response is symmetric about the impulse.
+            if (!linearPhase)
+                continue;
+
             for (int k = 1; k < 40 && position - k >= 0 && position + k < rendered.getNumSamples(); ++k)
                 EXPECT_NEAR (rendered.getSample (channel, position - k),
                              rendered.getSample (channel, position + k),
@@ -129,52 +152,87 @@ TEST_P (EveryFactor, MatchesThePlainRenderWhereNothingAliases)
     // A low tone at moderate Drive has no harmonics worth mentioning near the Nyquist
     // frequency: oversampling then changes nothing, so level and timing must agree with
     // the plug-in's own output. Only the abrupt start and end of the tone differ, where
-    // the filters see a step.
+    // the filters see a step. Low latency delays 110 Hz by up to half a sample more or less
+    // than the whole number of samples taken out, so there the samples agree to what the
+    // tone moves in half a sample.
     const auto input = sine (2, 20000, 44100.0, 110.0, 0.2f);
     const auto plain = renderInMemory (input, 1, 0.2f);
-    const auto oversampled = renderInMemory (input, GetParam(), 0.2f, 300);
+    const auto oversampled = renderInMemory (input, factor, 0.2f, 300, filters);
 
-    float largestDifference = 0.0f;
+    float largestDifference = 0.0f, largestStep = 0.0f;
+    double plainPower = 0.0, oversampledPower = 0.0;
 
     for (int c = 0; c < 2; ++c)
-        for (int i = 200; i < input.getNumSamples() - 200; ++i)
-            largestDifference = std::max (largestDifference,
-                                          std::abs (plain.getSample (c, i) - oversampled.getSample (c, i)));
+        for (int i = 400; i < input.getNumSamples() - 400; ++i)
+        {
+            const float p = plain.getSample (c, i), o = oversampled.getSample (c, i);
+            largestDifference = std::max (largestDifference, std::abs (p - o));
+            largestStep = std::max (largestStep, std::abs (p - plain.getSample (c, i - 1)));
+            plainPower += static_cast<double> (p) * p;
+            oversampledPower += static_cast<double> (o) * o;
+        }
 
-    EXPECT_LT (largestDifference, 1.0e-5f) << "on a peak level of " << plain.getMagnitude (0, 20000);
+    EXPECT_LT (largestDifference, linearPhase ? 1.0e-5f : 0.5f * largestStep + 1.0e-5f)
+        << "on a peak level of " << plain.getMagnitude (0, 20000);
+    EXPECT_LT (std::abs (10.0 * std::log10 (oversampledPower / plainPower)), 0.001) << "level in dB";
 }
 
 TEST_P (EveryFactor, IsThePluginsOwnOversamplingWithItsLatencyTakenOut)
 {
-    // The same filters and the same shaping as the plug-in at this factor: once the start,
-    // where the renderer lets the filters settle on silence, has passed through them,
-    // every sample is the plug-in's, moved earlier by its latency.
-    const int factor = GetParam();
+    // The same filters and the same shaping as the plug-in rendering at this factor: once
+    // the start, where the renderer lets the filters settle on silence, has passed through
+    // them, every sample is the plug-in's, moved earlier by its latency (low latency: within
+    // -120 dB, what is left of the different start).
     const auto input = testSignal (2, 3000);
-    const auto rendered = renderInMemory (input, factor, 0.5f, 256);
+    const auto rendered = renderInMemory (input, factor, 0.5f, 256, filters);
 
     juce::AudioBuffer<float> padded (2, 3000 + 200);
     padded.clear();
     for (int c = 0; c < 2; ++c)
         padded.copyFrom (c, 0, input, c, 0, 3000);
 
+    OversamplingSettings settings;
+    settings.rendering = factor;
+    settings.filters = filters;
     const auto played = processLikeAHost (
         padded,
         44100.0,
         256,
         [] (double) { return 0.5f; },
-        factor);
-    const int latency = OfflineRenderer (2, 44100.0, 256, factor).getLatencySamples();
+        settings,
+        true);
+    const int latency = OfflineRenderer (2, 44100.0, 256, factor, filters).getLatencySamples();
     ASSERT_GT (latency, 0);
     ASSERT_LT (latency, 200);
+    const int settled = torva::OversampledShaper::tailSamplesFor (factor, filters) + latency;
 
     for (int c = 0; c < 2; ++c)
-        for (int i = 4 * latency; i < 3000; ++i)
-            ASSERT_EQ (torva::bitsOf (rendered.getSample (c, i)), torva::bitsOf (played.getSample (c, i + latency)))
-                << "channel " << c << ", sample " << i;
+        for (int i = settled; i < 3000; ++i)
+        {
+            const float expected = played.getSample (c, i + latency), got = rendered.getSample (c, i);
+
+            if (linearPhase || !std::isfinite (expected))
+                ASSERT_EQ (torva::bitsOf (got), torva::bitsOf (expected))
+                    << "channel " << c << ", sample " << i;
+            else
+                ASSERT_NEAR (got, expected, 1.0e-6f) << "channel " << c << ", sample " << i;
+        }
 }
 
-INSTANTIATE_TEST_SUITE_P (Oversampling, EveryFactor, ::testing::ValuesIn (factors));
+namespace
+{
+std::string caseName (const ::testing::TestParamInfo<std::tuple<int, OversamplingFilters>>& test)
+{
+    return std::to_string (std::get<0> (test.param)) + "x"
+           + (std::get<1> (test.param) == OversamplingFilters::lowLatency ? "LowLatency" : "LinearPhase");
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (Oversampling,
+                          EveryFactor,
+                          ::testing::Combine (::testing::ValuesIn (OversamplingSettings::factors),
+                                              ::testing::ValuesIn (torva::everyOversamplingFilters)),
+                          caseName);
 
 TEST (Oversampling, WithoutOversamplingTheRendererIsTheProcessor)
 {
@@ -193,7 +251,7 @@ TEST (Oversampling, AliasingFallsAsTheFactorRises)
 
     std::map<int, double> aliasDecibels;
 
-    for (const int factor : { 1, 2, 4, 8, 16 })
+    for (const int factor : { 1, 2, 4, 8, 16, 32 })
     {
         const auto output = folder.path ("out-" + std::to_string (factor) + ".wav");
         const auto run = runRenderer (
@@ -210,8 +268,10 @@ TEST (Oversampling, AliasingFallsAsTheFactorRises)
 
     EXPECT_GT (aliasDecibels[1], -60.0) << "the meter must see the plain render's aliasing";
 
-    for (const int factor : { 2, 4, 8, 16 })
-        EXPECT_LT (aliasDecibels[factor], aliasDecibels[factor / 2]) << factor << "x";
+    // From 16x on, the filters set the floor: 32x is no worse.
+    for (const int factor : OversamplingSettings::factors)
+        EXPECT_LT (aliasDecibels[factor], aliasDecibels[factor / 2] + (factor < 32 ? 0.0 : 0.5))
+            << factor << "x";
 
     EXPECT_LE (aliasDecibels[8], aliasDecibels[1] - 20.0);
 }

@@ -18,6 +18,7 @@ TEST (Program, HelpDocumentsEveryOptionAndExitStatus)
                               "--drive AMOUNT",
                               "--drive-curve FILE",
                               "--oversample N",
+                              "--filters linear|low-latency",
                               "--bits 16|24|32f",
                               "--block N",
                               "--accept-truncated",
@@ -63,16 +64,22 @@ TEST (Program, ShowsProgressOnATerminalOnly)
 
     RunOptions terminal;
     terminal.errorsToTerminal = true;
-    const auto shown =
-        runRenderer ({ folder.path ("long.wav"), folder.path ("out.wav"), "--oversample", "16" }, terminal);
+    const auto shown = runRenderer (
+        { folder.path ("long.wav"), folder.path ("out.wav"), "--oversample", "32", "--block", "1" },
+        terminal);
     EXPECT_EQ (shown.exitCode, 0) << shown.standardError;
     EXPECT_NE (shown.standardError.find ("Rendering ["), std::string::npos) << shown.standardError;
     EXPECT_NE (shown.standardError.find ("100%"), std::string::npos) << shown.standardError;
     EXPECT_NE (shown.standardError.find ("wrote "), std::string::npos) << shown.standardError;
 
-    const auto quiet =
-        runRenderer ({ folder.path ("long.wav"), folder.path ("out.wav"), "--quiet", "--oversample", "16" },
-                     terminal);
+    const auto quiet = runRenderer ({ folder.path ("long.wav"),
+                                      folder.path ("out.wav"),
+                                      "--quiet",
+                                      "--oversample",
+                                      "32",
+                                      "--block",
+                                      "1" },
+                                    terminal);
     EXPECT_EQ (quiet.exitCode, 0);
     EXPECT_EQ (quiet.standardError, "");
 }

@@ -261,14 +261,14 @@ juce::AudioBuffer<float> processLikeAHost (const juce::AudioBuffer<float>& input
                                            double sampleRate,
                                            int blockSize,
                                            const std::function<float (double)>& driveAt,
-                                           int oversamplingFactor)
+                                           const OversamplingSettings& oversampling,
+                                           bool offline)
 {
     const auto channels = input.getNumChannels();
     auto processorWithLayout = torva::test::processorWithChannels (channels);
     auto& processor = *processorWithLayout;
-    OversamplingSettings oversampling;
-    oversampling.playback = oversamplingFactor;
     processor.setOversampling (oversampling);
+    processor.setNonRealtime (offline);
     processor.prepareToPlay (sampleRate, blockSize);
 
     juce::AudioBuffer<float> output (input);
@@ -294,7 +294,7 @@ juce::AudioBuffer<float> processLikeAHost (const juce::AudioBuffer<float>& input
 
 void writeLongInput (const std::string& path)
 {
-    writeAudioFile (path, sine (2, 44100 * 20, 44100.0, 1000.0, 0.5f), 44100.0, 16);
+    writeAudioFile (path, sine (2, 44100 * 30, 44100.0, 1000.0, 0.5f), 44100.0, 16);
 }
 
 juce::AudioBuffer<float> testSignal (int channels, int length)

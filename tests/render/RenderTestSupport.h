@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Oversampling/OversamplingSettings.h"
 #include "ProcessorTestSupport.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -71,19 +72,20 @@ RunResult runRenderer (const std::vector<std::string>& arguments, const RunOptio
 
 /** What a host gets from the processor for this audio in blocks of blockSize, with
     Drive set through the parameter before each block to driveAt (block start in seconds),
-    and the processor's Oversampling setting at oversamplingFactor (1: off).
+    and the processor's oversampling settings as given, playing or rendering offline.
 */
 juce::AudioBuffer<float> processLikeAHost (const juce::AudioBuffer<float>& input,
                                            double sampleRate,
                                            int blockSize,
                                            const std::function<float (double)>& driveAt,
-                                           int oversamplingFactor = 1);
+                                           const OversamplingSettings& oversampling = {},
+                                           bool offline = false);
 
 /** What stands at an output path before a render: any render that fails must leave it. */
 inline const std::string precious = "an earlier render that must survive";
 
-/** 20 s of a 1 kHz tone as a 16-bit stereo WAV file: at 16x oversampling, long enough to be
-    still rendering half a second in.
+/** 30 s of a 1 kHz tone as a 16-bit stereo WAV file: at 32x oversampling in blocks of one
+    sample, long enough to be still rendering half a second in.
 */
 void writeLongInput (const std::string& path);
 

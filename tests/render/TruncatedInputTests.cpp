@@ -401,9 +401,14 @@ TEST (DamagedInputLength, AFileThatShrinksWhileItIsReadIsAnErrorNotSilence)
 
         ::truncate (folder.path ("long.wav").c_str(), 1000);
     };
-    const auto run = runRenderer (
-        { folder.path ("long.wav"), folder.path ("out.wav"), "--oversample", "16", "--accept-truncated" },
-        shrinking);
+    const auto run = runRenderer ({ folder.path ("long.wav"),
+                                    folder.path ("out.wav"),
+                                    "--oversample",
+                                    "32",
+                                    "--block",
+                                    "1",
+                                    "--accept-truncated" },
+                                  shrinking);
 
     EXPECT_EQ (run.exitCode, 4) << run.standardError;
     EXPECT_NE (run.standardError.find ("it ended early while it was read"), std::string::npos)

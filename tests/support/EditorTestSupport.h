@@ -49,7 +49,7 @@ struct MenuItem
 };
 
 /** The items under one heading of the panel's menu ("Oversampling", "When rendering",
-    "Size"), in order.
+    "Filters", "Size"), in order.
 */
 std::vector<MenuItem> menuSection (TorvaUI& panel, const juce::String& heading);
 

@@ -61,15 +61,18 @@ constexpr Real tailLevel = 1.0e-6L; // -120 dB
 /** Low latency: all-pass coefficients per stage for each factor, 2x to 32x. An odd count
     gives chain 0 one section more than chain 1. Chosen with the aliasing of a 5 kHz sine of
     amplitude 0.5 at Drive 1, counted from 20 Hz to 20 kHz at 44.1 and 48 kHz, against the
-    linear-phase filters of Torva 1.1 (JUCE's, 110 dB): no factor may alias more than they
-    did. 2x to 8x are then limited by the harmonics beyond the oversampled rate, whatever the
-    filters; 16x needs the first stage at 104 dB (8 coefficients) and a second stage of 6,
-    and 32x, for renders, goes further (10, 128 dB, for about -130 dB of aliasing).
-    Each first-stage coefficient adds about 0.43 samples of latency, which is why the
-    counts are no higher than that.
+    linear-phase filters that these replaced (JUCE's dsp::Oversampling, 110 dB): no factor
+    may alias more than they did, to the hundredth of a decibel. 2x to 8x are then limited
+    by the harmonics beyond the oversampled rate, whatever the filters, once the filters add
+    nothing of their own: 4x needs 78 dB in its first stage (6 coefficients) and 96 dB in its
+    second (3), 8x 116 dB in its first (9); with 5 and 2 at 4x, 44.1 kHz aliased 0.05 dB more
+    than JUCE's, and with 8 at 8x, 48 kHz 0.02 dB more. 16x needs the first stage at 104 dB
+    (8 coefficients) and a second stage of 6, and 32x, for renders, goes further (10, 128 dB,
+    for about -130 dB of aliasing). Each first-stage coefficient adds about 0.43 samples of
+    latency, which is why the counts are no higher than that.
 */
 const std::vector<std::vector<int>> lowLatencyCounts = {
-    { 5 }, { 5, 2 }, { 8, 4, 2 }, { 8, 6, 2, 2 }, { 10, 4, 4, 2, 1 },
+    { 5 }, { 6, 3 }, { 9, 4, 2 }, { 8, 6, 2, 2 }, { 10, 4, 4, 2, 1 },
 };
 
 Real stagePassEdge (int stage) // radians per sample at the stage's rate; stage counts from 1

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Oversampling/OversamplingFilters.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -24,8 +26,8 @@ inline constexpr const char* uiUri = "https://veskaudio.com/plugins/torva:UI";
 inline constexpr const char* stateKey = "https://veskaudio.com/plugins/torva:StateString";
 
 /** Audio inputs first, then audio outputs, then Drive, the oversampling factor, the latency
-    the plug-in reports, the host's free-wheeling flag, the factor for offline renders and
-    the host's bypass switch.
+    the plug-in reports, the host's free-wheeling flag, the factor for offline renders, the
+    host's bypass switch and the oversampling filters.
 
     The stereo plug-in's latency and free-wheeling ports keep the indices and symbols that
     Torva 1.1.0's LV2 gave them. Hosts that restore a 1.1.0 session by index (Ardour) then
@@ -44,7 +46,7 @@ struct PortLayout
     }
     constexpr std::uint32_t drive() const noexcept { return 2 * numChannels; }
 
-    /** OversamplingSettings::playback: 1 (off), 2, 4, 8 or 16. */
+    /** OversamplingSettings::playback: 1 (off) or a playback factor. */
     constexpr std::uint32_t oversampling() const noexcept { return drive() + 1; }
 
     constexpr std::uint32_t latency() const noexcept { return drive() + 2; }
@@ -58,16 +60,20 @@ struct PortLayout
     */
     constexpr std::uint32_t enabled() const noexcept { return drive() + 5; }
 
-    constexpr std::uint32_t numPorts() const noexcept { return drive() + 6; }
+    /** OversamplingSettings::filters as filtersPortValue() writes it. */
+    constexpr std::uint32_t filters() const noexcept { return drive() + 6; }
+
+    constexpr std::uint32_t numPorts() const noexcept { return drive() + 7; }
 };
 
 /** Ports 0 and 1 in, 2 and 3 out, as Torva 1.1.0's LV2 had them; 4 Drive, 5 oversampling,
-    6 latency and 7 free-wheeling as in 1.1.0, 8 oversampling when rendering, 9 enabled.
+    6 latency and 7 free-wheeling as in 1.1.0, 8 oversampling when rendering, 9 enabled,
+    10 filters.
 */
 inline constexpr PortLayout stereo{ stereoUri, 2 };
 
 /** Port 0 in, 1 out, 2 Drive, 3 oversampling, 4 latency, 5 free-wheeling, 6 oversampling
-    when rendering, 7 enabled.
+    when rendering, 7 enabled, 8 filters.
 */
 inline constexpr PortLayout mono{ monoUri, 1 };
 
@@ -95,6 +101,20 @@ constexpr float renderPortValue (int rendering) noexcept
 constexpr int renderingFromPort (int value) noexcept
 {
     return value == 1 ? 0 : value;
+}
+
+/** The filters port's value for each family: 0 linear phase (the default), 1 low latency. */
+constexpr float filtersPortValue (OversamplingFilters filters) noexcept
+{
+    return filters == OversamplingFilters::lowLatency ? 1.0f : 0.0f;
+}
+
+/** The family for a port value already rounded to a whole number: 1 is low latency,
+    anything else the default.
+*/
+constexpr OversamplingFilters filtersFromPort (int value) noexcept
+{
+    return value == 1 ? OversamplingFilters::lowLatency : OversamplingFilters::linearPhase;
 }
 
 /** Whether the enabled port's value asks for processing: above 0, as for any lv2:toggled

@@ -78,6 +78,8 @@ void TorvaLv2Editor::portEvent (std::uint32_t portIndex,
         oversampling.playback = torva::lv2::settingFromPort (value);
     else if (portIndex == layout.renderOversampling())
         oversampling.rendering = torva::lv2::renderingFromPort (torva::lv2::settingFromPort (value));
+    else if (portIndex == layout.filters())
+        oversampling.filters = torva::lv2::filtersFromPort (torva::lv2::settingFromPort (value));
 }
 
 float TorvaLv2Editor::getDrive() const
@@ -117,6 +119,9 @@ void TorvaLv2Editor::setOversamplingByUser (OversamplingSettings newSettings)
 
     if (settings.rendering != oversampling.rendering)
         writePort (layout.renderOversampling(), torva::lv2::renderPortValue (settings.rendering));
+
+    if (settings.filters != oversampling.filters)
+        writePort (layout.filters(), torva::lv2::filtersPortValue (settings.filters));
 
     oversampling = settings;
 }

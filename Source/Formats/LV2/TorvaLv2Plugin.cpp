@@ -1,7 +1,6 @@
 #include "Formats/LV2/TorvaLv2Plugin.h"
 
 #include "DSP/FloatBits.h"
-#include "Oversampling/Oversampler.h"
 #include "Oversampling/OversamplingSettings.h"
 #include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
@@ -85,6 +84,7 @@ TorvaLv2Plugin::TorvaLv2Plugin (const torva::lv2::PortLayout& portLayout,
     , freeWheeling{ nullptr, bitsOf (0.0f) }
     , oversampling{ nullptr, bitsOf (static_cast<float> (OversamplingSettings{}.playback)) }
     , renderOversampling{ nullptr, bitsOf (torva::lv2::renderPortValue (OversamplingSettings{}.rendering)) }
+    , filters{ nullptr, bitsOf (torva::lv2::filtersPortValue (OversamplingSettings{}.filters)) }
     , stateKey (mapped (uridMap, torva::lv2::stateKey))
     , stringType (mapped (uridMap, LV2_ATOM__String))
 {
@@ -125,6 +125,8 @@ void TorvaLv2Plugin::connectPort (std::uint32_t index, void* data) noexcept
         renderOversampling.port = static_cast<const float*> (data);
     else if (index == layout.enabled())
         enabledPort = static_cast<const float*> (data);
+    else if (index == layout.filters())
+        filters.port = static_cast<const float*> (data);
 }
 
 void TorvaLv2Plugin::activate()
@@ -148,11 +150,12 @@ void TorvaLv2Plugin::run (std::uint32_t numSamples) noexcept
     if (freeWheeling.changed (value))
         processor->setNonRealtime (value > 0.5f);
 
-    float playback = 0.0f, rendering = 0.0f;
+    float playback = 0.0f, rendering = 0.0f, family = 0.0f;
     const bool playbackChanged = oversampling.changed (playback);
     const bool renderingChanged = renderOversampling.changed (rendering);
+    const bool filtersChanged = filters.changed (family);
 
-    if (playbackChanged || renderingChanged)
+    if (playbackChanged || renderingChanged || filtersChanged)
     {
         // Only what changed: the other setting may have come from a restored state since.
         auto settings = processor->getOversampling();
@@ -163,20 +166,14 @@ void TorvaLv2Plugin::run (std::uint32_t numSamples) noexcept
         if (renderingChanged)
             settings.rendering = torva::lv2::renderingFromPort (torva::lv2::settingFromPort (rendering));
 
+        if (filtersChanged)
+            settings.filters = torva::lv2::filtersFromPort (torva::lv2::settingFromPort (family));
+
         processor->setOversampling (settings); // anything not on offer becomes its default
     }
 
     if (latencyPort != nullptr)
-    {
-        // Worked out again only when the factor that the settings call for has changed.
-        if (const int factor = processor->getWantedOversamplingFactor(); factor != latencyFactor)
-        {
-            latencyFactor = factor;
-            latency = static_cast<float> (Oversampler::latencyFor (factor));
-        }
-
-        *latencyPort = latency;
-    }
+        *latencyPort = static_cast<float> (processor->getLatencyForCurrentSettings());
 
     const auto channels = static_cast<int> (layout.numChannels);
 

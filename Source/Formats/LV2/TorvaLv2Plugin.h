@@ -17,7 +17,7 @@ class TorvaAudioProcessor;
     TorvaAudioProcessor that every format shares, so state, Drive and processing follow
     one code path everywhere.
 
-    Drive and the two oversampling settings are control ports. At the start of each run()
+    Drive and the three oversampling settings are control ports. At the start of each run()
     each goes to the processor when it differs from the value the port had before; a
     restored state sets them too. So each is whichever of the two the host changed last:
     a session saved by this plug-in holds the same values in both, and a session saved by
@@ -69,10 +69,6 @@ private:
     float* latencyPort = nullptr;
     const float* enabledPort = nullptr;
 
-    /** The latency last reported, and the oversampling factor it is for (0: none yet). */
-    float latency = 0.0f;
-    int latencyFactor = 0;
-
     /** An input control port and its value when run() last looked, as bits, so that NaN
         compares too.
     */
@@ -85,7 +81,7 @@ private:
         bool changed (float& value) noexcept;
     };
 
-    ControlInput drive, freeWheeling, oversampling, renderOversampling;
+    ControlInput drive, freeWheeling, oversampling, renderOversampling, filters;
 
     juce::AudioBuffer<float> block;
     juce::MidiBuffer noMidi;

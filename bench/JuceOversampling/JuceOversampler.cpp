@@ -1,6 +1,4 @@
-#include "Oversampling/Oversampler.h"
-
-#include "Oversampling/OversamplingSettings.h"
+#include "JuceOversampler.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -50,18 +48,18 @@ std::pair<int, int> latencyAndAlignment (const Filters& filters, int factor)
 }
 } // namespace
 
-struct Oversampler::Channel
+struct JuceOversampler::Channel
 {
     std::unique_ptr<Filters> filters;
     std::vector<float> delayLine; // the alignment delay's last samples, oldest first at position
     size_t delayPosition = 0;
 };
 
-Oversampler::Oversampler (int oversamplingFactor, int numChannels, int maximumSamplesPerCall)
+JuceOversampler::JuceOversampler (int oversamplingFactor, int numChannels, int maximumSamplesPerCall)
     : factor (oversamplingFactor)
     , maximumSamples (maximumSamplesPerCall)
 {
-    jassert (factor == 2 || factor == 4 || factor == 8 || factor == 16);
+    jassert (factor >= 2 && juce::isPowerOfTwo (factor));
     jassert (numChannels > 0 && maximumSamples > 0);
 
     for (int channel = 0; channel < numChannels; ++channel)
@@ -76,92 +74,9 @@ Oversampler::Oversampler (int oversamplingFactor, int numChannels, int maximumSa
     }
 }
 
-Oversampler::~Oversampler() = default;
+JuceOversampler::~JuceOversampler() = default;
 
-namespace
-{
-struct RoundTrip
-{
-    int latency = 0, tail = 0;
-};
-
-/** The delay and the tail of each factor's round trip, indexed by log2 of the factor.
-    They follow from the filters' design alone, so they are worked out once per process:
-    reading them later allocates nothing, on whichever thread.
-*/
-const RoundTrip& roundTripOf (int factor)
-{
-    static const auto table = []
-    {
-        std::array<RoundTrip, 5> roundTrips{};
-
-        for (size_t index = 1; index < roundTrips.size(); ++index)
-        {
-            constexpr int chunk = 64;
-            Oversampler oversampler (1 << index, 1, chunk);
-            auto& roundTrip = roundTrips[index];
-            roundTrip.latency = oversampler.getLatencySamples();
-
-            // The filters are FIRs: once the impulse has gone through, they give exact zeros.
-            std::array<float, chunk> samples{};
-            samples[0] = 1.0f;
-
-            for (int start = 0; start <= 8 * roundTrip.latency + chunk; start += chunk)
-            {
-                oversampler.upsample (0, samples.data(), chunk);
-                oversampler.downsample (0, samples.data(), chunk);
-
-                for (int i = 0; i < chunk; ++i)
-                    if (samples[static_cast<size_t> (i)] != 0.0f)
-                        roundTrip.tail = start + i;
-
-                samples.fill (0.0f);
-            }
-        }
-
-        return roundTrips;
-    }();
-
-    for (size_t index = 0; index < table.size(); ++index)
-        if (factor == 1 << index)
-            return table[index];
-
-    jassertfalse;
-    return table[0];
-}
-} // namespace
-
-int Oversampler::latencyFor (int factor)
-{
-    return roundTripOf (factor).latency;
-}
-
-int Oversampler::largestLatency()
-{
-    int largest = 0;
-
-    for (const int factor : OversamplingSettings::factors)
-        largest = std::max (largest, latencyFor (factor));
-
-    return largest;
-}
-
-int Oversampler::tailSamplesFor (int factor)
-{
-    return roundTripOf (factor).tail;
-}
-
-void Oversampler::reset() noexcept
-{
-    for (auto& channel : channels)
-    {
-        channel->filters->reset();
-        std::fill (channel->delayLine.begin(), channel->delayLine.end(), 0.0f);
-        channel->delayPosition = 0;
-    }
-}
-
-float* Oversampler::upsample (int channel, const float* input, int numSamples) noexcept
+float* JuceOversampler::upsample (int channel, const float* input, int numSamples) noexcept
 {
     jassert (juce::isPositiveAndBelow (channel, static_cast<int> (channels.size())));
     jassert (numSamples <= maximumSamples);
@@ -189,7 +104,7 @@ float* Oversampler::upsample (int channel, const float* input, int numSamples) n
     return samples;
 }
 
-void Oversampler::downsample (int channel, float* output, int numSamples) noexcept
+void JuceOversampler::downsample (int channel, float* output, int numSamples) noexcept
 {
     jassert (juce::isPositiveAndBelow (channel, static_cast<int> (channels.size())));
     jassert (numSamples <= maximumSamples);
