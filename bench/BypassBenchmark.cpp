@@ -8,15 +8,16 @@
 #include "Bypass/BypassCrossfade.h"
 #include "DSP/Crossfade.h"
 #include "DSP/DriveShaper.h"
+#include "Measures.h"
 #include "Oversampling/OversampledShaper.h"
 #include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
+#include "Signals.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +26,8 @@
 
 namespace
 {
+using namespace torva::test;
+
 constexpr double rate = 44100.0;
 constexpr int factors[] = { 1, 2, 4, 8, 16 };
 
@@ -118,55 +121,6 @@ private:
     juce::AudioBuffer<float> input;
 };
 
-juce::AudioBuffer<float> sine (int length, double frequency, float amplitude)
-{
-    juce::AudioBuffer<float> buffer (2, length);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            buffer.setSample (c,
-                              i,
-                              amplitude
-                                  * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi
-                                                                  * frequency * i / rate)));
-
-    return buffer;
-}
-
-float largestStep (const juce::AudioBuffer<float>& buffer, int first, int last)
-{
-    float largest = 0.0f;
-
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = std::max (first, 1); i < std::min (last, buffer.getNumSamples()); ++i)
-            largest = std::max (largest, std::abs (buffer.getSample (c, i) - buffer.getSample (c, i - 1)));
-
-    return largest;
-}
-
-/** This thread's processor time: on a shared machine it is what the work costs. */
-double processorSeconds()
-{
-    timespec now{};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
-}
-
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-const char* nameOf (int factor)
-{
-    static const std::map<int, const char*> names{ { 1, "Off" },
-                                                   { 2, "2x" },
-                                                   { 4, "4x" },
-                                                   { 8, "8x" },
-                                                   { 16, "16x" } };
-    return names.at (factor);
-}
 } // namespace
 
 int main()
@@ -175,7 +129,7 @@ int main()
     // switches meet the tone at different phases.
     constexpr int blockSize = 128, every = 40 * blockSize, switches = 16, length = (switches + 1) * every;
     constexpr int window = 2048;
-    const auto tone = sine (length, 220.0, 0.5f);
+    const auto tone = onEveryChannel<juce::AudioBuffer<float>> (sine (length, rate, 220.0, 0.5f), 2);
     juce::MidiBuffer midi;
 
     std::printf (
@@ -259,7 +213,7 @@ int main()
 
                 std::printf ("| %.1f | %s | %s | %.2f | %.2f | %.2f | %.2f |\n",
                              static_cast<double> (drive),
-                             nameOf (factor),
+                             factorName (factor).c_str(),
                              name,
                              step (before),
                              step (cut),
@@ -329,7 +283,7 @@ int main()
         if (factor == 1)
         {
             std::printf ("| %s | %.2f | %.2f | %.3fx | | |\n",
-                         nameOf (factor),
+                         factorName (factor).c_str(),
                          processed,
                          bypassed,
                          bypassed / processed);
@@ -338,7 +292,7 @@ int main()
 
         const double running = median (keptNs[factor]);
         std::printf ("| %s | %.2f | %.2f | %.3fx | %.2f | %.2fx |\n",
-                     nameOf (factor),
+                     factorName (factor).c_str(),
                      processed,
                      bypassed,
                      bypassed / processed,
@@ -358,7 +312,7 @@ int main()
         const int factor = settings.playback;
         const int tail = torva::OversampledShaper::tailSamplesFor (factor, settings.filters);
         std::printf ("| %s | %s | %d | %d | %.2f / %.2f | %.2f |\n",
-                     nameOf (factor),
+                     factorName (factor).c_str(),
                      factor == 1                                                  ? ""
                      : settings.filters == torva::OversamplingFilters::lowLatency ? "low latency"
                                                                                   : "linear phase",

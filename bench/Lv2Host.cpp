@@ -30,7 +30,9 @@
 // lengths and the sample rate, and bounded block lengths.
 
 #include "DSP/DriveShaper.h"
+#include "Measures.h"
 #include "ToolOptions.h"
+#include "UridMap.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -38,7 +40,6 @@
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
-#include <lv2/urid/urid.h>
 
 #include <algorithm>
 #include <atomic>
@@ -58,42 +59,6 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr const char* torvaUri = "https://veskaudio.com/plugins/torva";
-
-/** urid:map and urid:unmap over a plain list; only used while instantiating. */
-class UridMap final
-{
-public:
-    UridMap()
-    {
-        mapFeature.handle = this;
-        mapFeature.map = [] (LV2_URID_Map_Handle handle, const char* uri)
-        { return static_cast<UridMap*> (handle)->map (uri); };
-        unmapFeature.handle = this;
-        unmapFeature.unmap = [] (LV2_URID_Unmap_Handle handle, LV2_URID urid)
-        { return static_cast<UridMap*> (handle)->unmap (urid); };
-    }
-
-    LV2_URID map (const char* uri)
-    {
-        for (size_t i = 0; i < uris.size(); ++i)
-            if (uris[i] == uri)
-                return static_cast<LV2_URID> (i + 1);
-
-        uris.emplace_back (uri);
-        return static_cast<LV2_URID> (uris.size());
-    }
-
-    const char* unmap (LV2_URID urid) const
-    {
-        return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
-    }
-
-    LV2_URID_Map mapFeature{};
-    LV2_URID_Unmap unmapFeature{};
-
-private:
-    std::vector<std::string> uris;
-};
 
 struct PluginChoice
 {
@@ -473,12 +438,6 @@ PluginChoice parseChoice (const std::string& argument)
     return choice;
 }
 
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 double best (const std::vector<double>& values)
 {
     return *std::min_element (values.begin(), values.end());
@@ -543,7 +502,7 @@ bool timeAtBlockLength (const std::vector<PluginChoice>& choices,
         ns = std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count();
     }
 
-    const double clockOverhead = median (clockNs);
+    const double clockOverhead = torva::test::median (clockNs);
 
     std::printf (
         "LV2 plug-ins on uniform noise, blocks of %d frames%s, %d rounds of %lld frames (best round; "
@@ -570,7 +529,8 @@ bool timeAtBlockLength (const std::vector<PluginChoice>& choices,
             continue;
 
         const int channels = std::max (1, subject->channels());
-        const double perFrame = best (subject->nsPerFrame), perFrameMedian = median (subject->nsPerFrame);
+        const double perFrame = best (subject->nsPerFrame),
+                     perFrameMedian = torva::test::median (subject->nsPerFrame);
         std::printf ("%-26s %8d %7.2f (%6.2f) %13.3f (%6.3f) %9.1f (%6.1f)",
                      subject->label.c_str(),
                      channels,
@@ -579,7 +539,7 @@ bool timeAtBlockLength (const std::vector<PluginChoice>& choices,
                      perFrame / channels,
                      perFrameMedian / channels,
                      best (subject->nsPerCall) - clockOverhead,
-                     median (subject->nsPerCall) - clockOverhead);
+                     torva::test::median (subject->nsPerCall) - clockOverhead);
 
         if (subject->bareShaper != nullptr)
         {
@@ -588,7 +548,7 @@ bool timeAtBlockLength (const std::vector<PluginChoice>& choices,
             for (size_t round = 0; round < subject->nsPerCall.size(); ++round)
                 differences.push_back (subject->nsPerCall[round] - subject->bareShaper->nsPerCall[round]);
 
-            std::printf (" %20.1f", median (differences));
+            std::printf (" %20.1f", torva::test::median (differences));
         }
 
         std::printf ("\n");

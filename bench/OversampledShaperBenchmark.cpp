@@ -6,13 +6,14 @@
 #include "AliasMeter.h"
 #include "DSP/DriveShaper.h"
 #include "DSP/TargetDispatch.h"
+#include "Measures.h"
 #include "Oversampling/OversampledShaper.h"
+#include "Signals.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <random>
 #include <string>
@@ -22,22 +23,10 @@ namespace
 {
 using torva::OversampledShaper;
 using torva::OversamplingFilters;
+using torva::test::median;
+using torva::test::processorSeconds;
 
 constexpr int blockSize = 512;
-
-/** This thread's processor time: on a shared machine it is what the work costs. */
-double processorSeconds()
-{
-    timespec now{};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
-}
-
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 /** Shapes both channels in place in blocks of 512, Off (factor 1) as the processor does it. */
 void play (OversampledShaper& engine,
@@ -162,12 +151,7 @@ int main()
         for (int r = 0; r < 2; ++r)
         {
             const double rate = r == 0 ? 44100.0 : 48000.0;
-            std::vector<std::vector<float>> sine (1, std::vector<float> (8192 + 65536));
-
-            for (size_t i = 0; i < sine[0].size(); ++i)
-                sine[0][i] = 0.5f
-                             * static_cast<float> (std::sin (2.0 * 3.14159265358979323846 * 5000.0
-                                                             * static_cast<double> (i) / rate));
+            std::vector<std::vector<float>> sine{ torva::test::sine (8192 + 65536, rate, 5000.0, 0.5f) };
 
             engine.reset (setting.factor, setting.filters);
             play (engine, sine, setting.factor, setting.filters, 1.0f);

@@ -10,9 +10,11 @@
 #include "DSP/DriveShaper.h"
 #include "DSP/TargetDispatch.h"
 #include "JuceOversampler.h"
+#include "Measures.h"
 #include "Oversampling/OversampledShaper.h"
 #include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
+#include "Signals.h"
 
 #include <soxr.h>
 
@@ -23,7 +25,6 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,6 +34,7 @@
 
 namespace
 {
+using namespace torva::test;
 using torva::OversampledShaper;
 using torva::OversamplingFilters;
 
@@ -54,10 +56,10 @@ struct Setting
 std::string nameOf (Setting setting)
 {
     if (setting.factor == 1)
-        return "Off";
+        return factorName (setting.factor);
 
-    return std::to_string (setting.factor) + "x "
-           + (setting.filters == OversamplingFilters::lowLatency ? "low latency" : "linear phase");
+    return factorName (setting.factor)
+           + (setting.filters == OversamplingFilters::lowLatency ? " low latency" : " linear phase");
 }
 
 /** Off, then every factor with each family: playing up to 16x, rendering offline at 32x,
@@ -213,33 +215,10 @@ private:
     std::array<std::vector<float>, 2> upsampled, output;
 };
 
-/** This thread's processor time: on a shared machine it is what the work costs. */
-double processorSeconds()
+/** The sine of Signals.h on every channel of a new buffer. */
+juce::AudioBuffer<float> sineBuffer (int channels, int length, double rate, double frequency, float amplitude)
 {
-    timespec now{};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
-}
-
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-juce::AudioBuffer<float> sine (int channels, int length, double rate, double frequency, float amplitude)
-{
-    juce::AudioBuffer<float> buffer (channels, length);
-
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            buffer.setSample (c,
-                              i,
-                              amplitude
-                                  * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi
-                                                                  * frequency * i / rate)));
-
-    return buffer;
+    return onEveryChannel<juce::AudioBuffer<float>> (sine (length, rate, frequency, amplitude), channels);
 }
 
 std::vector<float> channelOf (const juce::AudioBuffer<float>& buffer, int first = 0)
@@ -271,10 +250,10 @@ double aliasingOf (const std::vector<float>& samples, double rate, int factor = 
 */
 double curveFloor (int factor, double rate)
 {
-    auto signal = sine (1, (aliasSettle + aliasLength) * factor, rate * factor, aliasFrequency, 0.5f);
+    auto signal = sine ((aliasSettle + aliasLength) * factor, rate * factor, aliasFrequency, 0.5f);
     const std::atomic<float> drive{ 1.0f };
-    torva::shape (signal.getWritePointer (0), signal.getNumSamples(), drive, torva::levelCompensation (1.0f));
-    return aliasingOf (channelOf (signal), rate, factor);
+    torva::shape (signal.data(), static_cast<int> (signal.size()), drive, torva::levelCompensation (1.0f));
+    return aliasingOf (signal, rate, factor);
 }
 
 // Passband: the level of a 20 kHz sine against a 1 kHz one at Drive 0, where the curve is
@@ -299,23 +278,12 @@ double passbandDeviation (const std::function<void (juce::AudioBuffer<float>&)>&
     for (const int index : { 0, 1 })
     {
         const double frequency = index == 0 ? 1000.0 : 20000.0;
-        auto signal = sine (1, settle + length, rate, frequency, 0.01f);
+        auto signal = sineBuffer (1, settle + length, rate, frequency, 0.01f);
         process (signal);
         levels[index] = amplitudeAt (channelOf (signal, settle), rate, frequency);
     }
 
     return 20.0 * std::log10 (levels[1] / levels[0]);
-}
-
-float largestStep (const juce::AudioBuffer<float>& buffer, int first, int last)
-{
-    float largest = 0.0f;
-
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = std::max (first, 1); i < last; ++i)
-            largest = std::max (largest, std::abs (buffer.getSample (c, i) - buffer.getSample (c, i - 1)));
-
-    return largest;
 }
 } // namespace
 
@@ -435,7 +403,7 @@ int main()
     {
         const auto measured = [&] (const std::function<void (juce::AudioBuffer<float>&)>& process)
         {
-            auto signal = sine (1, aliasSettle + aliasLength, rate, aliasFrequency, 0.5f);
+            auto signal = sineBuffer (1, aliasSettle + aliasLength, rate, aliasFrequency, 0.5f);
             process (signal);
             return aliasingOf (channelOf (signal), rate);
         };
@@ -538,7 +506,7 @@ int main()
     constexpr double rate = 44100.0;
     constexpr int switchBlock = 128;
     const int switchAt = switchBlock * 64, toneLength = switchAt + 4096;
-    const auto tone = sine (2, toneLength, rate, 220.0, 0.5f);
+    const auto tone = sineBuffer (2, toneLength, rate, 220.0, 0.5f);
     const auto playedAt = [&] (Setting setting)
     {
         auto output = tone;

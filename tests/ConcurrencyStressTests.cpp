@@ -154,19 +154,11 @@ private:
         // this thread. The oversampling items, not the sizes, which the user's file keeps.
         if (drags % 3 == 0)
         {
-            const auto menu = editor->panel->createContextMenu();
             std::vector<std::function<void()>> oversamplingItems;
 
-            for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-            {
-                const auto& item = it.getItem();
-
-                if (item.isSectionHeader && item.text == "Size")
-                    break;
-
-                if (item.action != nullptr)
+            for (const char* heading : { "Oversampling", "When rendering", "Filters" })
+                for (const auto& item : menuSection (*editor->panel, heading))
                     oversamplingItems.push_back (item.action);
-            }
 
             oversamplingItems[static_cast<size_t> (menuPicks) % oversamplingItems.size()]();
             ++menuPicks;

@@ -186,19 +186,30 @@ TEST (EditorInteraction, PolledKnobHoldsExactlyTheFloatValue)
     EXPECT_EQ (session.processor.getDriveParameter().getValue(), stored);
 }
 
-TEST (EditorInteraction, UntilTheFirstPollKnobIsAtZeroAndGlowOpaque)
+TEST (EditorInteraction, FirstPaintShowsTheProcessorsDrive)
 {
+    // No flash of the knob at 0 and the glow at full until the first poll: the panel opens
+    // showing where Drive stands, and tells the host nothing by doing so.
     TorvaAudioProcessor processor;
+    processor.getDriveParameter().setValue (0.7f);
+    HostEventLog host (processor);
 
     onMessageThread (
         [&]
         {
             // Within one message: no timer can have fired yet.
             OpenEditor open (processor);
-            EXPECT_EQ (open.knob->getValue(), 0.0);
-            EXPECT_EQ (open.glow->getAlpha(), 1.0f);
+            EXPECT_EQ (open.knob->getValue(), static_cast<double> (0.7f));
+            EXPECT_EQ (open.glow->getAlpha(), 178.0f / 255.0f);
             EXPECT_TRUE (open.panel->isTimerRunning (TorvaUI::pollTimerId));
+
+            // The first picture is the one that every later poll shows.
+            const auto firstPaint = snapshot (*open.editor);
+            open.panel->updateUI();
+            EXPECT_EQ (differingPixels (firstPaint, snapshot (*open.editor)), 0);
         });
+
+    EXPECT_TRUE (host.events().empty());
 }
 
 TEST (EditorInteraction, HidingThePanelStopsPollingAndShowingRestartsIt)

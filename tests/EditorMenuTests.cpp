@@ -159,15 +159,7 @@ TEST (EditorMenu, EachItemChangesItsOwnSettingAndTheLatency)
         processor.updateLatency();
 
         std::function<void()> action;
-        onMessageThread (
-            [&]
-            {
-                int index = 0;
-                const auto menu = open.panel->createContextMenu();
-                for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-                    if (!it.getItem().isSectionHeader && index++ == c.index)
-                        action = it.getItem().action;
-            });
+        onMessageThread ([&] { action = menuAction (*open.panel, c.index); });
         ASSERT_NE (action, nullptr) << c.index;
 
         onMessageThread (action);

@@ -20,30 +20,9 @@
 namespace
 {
 /** The items of the menu's "Size" section as the user sees them: "150 %", ticked or not. */
-struct MenuItem
-{
-    juce::String text;
-    bool ticked;
-    std::function<void()> action;
-};
-
 std::vector<MenuItem> sizeItems (TorvaUI& panel)
 {
-    std::vector<MenuItem> items;
-    auto menu = panel.createContextMenu();
-    bool inSizeSection = false;
-
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-
-        if (item.isSectionHeader)
-            inSizeSection = item.text == "Size";
-        else if (inSizeSection && !item.isSeparator)
-            items.push_back ({ item.text, item.isTicked, item.action });
-    }
-
-    return items;
+    return menuSection (panel, "Size");
 }
 
 /** Picks an item of the panel's menu, as the menu does when the user clicks it. */

@@ -47,17 +47,6 @@ juce::Colour seamUnderGlow (int x, int y, float opacity, int scale = 1)
     return juce::Colour (mix (b.r, g.r), mix (b.g, g.g), mix (b.b, g.b));
 }
 
-int differingPixels (const juce::Image& a, const juce::Image& b)
-{
-    int count = 0;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-
-    return count;
-}
-
 int channelDistance (juce::Colour a, juce::Colour b)
 {
     return std::max ({ std::abs (a.getRed() - b.getRed()),
@@ -255,17 +244,6 @@ TEST_P (EditorOnScreen, DrawsThePanelsPaintingsForTheScreenPixelForPixel)
             glowAlone = snapshot (*open.glow, scale);
         });
 
-    const auto differingPixels = [] (const juce::Image& a, const juce::Image& b)
-    {
-        int differing = 0;
-
-        for (int y = 0; y < b.getHeight(); ++y)
-            for (int x = 0; x < b.getWidth(); ++x)
-                differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-
-        return a.getBounds() == b.getBounds() ? differing : -1;
-    };
-
     EXPECT_EQ (differingPixels (panelAlone, background), 0);
     EXPECT_EQ (differingPixels (glowAlone, glow), 0);
 }
@@ -364,7 +342,8 @@ TEST (Editor, OutOfRangeDriveShowsTheNearerEnd)
             });
 
         // Only what is shown is clamped.
-        EXPECT_EQ (torva::bitsOf (processor.getDriveParameter().getValue()), torva::bitsOf (c.drive)) << c.drive;
+        EXPECT_EQ (torva::bitsOf (processor.getDriveParameter().getValue()), torva::bitsOf (c.drive))
+            << c.drive;
 
         // The picture is the one at the nearer end: glow and pointer drawn as there.
         if (c.knob == 0.0 || c.knob == 1.0)

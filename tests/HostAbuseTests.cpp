@@ -3,10 +3,11 @@
 // far outside 0 to 1, and state recalled while audio runs.
 
 #include "DSP/DriveShaper.h"
+#include "DSP/FloatBits.h"
 #include "DSP/SubnormalFlush.h"
 #include "Parameters/DriveParameter.h"
-#include "DSP/FloatBits.h"
 #include "PluginProcessor.h"
+#include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -38,17 +39,6 @@ float expectedOutput (float input, float drive)
     float y = torva::sigmoid (input, drive, torva::humpWeight, torva::levelCompensation (drive));
     torva::flushSubnormals (&y, 1);
     return y;
-}
-
-std::unique_ptr<TorvaAudioProcessor> makeProcessor (int channels)
-{
-    auto processor = std::make_unique<TorvaAudioProcessor>();
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    EXPECT_TRUE (processor->setBusesLayout (layout));
-    return processor;
 }
 
 float rampSample (int channel, int index)
@@ -115,7 +105,7 @@ class HostBlocks : public ::testing::TestWithParam<BlockCase>
 TEST_P (HostBlocks, ShapeTheInputsClearTheRestTouchNothingElse)
 {
     const auto c = GetParam();
-    auto processor = makeProcessor (c.layoutChannels);
+    auto processor = torva::test::processorWithChannels (c.layoutChannels);
     processor->prepareToPlay (48000.0, 512);
 
     GuardedChannels channels (c.bufferChannels, c.samples);
@@ -151,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P (Host,
 TEST (Host, BlockShorterThanTheBuffersTouchesOnlyTheBlock)
 {
     // Hosts often keep large buffers and pass fewer samples than they hold.
-    auto processor = makeProcessor (2);
+    auto processor = torva::test::processorWithChannels (2);
     GuardedChannels channels (2, 256);
     juce::AudioBuffer<float> buffer (channels.pointers.data(), 2, 100);
     juce::MidiBuffer midi;
@@ -170,7 +160,7 @@ TEST (Host, SampleRateAndBlockSizeChangeNothing)
     // The shaper is memoryless: every rate and maximum block size gives the same bits.
     std::vector<float> reference;
     {
-        auto processor = makeProcessor (2);
+        auto processor = torva::test::processorWithChannels (2);
         GuardedChannels channels (2, 300);
         auto buffer = channels.buffer();
         juce::MidiBuffer midi;
@@ -191,7 +181,7 @@ TEST (Host, SampleRateAndBlockSizeChangeNothing)
                                384000.0 })
         for (const int maximumBlock : { 1, 64, 300, 8192, 65536 })
         {
-            auto processor = makeProcessor (2);
+            auto processor = torva::test::processorWithChannels (2);
             processor->setRateAndBufferSizeDetails (rate, maximumBlock);
             processor->prepareToPlay (rate, maximumBlock);
 
@@ -201,7 +191,8 @@ TEST (Host, SampleRateAndBlockSizeChangeNothing)
             processor->processBlock (buffer, midi);
 
             for (int i = 0; i < 300; ++i)
-                ASSERT_EQ (torva::bitsOf (channels.pointers[1][i]), torva::bitsOf (reference[static_cast<size_t> (i)]))
+                ASSERT_EQ (torva::bitsOf (channels.pointers[1][i]),
+                           torva::bitsOf (reference[static_cast<size_t> (i)]))
                     << rate << " Hz, block " << maximumBlock << ", sample " << i;
         }
 }
@@ -234,7 +225,7 @@ TEST (Host, PrepareAndReleaseInAnyOrderKeepProcessingIntact)
 
     for (const auto& [what, steps] : sequences)
     {
-        auto processor = makeProcessor (2);
+        auto processor = torva::test::processorWithChannels (2);
         processor->getDriveParameter().setValue (0.7f);
 
         for (const auto& step : steps)
@@ -276,7 +267,7 @@ class ExtremeSamples : public ::testing::TestWithParam<SampleCase>
 TEST_P (ExtremeSamples, GiveTheirDefinedOutput)
 {
     const auto c = GetParam();
-    auto processor = makeProcessor (1);
+    auto processor = torva::test::processorWithChannels (1);
     processor->getDriveParameter().setValue (c.drive);
 
     juce::AudioBuffer<float> buffer (1, 3);
@@ -330,7 +321,7 @@ TEST_P (HostDriveValues, AreStoredAndUsedUnchanged)
     const auto c = GetParam();
     const float inputs[5] = { -20.0f, -1.0f, 0.0f, 0.6f, 1.0f };
 
-    auto processor = makeProcessor (2);
+    auto processor = torva::test::processorWithChannels (2);
     auto& drive = processor->getDriveParameter();
     drive.setValueNotifyingHost (c.drive);
 
@@ -366,7 +357,8 @@ TEST_P (HostDriveValues, AreStoredAndUsedUnchanged)
     reopened.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     const float expectedAfterReopen =
         std::isfinite (c.drive) ? std::clamp (c.drive, 0.0f, 1.0f) : DriveParameter::defaultValue;
-    EXPECT_EQ (torva::bitsOf (reopened.getDriveParameter().getValue()), torva::bitsOf (expectedAfterReopen)) << c.what;
+    EXPECT_EQ (torva::bitsOf (reopened.getDriveParameter().getValue()), torva::bitsOf (expectedAfterReopen))
+        << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -442,7 +434,7 @@ TEST (Host, StateRecalledWhileAudioRunsGivesOneOfTheValues)
 {
     // The audio thread sees each sample shaped with the old or the new Drive, and the
     // block's gain from one of them: never a torn or intermediate value.
-    auto processor = makeProcessor (2);
+    auto processor = torva::test::processorWithChannels (2);
     const float values[2] = { 0.3f, 0.7f };
     std::vector<juce::MemoryBlock> states (2);
 
@@ -499,8 +491,9 @@ TEST (Host, StateRecalledWhileAudioRunsGivesOneOfTheValues)
                                                   torva::humpWeight,
                                                   torva::levelCompensation (blockDrive));
                         torva::flushSubnormals (&y, 1);
-                        matches =
-                            matches || torva::bitsOf (y) == torva::bitsOf (channels.pointers[static_cast<size_t> (ch)][i]);
+                        matches = matches
+                                  || torva::bitsOf (y)
+                                         == torva::bitsOf (channels.pointers[static_cast<size_t> (ch)][i]);
                     }
 
                 mismatches += matches ? 0 : 1;

@@ -1,7 +1,12 @@
+// The Drive knob: how far it turns for a value, the artwork it shows there at any size and
+// screen density, and otherwise a plain rotary slider.
+
 #include "EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -9,23 +14,12 @@ namespace
 {
 constexpr float degreesPerRadian = 180.0f / juce::MathConstants<float>::pi;
 
-/** The knob's paintings for a screen with scale pixels to a point. */
+/** The knob's body as painted for a screen with scale pixels to a point. */
 juce::Image bodyPainting (int scale)
 {
     const std::pair<const char*, int> files[] = { { VeskSlider::fond_png, VeskSlider::fond_pngSize },
                                                   { VeskSlider::fond_2x_png, VeskSlider::fond_2x_pngSize },
                                                   { VeskSlider::fond_3x_png, VeskSlider::fond_3x_pngSize } };
-    const auto [data, size] = files[scale - 1];
-    return juce::ImageCache::getFromMemory (data, size);
-}
-
-juce::Image pointerPainting (int scale)
-{
-    const std::pair<const char*, int> files[] = {
-        { VeskSlider::marque_png, VeskSlider::marque_pngSize },
-        { VeskSlider::marque_2x_png, VeskSlider::marque_2x_pngSize },
-        { VeskSlider::marque_3x_png, VeskSlider::marque_3x_pngSize }
-    };
     const auto [data, size] = files[scale - 1];
     return juce::ImageCache::getFromMemory (data, size);
 }
@@ -144,6 +138,122 @@ TEST (Knob, TurnsThroughThreeQuartersOfACircle)
                      1.0e-4f);
 }
 
+namespace
+{
+/** The knob's artwork as painted for screens with 1, 2 and 3 pixels to a point, decoded by
+    the tests' own PNG reader.
+*/
+struct KnobArtwork
+{
+    PngFile body, pointer;
+};
+
+const KnobArtwork& knobArtwork (int scale)
+{
+    static const KnobArtwork artwork[] = {
+        { decodeEmbedded (VeskSlider::fond_png, VeskSlider::fond_pngSize),
+          decodeEmbedded (VeskSlider::marque_png, VeskSlider::marque_pngSize) },
+        { decodeEmbedded (VeskSlider::fond_2x_png, VeskSlider::fond_2x_pngSize),
+          decodeEmbedded (VeskSlider::marque_2x_png, VeskSlider::marque_2x_pngSize) },
+        { decodeEmbedded (VeskSlider::fond_3x_png, VeskSlider::fond_3x_pngSize),
+          decodeEmbedded (VeskSlider::marque_3x_png, VeskSlider::marque_3x_pngSize) },
+    };
+    return artwork[scale - 1];
+}
+
+/** Red, green, blue and alpha from 0 to 255, the colours multiplied by alpha. */
+using Premultiplied = std::array<double, 4>;
+
+Premultiplied premultiplied (PngFile::Pixel p)
+{
+    const double a = p.a / 255.0;
+    return { p.r * a, p.g * a, p.b * a, static_cast<double> (p.a) };
+}
+
+/** The painting between its four pixels around (x, y), pixel centres at whole numbers; the
+    edge pixels reach outwards.
+*/
+Premultiplied sample (const PngFile& painting, double x, double y)
+{
+    x = std::clamp (x, 0.0, painting.width - 1.0);
+    y = std::clamp (y, 0.0, painting.height - 1.0);
+    const int x0 = static_cast<int> (x), y0 = static_cast<int> (y);
+    const int x1 = std::min (x0 + 1, painting.width - 1), y1 = std::min (y0 + 1, painting.height - 1);
+    const double fx = x - x0, fy = y - y0;
+    const auto p00 = premultiplied (painting.at (x0, y0)), p10 = premultiplied (painting.at (x1, y0)),
+               p01 = premultiplied (painting.at (x0, y1)), p11 = premultiplied (painting.at (x1, y1));
+    Premultiplied mix{};
+
+    for (size_t i = 0; i < mix.size(); ++i)
+        mix[i] = (p00[i] * (1.0 - fx) + p10[i] * fx) * (1.0 - fy) + (p01[i] * (1.0 - fx) + p11[i] * fx) * fy;
+
+    return mix;
+}
+
+/** Where the knob should be at a value, as the artwork and the knob's description give it:
+    the body stretched over the whole knob; the pointer fitted and centred in it and turned
+    clockwise about the pivot through 270 degrees from -135 at the value 0 to +135 at 1.
+*/
+struct KnobGeometry
+{
+    int width, height;
+    double value;
+    juce::Point<double> pivot;
+};
+
+/** How far the painted knob is from the artwork placed by the geometry: the largest
+    difference in any channel of any screen pixel (0 to 255), on a screen with scale pixels
+    to a point, the artwork taken from the paintings made for paintingScale.
+*/
+double
+distanceFromArtwork (const juce::Image& knob, const KnobGeometry& geometry, int scale, int paintingScale)
+{
+    const auto& body = knobArtwork (paintingScale).body;
+    const auto& pointer = knobArtwork (paintingScale).pointer;
+    const double w = geometry.width, h = geometry.height;
+    const double fit = std::min (w / pointer.width, h / pointer.height); // points per pointer pixel
+    const double left = (w - pointer.width * fit) / 2.0, top = (h - pointer.height * fit) / 2.0;
+    const double angle = (geometry.value - 0.5) * 1.5 * juce::MathConstants<double>::pi;
+    const double cosine = std::cos (angle), sine = std::sin (angle);
+
+    const juce::Image::BitmapData pixels (knob, juce::Image::BitmapData::readOnly);
+    double largest = 0.0;
+
+    for (int y = 0; y < knob.getHeight(); ++y)
+        for (int x = 0; x < knob.getWidth(); ++x)
+        {
+            // The pixel's centre in points, then where it lies in each painting.
+            const double px = (x + 0.5) / scale, py = (y + 0.5) / scale;
+            auto expected = sample (body, px * body.width / w - 0.5, py * body.height / h - 0.5);
+
+            // Turned back about the pivot: where the pointer's painting lies under this pixel.
+            const double dx = px - geometry.pivot.x, dy = py - geometry.pivot.y;
+            const double ux = (geometry.pivot.x + dx * cosine + dy * sine - left) / fit;
+            const double uy = (geometry.pivot.y - dx * sine + dy * cosine - top) / fit;
+
+            if (ux >= 0.0 && ux < pointer.width && uy >= 0.0 && uy < pointer.height)
+            {
+                const auto over = sample (pointer, ux - 0.5, uy - 0.5);
+
+                for (size_t i = 0; i < expected.size(); ++i)
+                    expected[i] = over[i] + expected[i] * (1.0 - over[3] / 255.0);
+            }
+
+            const auto shown = *reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (x, y));
+            const Premultiplied painted{ static_cast<double> (shown.getRed()),
+                                         static_cast<double> (shown.getGreen()),
+                                         static_cast<double> (shown.getBlue()),
+                                         static_cast<double> (shown.getAlpha()) };
+
+            for (size_t i = 0; i < expected.size(); ++i)
+                largest = std::max (largest, std::abs (painted[i] - expected[i]));
+        }
+
+    return largest;
+}
+
+} // namespace
+
 struct PaintCase
 {
     int width, height;
@@ -158,64 +268,37 @@ std::ostream& operator<< (std::ostream& out, const PaintCase& c)
 
 class KnobPaint : public ::testing::TestWithParam<PaintCase>
 {
-public:
-    /** The drawing written out step by step: body stretched over the bounds, then the
-        pointer fitted and centred, turned by 1.5 pi (v - 0.5) about (pivotX, pivotY); on a
-        screen with scale pixels to a point, from the paintings made for paintingScale.
-    */
-    static juce::Image
-    reference (int width, int height, double value, float pivotX, float pivotY, int scale, int paintingScale)
-    {
-        const auto body = bodyPainting (paintingScale);
-        const auto pointer = pointerPainting (paintingScale);
-
-        const float v = static_cast<float> (value);
-        const float turns = (v - 0.5f) * 6.0f;
-        const auto angle = static_cast<float> (static_cast<double> (turns) * 3.141592653589793 / 4.0);
-
-        juce::Image image (juce::Image::ARGB, width * scale, height * scale, true, juce::SoftwareImageType());
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (static_cast<float> (scale)));
-        g.setColour (juce::Colours::black);
-        g.drawImage (body, 0, 0, width, height, 0, 0, body.getWidth(), body.getHeight(), false);
-        g.addTransform (juce::AffineTransform().rotated (angle, pivotX, pivotY));
-        g.drawImageWithin (pointer, 0, 0, width, height, juce::RectanglePlacement::centred, false);
-        return image;
-    }
-
-    static bool samePixels (const juce::Image& a, const juce::Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-
-        return a.getBounds() == b.getBounds();
-    }
 };
 
-TEST_P (KnobPaint, MatchesTheDrawingStepByStep)
+TEST_P (KnobPaint, ShowsTheArtworkTurnedToTheValue)
 {
     const auto [width, height, value, scale] = GetParam();
+    const auto knob = paintKnob (width, height, value, scale);
+    ASSERT_EQ (knob.getBounds(), juce::Rectangle<int> (width * scale, height * scale));
 
-    // The pivot is the centre truncated to whole pixels: (110, 110) at 221 by 221.
-    const auto pivotX = static_cast<float> (width / 2);
-    const auto pivotY = static_cast<float> (height / 2);
-    const auto expected = reference (width, height, value, pivotX, pivotY, scale, scale);
-    EXPECT_TRUE (samePixels (paintKnob (width, height, value, scale), expected));
+    // JUCE draws resampled pictures in steps of 1/256 of a pixel and of a level, so a few
+    // levels apart is the same picture; a pointer half a point off is dozens apart.
+    constexpr double sameWithinLevels = 4.0;
 
-    // At odd sizes the exact centre would draw differently, so the check above tells them apart.
+    // The pivot is the centre truncated to whole points: (110, 110) at 221 by 221.
+    const KnobGeometry geometry{ width,
+                                 height,
+                                 value,
+                                 { static_cast<double> (width / 2), static_cast<double> (height / 2) } };
+    EXPECT_LE (distanceFromArtwork (knob, geometry, scale, scale), sameWithinLevels);
+
+    // At odd sizes, turned about the exact centre, the pointer would be elsewhere.
     if (width % 2 != 0 && value != 0.5)
     {
-        EXPECT_FALSE (
-            samePixels (expected,
-                        reference (width, height, value, width / 2.0f, height / 2.0f, scale, scale)));
+        auto exactCentre = geometry;
+        exactCentre.pivot = { width / 2.0, height / 2.0 };
+        EXPECT_GT (distanceFromArtwork (knob, exactCentre, scale, scale), sameWithinLevels);
     }
 
-    // On a dense screen the 1x paintings, stretched, would draw differently too.
+    // On a dense screen, the 1x paintings stretched would look different too.
     if (scale > 1)
     {
-        EXPECT_FALSE (samePixels (expected, reference (width, height, value, pivotX, pivotY, scale, 1)));
+        EXPECT_GT (distanceFromArtwork (knob, geometry, scale, 1), sameWithinLevels);
     }
 }
 

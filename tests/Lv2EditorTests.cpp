@@ -5,6 +5,7 @@
 #include "EditorTestSupport.h"
 #include "Formats/LV2/Lv2Ports.h"
 #include "Formats/LV2/TorvaLv2Editor.h"
+#include "RecordingLv2UiHost.h"
 
 #include <gtest/gtest.h>
 
@@ -16,52 +17,6 @@
 
 namespace
 {
-/** What an LV2 host hears from its UI: port writes and touches. */
-struct FakeLv2Host
-{
-    enum class Kind
-    {
-        write,
-        grab,
-        release
-    };
-
-    struct Event
-    {
-        Kind kind;
-        std::uint32_t port;
-        float value = 0.0f;
-        std::uint32_t size = 0, protocol = 0;
-    };
-
-    static void write (LV2UI_Controller controller,
-                       std::uint32_t port,
-                       std::uint32_t size,
-                       std::uint32_t protocol,
-                       const void* buffer)
-    {
-        Event event{ Kind::write, port, 0.0f, size, protocol };
-        std::memcpy (&event.value, buffer, sizeof (float));
-        static_cast<FakeLv2Host*> (controller)->events.push_back (event);
-    }
-
-    static void touched (LV2UI_Feature_Handle handle, std::uint32_t port, bool grabbed)
-    {
-        static_cast<FakeLv2Host*> (handle)->events.push_back ({ grabbed ? Kind::grab : Kind::release, port });
-    }
-
-    static int resized (LV2UI_Feature_Handle handle, int width, int height)
-    {
-        static_cast<FakeLv2Host*> (handle)->sizes.emplace_back (width, height);
-        return 0;
-    }
-
-    std::vector<Event> events;
-    std::vector<std::pair<int, int>> sizes;
-    LV2UI_Touch touch{ this, touched };
-    LV2UI_Resize resize{ this, resized };
-};
-
 /** A UI for one of the plug-ins, built on the message thread, its knob at hand. */
 struct Lv2EditorSession
 {
@@ -73,7 +28,7 @@ struct Lv2EditorSession
             [&]
             {
                 editor = std::make_unique<TorvaLv2Editor> (layout,
-                                                           FakeLv2Host::write,
+                                                           RecordingLv2UiHost::write,
                                                            &host,
                                                            hostOffersTouch ? &host.touch : nullptr,
                                                            hostOffersResize ? &host.resize : nullptr);
@@ -100,7 +55,7 @@ struct Lv2EditorSession
             });
     }
 
-    FakeLv2Host host;
+    RecordingLv2UiHost host;
     std::unique_ptr<TorvaLv2Editor> editor;
     TorvaUI* panel = nullptr;
     VeskSlider* knob = nullptr;
@@ -125,7 +80,7 @@ TEST (Lv2Editor, DragWritesTheDrivePortBetweenATouchAndItsRelease)
             mouse.release();
         });
 
-    using Kind = FakeLv2Host::Kind;
+    using Kind = RecordingLv2UiHost::Kind;
     const auto& events = session.host.events;
     ASSERT_EQ (events.size(), 12u);
     EXPECT_EQ (events.front().kind, Kind::grab);
@@ -184,7 +139,7 @@ TEST (Lv2Editor, WithoutTouchTheHostStillGetsTheValue)
     onMessageThread ([&] { SimulatedMouse (*session.knob).doubleClick ({ 100.0f, 120.0f }); });
 
     ASSERT_EQ (session.host.events.size(), 1u);
-    EXPECT_EQ (session.host.events[0].kind, FakeLv2Host::Kind::write);
+    EXPECT_EQ (session.host.events[0].kind, RecordingLv2UiHost::Kind::write);
     EXPECT_EQ (session.host.events[0].port, 2u);
     EXPECT_EQ (session.host.events[0].value, 0.2f);
 }
@@ -225,16 +180,12 @@ TEST (Lv2Editor, MenuItemsWriteTheirOversamplingPortAndTheHostsValuesShowOnThePa
         onMessageThread (
             [&]
             {
-                int index = 0;
-                const auto menu = session.panel->createContextMenu();
-
-                for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-                    if (!it.getItem().isSectionHeader && index++ == c.index)
-                        it.getItem().action();
+                if (const auto action = menuAction (*session.panel, c.index))
+                    action();
             });
 
         ASSERT_EQ (session.host.events.size(), 1u) << "item " << c.index;
-        EXPECT_EQ (session.host.events[0].kind, FakeLv2Host::Kind::write);
+        EXPECT_EQ (session.host.events[0].kind, RecordingLv2UiHost::Kind::write);
         EXPECT_EQ (session.host.events[0].port, c.port) << "item " << c.index;
         EXPECT_EQ (session.host.events[0].value, c.value) << "item " << c.index;
     }
@@ -250,23 +201,6 @@ TEST (Lv2Editor, SizeFromTheMenuGrowsTheWindowAsksTheHostAndIsKeptWhereTheHostCa
     ASSERT_TRUE (settings.isAChildOf (scratchFolder())) << settings.getFullPathName();
     settings.deleteRecursively();
 
-    const auto sizeItems = [] (TorvaUI& panel)
-    {
-        std::vector<std::pair<juce::String, std::function<void()>>> items;
-        bool inSizeSection = false;
-        const auto menu = panel.createContextMenu();
-
-        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        {
-            if (it.getItem().isSectionHeader)
-                inSizeSection = it.getItem().text == "Size";
-            else if (inSizeSection)
-                items.emplace_back (it.getItem().text, it.getItem().action);
-        }
-
-        return items;
-    };
-
     {
         Lv2EditorSession session (torva::lv2::stereo, true, true);
         EXPECT_EQ (session.host.sizes, (std::vector<std::pair<int, int>>{ { 300, 300 } }));
@@ -274,9 +208,9 @@ TEST (Lv2Editor, SizeFromTheMenuGrowsTheWindowAsksTheHostAndIsKeptWhereTheHostCa
         onMessageThread (
             [&]
             {
-                for (auto& [text, action] : sizeItems (*session.panel))
-                    if (text == "200 %")
-                        action();
+                for (const auto& item : menuSection (*session.panel, "Size"))
+                    if (item.text == "200 %")
+                        item.action();
 
                 EXPECT_EQ (session.editor->getContent().getWidth(), 600);
                 EXPECT_EQ (session.editor->getContent().getHeight(), 600);
@@ -313,7 +247,7 @@ TEST (Lv2Editor, SizeFromTheMenuGrowsTheWindowAsksTheHostAndIsKeptWhereTheHostCa
         onMessageThread (
             [&]
             {
-                EXPECT_TRUE (sizeItems (*session.panel).empty());
+                EXPECT_TRUE (menuSection (*session.panel, "Size").empty());
                 EXPECT_EQ (session.editor->getContent().getWidth(), 300);
             });
     }

@@ -8,9 +8,11 @@
 #include "DSP/Crossfade.h"
 #include "DSP/DriveShaper.h"
 #include "DSP/FloatBits.h"
+#include "Measures.h"
 #include "Oversampling/OversampledShaper.h"
 #include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
+#include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -59,12 +61,7 @@ std::string nameOf (const OversamplingSettings& settings)
 std::unique_ptr<TorvaAudioProcessor>
 preparedProcessor (OversamplingSettings settings, int blockSize, bool offline = false, int channels = 2)
 {
-    auto processor = std::make_unique<TorvaAudioProcessor>();
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    EXPECT_TRUE (processor->setBusesLayout (layout));
+    auto processor = torva::test::processorWithChannels (channels);
     processor->setOversampling (settings);
     processor->setNonRealtime (offline);
     processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
@@ -99,21 +96,6 @@ juce::AudioBuffer<float> playInBlocks (TorvaAudioProcessor& processor,
     return output;
 }
 
-juce::AudioBuffer<float> sine (int channels, int length, double frequency, float amplitude)
-{
-    juce::AudioBuffer<float> buffer (channels, length);
-
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            buffer.setSample (c,
-                              i,
-                              amplitude
-                                  * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi
-                                                                  * frequency * i / sampleRate)));
-
-    return buffer;
-}
-
 juce::AudioBuffer<float> noise (int channels, int length)
 {
     juce::AudioBuffer<float> buffer (channels, length);
@@ -124,33 +106,6 @@ juce::AudioBuffer<float> noise (int channels, int length)
             buffer.setSample (c, i, random.nextFloat() * 2.4f - 1.2f);
 
     return buffer;
-}
-
-bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            if (torva::bitsOf (a.getSample (c, i)) != torva::bitsOf (b.getSample (c, i)))
-                return false;
-
-    return true;
-}
-
-/** The largest step between neighbouring samples from first on: a click is a step far
-    larger than the signal itself makes.
-*/
-float largestStep (const juce::AudioBuffer<float>& buffer, int first)
-{
-    float largest = 0.0f;
-
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = std::max (first, 1); i < buffer.getNumSamples(); ++i)
-            largest = std::max (largest, std::abs (buffer.getSample (c, i) - buffer.getSample (c, i - 1)));
-
-    return largest;
 }
 
 /** Every setting a host can meet: each way to play, and each factor for renders with each
@@ -245,7 +200,7 @@ TEST (Oversampling, AliasingThroughProcessBlockFallsWithEveryFactor)
 {
     // A 5 kHz sine of amplitude 0.5 at Drive 1 and 44.1 kHz: the curve is steep enough
     // to make harmonics far beyond the Nyquist frequency. Counted from 20 Hz to 20 kHz.
-    const auto input = sine (1, 44100, 5000.0, 0.5f);
+    const auto input = torva::test::sine (1, 44100, sampleRate, 5000.0, 0.5f);
 
     for (const auto filters : torva::everyOversamplingFilters)
     {
@@ -296,7 +251,7 @@ TEST (Oversampling, BlocksOfAnyLengthGiveTheSameBits)
         for (const int blockSize : { 1, 7, 64, 333, 513, 1024, 5000 })
         {
             auto processor = preparedProcessor (settings, std::min (blockSize, 512));
-            EXPECT_TRUE (sameBits (playInBlocks (*processor, input, blockSize), expected))
+            EXPECT_TRUE (torva::test::sameBits (expected, playInBlocks (*processor, input, blockSize)))
                 << nameOf (settings) << " in blocks of " << blockSize;
         }
 
@@ -333,10 +288,10 @@ TEST (Oversampling, SwitchingWhilePlayingDoesNotClickAndOffIsExactAfterwards)
         playbackAt (1),
     };
     const int length = blockSize * blocksPerFactor * static_cast<int> (std::size (sequence) + 1);
-    const auto input = sine (2, length, 220.0, 0.5f);
+    const auto input = torva::test::sine (2, length, sampleRate, 220.0, 0.5f);
 
     auto steady = preparedProcessor (playbackAt (1), blockSize);
-    const float steadyStep = largestStep (playInBlocks (*steady, input, blockSize), 0);
+    const float steadyStep = torva::test::largestStep (playInBlocks (*steady, input, blockSize), 0);
 
     auto processor = preparedProcessor (playbackAt (1), blockSize);
     const auto output =
@@ -350,7 +305,7 @@ TEST (Oversampling, SwitchingWhilePlayingDoesNotClickAndOffIsExactAfterwards)
                               processor->setOversamplingByUser (sequence[segment - 1]);
                       });
 
-    const float switchedStep = largestStep (output, 0);
+    const float switchedStep = torva::test::largestStep (output, 0);
     std::cout << "[          ] largest step: " << switchedStep << " switching, " << steadyStep << " steady\n";
     EXPECT_LT (switchedStep, 1.25f * steadyStep);
 
@@ -594,7 +549,7 @@ TEST (Bypass, SwitchingEitherWayDoesNotClick)
     const std::vector<int> toggles{ 8192, 16384, 24576, 24576 + 128, 32768 };
     const auto bypassed = [&toggles] (int start)
     { return (std::upper_bound (toggles.begin(), toggles.end(), start) - toggles.begin()) % 2 == 1; };
-    const auto input = sine (2, length, 220.0, 0.5f);
+    const auto input = torva::test::sine (2, length, sampleRate, 220.0, 0.5f);
 
     for (const float drive : { 0.2f, 1.0f })
         for (const int factor : { 1, 8 })
@@ -609,12 +564,13 @@ TEST (Bypass, SwitchingEitherWayDoesNotClick)
 
             // From 4096 on: past the filters' start from silence.
             auto straight = prepared();
-            const float ownStep = std::max (largestStep (playInBlocks (*straight, input, blockSize), 4096),
-                                            largestStep (input, 0));
+            const float ownStep =
+                std::max (torva::test::largestStep (playInBlocks (*straight, input, blockSize), 4096),
+                          torva::test::largestStep (input, 0));
 
             auto processor = prepared();
             const float switchedStep =
-                largestStep (playWithBypass (*processor, input, blockSize, bypassed), 4096);
+                torva::test::largestStep (playWithBypass (*processor, input, blockSize, bypassed), 4096);
 
             std::cout << "[          ] Drive " << drive << ", " << factor << "x: largest step "
                       << switchedStep / ownStep
@@ -628,7 +584,7 @@ TEST (Bypass, ANewLatencyWhileBypassedCrossfadesToTheNewDelay)
     // The user picks another factor while the host bypasses Torva: the host hears of the
     // new latency, and the output moves to the input delayed by it, without a click.
     constexpr int blockSize = 128, length = 32768, firstChange = 8192, secondChange = 16384;
-    const auto input = sine (2, length, 220.0, 0.5f);
+    const auto input = torva::test::sine (2, length, sampleRate, 220.0, 0.5f);
     auto processor = preparedProcessor (playbackAt (1), blockSize);
 
     const auto output = playWithBypass (*processor,
@@ -647,7 +603,7 @@ TEST (Bypass, ANewLatencyWhileBypassedCrossfadesToTheNewDelay)
     EXPECT_EQ (processor->getLatencySamples(), latencyOf (playbackAt (2)));
     // The tone delayed by 0 and by 91 samples is nearly out of phase: the fade adds a
     // little slope of its own (at most pi / (2 fade) of the difference), never a click.
-    EXPECT_LT (largestStep (output, fadeSamples), 1.25f * largestStep (input, 0));
+    EXPECT_LT (torva::test::largestStep (output, fadeSamples), 1.25f * torva::test::largestStep (input, 0));
     EXPECT_EQ (firstSampleNotDelayedInput (output, input, 0, fadeSamples, firstChange), -1);
     EXPECT_EQ (firstSampleNotDelayedInput (output,
                                            input,

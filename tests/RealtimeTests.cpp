@@ -7,7 +7,7 @@
 #include "Oversampling/OversampledShaper.h"
 #include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
-#include "realtime/RealtimeGuard.h"
+#include "RealtimeGuard.h"
 
 #include <gtest/gtest.h>
 

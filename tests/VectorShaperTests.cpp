@@ -8,6 +8,7 @@
 #include "DSP/FloatBits.h"
 #include "DSP/TargetDispatch.h"
 #include "DSP/VectorShaper.h"
+#include "ReferenceSignal.h"
 
 #include <gtest/gtest.h>
 #include <hwy/highway.h>
@@ -24,7 +25,6 @@
 
 namespace
 {
-
 std::vector<float> reference (const std::vector<float>& input, float drive)
 {
     auto output = input;
@@ -36,15 +36,10 @@ std::vector<float> reference (const std::vector<float>& input, float drive)
     return output;
 }
 
+/** The shipped shaper as processBlock runs it: the vector path that the dispatch picks. */
 std::vector<float> vectorPath (const std::vector<float>& input, float drive)
 {
-    auto output = input;
-    const std::atomic<float> driveValue{ drive };
-    torva::shape (output.data(),
-                  static_cast<int> (output.size()),
-                  driveValue,
-                  torva::levelCompensation (drive));
-    return output;
+    return torva::test::processedByTorva (input, drive);
 }
 
 /** Noise, a ramp across the interesting range, and every special float there is. */

@@ -105,6 +105,10 @@ TorvaUI::TorvaUI (DriveControl& driveToControl, OversamplingControl& oversamplin
     driveKnob->addMouseListener (this, false);
 
     setSize (300, 300);
+
+    // Up to date before the first paint: the knob and the glow show the current Drive from
+    // the moment the editor opens, not from the first poll 50 ms later.
+    updateUI();
 }
 
 TorvaUI::~TorvaUI()

@@ -4,15 +4,15 @@
 // measured in this one run.
 
 #include "AliasMeter.h"
+#include "Measures.h"
 #include "Oversampling/OversamplingSettings.h"
 #include "Render/AudioFileRenderer.h"
+#include "WavFile.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,45 +22,6 @@ namespace
 constexpr double sampleRate = 44100.0, frequency = 5000.0;
 constexpr float amplitude = 0.5f;
 constexpr int seconds = 20, repeats = 3;
-
-void writeSine (const juce::File& file)
-{
-    const int length = static_cast<int> (sampleRate) * seconds;
-    juce::AudioBuffer<float> buffer (2, length);
-
-    for (int i = 0; i < length; ++i)
-        for (int c = 0; c < 2; ++c)
-            buffer.setSample (c,
-                              i,
-                              amplitude
-                                  * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi
-                                                                  * frequency * i / sampleRate)));
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (file.createOutputStream().release(), sampleRate, 2, 32, {}, 0));
-    writer->writeFromAudioSampleBuffer (buffer, 0, length);
-}
-
-/** This thread's processor time: on a machine shared with other jobs it is what a render
-    costs, where the wall clock also counts the waiting.
-*/
-double processorSeconds()
-{
-    timespec now{};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
-}
-
-std::vector<float> readLeftChannel (const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        wav.createReaderFor (file.createInputStream().release(), true));
-    juce::AudioBuffer<float> buffer (2, static_cast<int> (reader->lengthInSamples));
-    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples() };
-}
 } // namespace
 
 int main()
@@ -68,7 +29,14 @@ int main()
     const auto folder = juce::File::createTempFile ("torva-render-bench");
     folder.createDirectory();
     const auto input = folder.getChildFile ("sine.wav");
-    writeSine (input);
+    const auto tone =
+        torva::test::sine (static_cast<int> (sampleRate) * seconds, sampleRate, frequency, amplitude);
+
+    if (!torva::test::writeFloatWav (input.getFullPathName().toStdString(), { tone, tone }, sampleRate))
+    {
+        std::fprintf (stderr, "cannot write %s\n", input.getFullPathName().toRawUTF8());
+        return 1;
+    }
 
     std::printf (
         "%d s stereo, 5 kHz sine, amplitude 0.5, Drive 1, 44.1 kHz, 32-bit float WAV to WAV;\n"
@@ -104,9 +72,9 @@ int main()
 
         for (int run = 0; run < repeats; ++run)
         {
-            const auto start = processorSeconds();
+            const auto start = torva::test::processorSeconds();
             const auto outcome = AudioFileRenderer::run (settings, false);
-            const double elapsed = processorSeconds() - start;
+            const double elapsed = torva::test::processorSeconds() - start;
 
             if (outcome.exitCode != ExitCode::success)
             {
@@ -121,7 +89,13 @@ int main()
             baseline = best;
 
         const auto alias =
-            AliasMeter::measure (readLeftChannel (output), 8192, 65536, sampleRate, frequency, 20.0, 20000.0);
+            AliasMeter::measure (torva::test::readFloatWav (output.getFullPathName().toStdString()).at (0),
+                                 8192,
+                                 65536,
+                                 sampleRate,
+                                 frequency,
+                                 20.0,
+                                 20000.0);
         std::printf ("| %dx | %s | %.1f dB | %.1f dB (%.0f Hz) | %.0fx realtime | %.1fx |\n",
                      factor,
                      factor == 1                                         ? ""

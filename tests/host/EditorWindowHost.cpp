@@ -42,8 +42,10 @@ int showEditorWindow (const juce::String& pluginFile)
 
     const auto& description = *found.getFirst();
     juce::String error;
-    auto plugin =
-        formats.createPluginInstance (description, hosttest::sampleRate, hosttest::maximumBlockSize, error);
+    auto plugin = formats.createPluginInstance (description,
+                                                torva::test::sampleRate,
+                                                torva::test::maximumBlockSize,
+                                                error);
 
     if (plugin == nullptr)
     {
@@ -51,7 +53,7 @@ int showEditorWindow (const juce::String& pluginFile)
         return 1;
     }
 
-    plugin->prepareToPlay (hosttest::sampleRate, hosttest::maximumBlockSize);
+    plugin->prepareToPlay (torva::test::sampleRate, torva::test::maximumBlockSize);
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
 
     if (editor == nullptr)

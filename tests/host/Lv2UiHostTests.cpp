@@ -5,21 +5,24 @@
 // touch and its release, and the host's news of the port must move the knob. Runs under
 // Xvfb (host.lv2.UiUnderXvfb).
 
-#include "WindowManagerAtoms.h"
 #include "OfflineLv2Host.h"
+#include "RecordingLv2UiHost.h"
 #include "ReferenceSignal.h"
+#include "WindowManagerAtoms.h"
+#include "X11HostWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <lv2/ui/ui.h>
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+
 #include <dlfcn.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 namespace
@@ -27,62 +30,6 @@ namespace
 constexpr const char* stereoUri = "https://veskaudio.com/plugins/torva";
 constexpr const char* monoUri = "https://veskaudio.com/plugins/torva#mono";
 constexpr const char* uiUri = "https://veskaudio.com/plugins/torva:UI";
-
-/** What the host hears from the UI, and the plug-in whose Drive port it writes. */
-struct UiHostSide
-{
-    enum class Kind
-    {
-        write,
-        grab,
-        release
-    };
-
-    struct Event
-    {
-        Kind kind;
-        std::uint32_t port;
-        float value;
-    };
-
-    static void write (LV2UI_Controller controller,
-                       std::uint32_t port,
-                       std::uint32_t size,
-                       std::uint32_t protocol,
-                       const void* buffer)
-    {
-        auto& self = *static_cast<UiHostSide*> (controller);
-        float value = 0.0f;
-
-        if (size == sizeof (float) && protocol == 0)
-            std::memcpy (&value, buffer, sizeof (float));
-
-        self.events.push_back ({ Kind::write, port, value });
-
-        // As hosts carry a UI's write to the plug-in: into the port, for the next run.
-        if (port == self.drivePort)
-            self.plugin.drive = value;
-    }
-
-    static void touched (LV2UI_Feature_Handle handle, std::uint32_t port, bool grabbed)
-    {
-        static_cast<UiHostSide*> (handle)->events.push_back (
-            { grabbed ? Kind::grab : Kind::release, port, 0.0f });
-    }
-
-    static int resized (LV2UI_Feature_Handle handle, int width, int height)
-    {
-        static_cast<UiHostSide*> (handle)->requestedSize = { width, height };
-        return 0;
-    }
-
-    OfflineLv2Host& plugin;
-    std::uint32_t drivePort;
-    std::vector<Event> events;
-    std::pair<int, int> requestedSize{ 0, 0 };
-    LV2UI_Touch touch{ this, touched };
-    LV2UI_Resize resize{ this, resized };
-};
 
 /** The file path of a file URI node. */
 std::string pathOf (const LilvNode* fileUri)
@@ -101,24 +48,11 @@ protected:
         if (std::getenv ("DISPLAY") == nullptr)
             GTEST_SKIP() << "no display (host.lv2.UiUnderXvfb runs this under Xvfb)";
 
-        display = XOpenDisplay (nullptr);
+        x11 = std::make_unique<X11HostWindow> (400, 400);
+        display = x11->display;
+        hostWindow = x11->window;
         ASSERT_NE (display, nullptr);
-        int event = 0, error = 0, major = 0, minor = 0;
-        ASSERT_TRUE (XTestQueryExtension (display, &event, &error, &major, &minor));
-
-        // The host's window, at the screen's corner: no window manager moves it.
-        hostWindow = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 400, 400, 0, 0, 0);
-        XMapWindow (display, hostWindow);
-        XSync (display, False);
-    }
-
-    void TearDown() override
-    {
-        if (display != nullptr)
-        {
-            XDestroyWindow (display, hostWindow);
-            XCloseDisplay (display);
-        }
+        ASSERT_TRUE (x11->hasXTest());
     }
 
     /** Lets the UI run for a while, as a host's idle timer does, until the condition holds. */
@@ -145,21 +79,17 @@ protected:
     /** A real pointer event at a point of the UI's window. */
     void pointerAt (Window widget, int x, int y)
     {
-        int rootX = 0, rootY = 0;
-        Window child = 0;
-        XTranslateCoordinates (display, widget, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
-        XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
-        XFlush (display);
+        x11->movePointerTo (widget, x, y);
         idleFor (20);
     }
 
     void button (bool pressed)
     {
-        XTestFakeButtonEvent (display, 1, pressed ? True : False, CurrentTime);
-        XFlush (display);
+        x11->setButton (1, pressed);
         idleFor (20);
     }
 
+    std::unique_ptr<X11HostWindow> x11;
     Display* display = nullptr;
     Window hostWindow = 0;
     const LV2UI_Idle_Interface* idle = nullptr;
@@ -181,7 +111,14 @@ TEST_P (Lv2UiHost, DragInTheEmbeddedPanelMovesDriveInThePlugin)
 
     OfflineLv2Host plugin (GetParam());
     ASSERT_TRUE (plugin.instantiate());
-    UiHostSide host{ plugin, drivePort };
+    RecordingLv2UiHost host;
+
+    // As hosts carry a UI's write to the plug-in: into the port, for the next run.
+    host.onWrite = [&] (const RecordingLv2UiHost::Event& write)
+    {
+        if (write.port == drivePort)
+            plugin.drive = write.value;
+    };
 
     // The UI as the bundle describes it: an X11 UI in a binary of its own.
     const LilvUI* ui = nullptr;
@@ -215,7 +152,7 @@ TEST_P (Lv2UiHost, DragInTheEmbeddedPanelMovesDriveInThePlugin)
     handle = descriptor->instantiate (descriptor,
                                       GetParam(),
                                       bundle.c_str(),
-                                      UiHostSide::write,
+                                      RecordingLv2UiHost::write,
                                       &host,
                                       &widget,
                                       features);
@@ -234,7 +171,8 @@ TEST_P (Lv2UiHost, DragInTheEmbeddedPanelMovesDriveInThePlugin)
         }));
     EXPECT_EQ (attributes.width, 300);
     EXPECT_EQ (attributes.height, 300);
-    EXPECT_EQ (host.requestedSize, std::make_pair (300, 300));
+    ASSERT_FALSE (host.sizes.empty());
+    EXPECT_EQ (host.sizes.back(), std::make_pair (300, 300));
 
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int numChildren = 0;
@@ -257,7 +195,7 @@ TEST_P (Lv2UiHost, DragInTheEmbeddedPanelMovesDriveInThePlugin)
 
     button (false);
 
-    using Kind = UiHostSide::Kind;
+    using Kind = RecordingLv2UiHost::Kind;
     ASSERT_GE (host.events.size(), 3u);
     EXPECT_EQ (host.events.front().kind, Kind::grab);
     EXPECT_EQ (host.events.back().kind, Kind::release);
@@ -277,8 +215,8 @@ TEST_P (Lv2UiHost, DragInTheEmbeddedPanelMovesDriveInThePlugin)
     EXPECT_EQ (plugin.drive, static_cast<float> (static_cast<double> (0.3f) + 50.0 / 250.0));
 
     // The plug-in plays the Drive the knob was dragged to.
-    const Channels input (mono ? 1 : 2, hosttest::noise (512, 5));
-    EXPECT_EQ (hosttest::processedDifference (plugin.process (input, 512), input, plugin.drive), "");
+    const Channels input (mono ? 1 : 2, torva::test::noise (512, 5));
+    EXPECT_EQ (torva::test::processedDifference (plugin.process (input, 512), input, plugin.drive), "");
 
     descriptor->cleanup (handle);
     handle = nullptr;

@@ -2,10 +2,11 @@
 // of our own: no SDK, no JUCE, only the binary interface written out in Vst2Protocol.h.
 
 #include "DSP/Crossfade.h"
+#include "DSP/DriveShaper.h"
 #include "FixedSignal.h"
+#include "RealtimeGuard.h"
 #include "ReferenceSignal.h"
 #include "Vst2Protocol.h"
-#include "realtime/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+using torva::test::Channels;
 
 namespace
 {
@@ -79,8 +82,8 @@ public:
         if (effect != nullptr)
         {
             dispatch (vst2::op::open);
-            dispatch (vst2::op::setSampleRate, 0, 0, nullptr, static_cast<float> (hosttest::sampleRate));
-            dispatch (vst2::op::setBlockSize, 0, hosttest::maximumBlockSize);
+            dispatch (vst2::op::setSampleRate, 0, 0, nullptr, static_cast<float> (torva::test::sampleRate));
+            dispatch (vst2::op::setBlockSize, 0, torva::test::maximumBlockSize);
         }
     }
 
@@ -142,7 +145,7 @@ public:
     }
 
     /** Runs the channels through processReplacing in blocks, into separate output buffers. */
-    std::vector<std::vector<float>> process (const std::vector<std::vector<float>>& input, int blockSize)
+    Channels process (const Channels& input, int blockSize)
     {
         if (!resumed)
         {
@@ -199,9 +202,9 @@ vst2::SpeakerArrangement arrangementOf (std::int32_t type, std::initializer_list
     return arrangement;
 }
 
-std::vector<std::vector<float>> stereoNoise (int numSamples)
+Channels stereoNoise (int numSamples)
 {
-    return { hosttest::noise (numSamples, 1), hosttest::noise (numSamples, 2) };
+    return torva::test::noiseChannels (2, numSamples, 1);
 }
 
 class RawVst2 : public testing::Test
@@ -230,7 +233,7 @@ TEST_F (RawVst2, EffectRecordDeclaresTheIdentity)
 {
     const auto& effect = *plugin.effect;
     EXPECT_EQ (effect.magic, vst2::effectMagic);
-    EXPECT_EQ (effect.uniqueID, hosttest::fourCharacterCode ("Torv"));
+    EXPECT_EQ (effect.uniqueID, torva::test::fourCharacterCode ("Torv"));
     EXPECT_EQ (effect.uniqueID, 0x546F7276);
     EXPECT_EQ (effect.version, 65792);
     EXPECT_EQ (effect.numParams, 1);
@@ -318,7 +321,7 @@ TEST_F (RawVst2, DriveNameDisplayAndLabel)
 {
     EXPECT_EQ (plugin.text (vst2::op::getParamName), "Drive");
     EXPECT_EQ (plugin.text (vst2::op::getParamLabel), ""); // the percent sign is in the display text
-    EXPECT_EQ (plugin.drive(), hosttest::defaultDrive);
+    EXPECT_EQ (plugin.drive(), torva::defaultDrive);
     EXPECT_EQ (plugin.text (vst2::op::getParamDisplay), "20 %");
 
     const struct
@@ -348,7 +351,7 @@ TEST_F (RawVst2, OtherParameterIndexesGetNeutralAnswers)
         EXPECT_EQ (plugin.text (vst2::op::getParamDisplay, index), "") << index;
     }
 
-    EXPECT_EQ (plugin.drive(), hosttest::defaultDrive);
+    EXPECT_EQ (plugin.drive(), torva::defaultDrive);
 }
 
 TEST_F (RawVst2, TypedTextSetsDrive)
@@ -442,7 +445,7 @@ TEST_F (RawVst2, BankAndProgramChunksAreTheDefaultEnvelope)
     const auto program = plugin.chunk (1);
 
     EXPECT_EQ (bank.size(), 50u);
-    EXPECT_EQ (bank, hosttest::defaultStateEnvelope());
+    EXPECT_EQ (bank, torva::test::defaultStateEnvelope());
     EXPECT_EQ (program, bank);
 }
 
@@ -455,7 +458,7 @@ TEST_F (RawVst2, ChunksRestoreDriveInAnotherInstance)
     for (const auto& [index, chunk] : { std::make_pair (0, bank), std::make_pair (1, program) })
     {
         Vst2Instance restored;
-        ASSERT_EQ (restored.drive(), hosttest::defaultDrive);
+        ASSERT_EQ (restored.drive(), torva::defaultDrive);
         restored.setChunk (index, chunk);
         EXPECT_EQ (restored.drive(), 0.75f) << (index == 0 ? "bank chunk" : "program chunk");
         EXPECT_EQ (restored.chunk (index), chunk) << "saving right after restoring gives the same bytes";
@@ -478,11 +481,11 @@ TEST_F (RawVst2, ProcessReplacingMatchesTheProcessor)
     constexpr int numSamples = 4096;
     const auto input = stereoNoise (numSamples);
 
-    for (const int blockSize : hosttest::blockSizes)
+    for (const int blockSize : torva::test::blockSizes)
     {
         const auto output = plugin.process (input, blockSize);
 
-        EXPECT_EQ (hosttest::processedDifference (output, input, hosttest::defaultDrive), "")
+        EXPECT_EQ (torva::test::processedDifference (output, input, torva::defaultDrive), "")
             << "blocks of " << blockSize;
     }
 }
@@ -519,14 +522,11 @@ TEST_F (RawVst2, FixedSignalGivesTheCommittedBits)
 {
     // The same bits as the Linux x86-64 build's shaper, through the loaded binary, with
     // Drive automated between blocks. Both channels carry the signal.
-    int channelsDiffering = 0;
-    const auto hash = torva::test::fixedSignalHash (
-        [&] (std::vector<float>& block, float drive)
+    const auto [hash, channelsDiffering] = torva::test::fixedSignalHashInStereo (
+        [&] (const Channels& block, float drive)
         {
             plugin.setDrive (drive);
-            const auto output = plugin.process ({ block, block }, static_cast<int> (block.size()));
-            channelsDiffering += hosttest::bitDifference (output[1].data(), output[0]).empty() ? 0 : 1;
-            block = output[0];
+            return plugin.process (block, static_cast<int> (block.front().size()));
         });
 
     EXPECT_EQ (hash, torva::test::expectedFixedSignalHash)
@@ -544,7 +544,7 @@ TEST_F (RawVst2, AutomatedDriveShapesTheNextBlock)
         plugin.setDrive (drive);
         const auto output = plugin.process (input, 256);
 
-        EXPECT_EQ (hosttest::processedDifference (output, input, drive), "") << "Drive " << drive;
+        EXPECT_EQ (torva::test::processedDifference (output, input, drive), "") << "Drive " << drive;
     }
 }
 
@@ -555,9 +555,9 @@ TEST_F (RawVst2, MonoArrangementProcessesOneChannel)
         plugin.dispatch (vst2::op::setSpeakerArrangement, 0, reinterpret_cast<std::intptr_t> (&mono), &mono),
         1);
 
-    const std::vector<std::vector<float>> input{ hosttest::noise (1000, 3) };
+    const Channels input{ torva::test::noise (1000, 3) };
     const auto output = plugin.process (input, 333);
-    EXPECT_EQ (hosttest::processedDifference (output, input, hosttest::defaultDrive), "");
+    EXPECT_EQ (torva::test::processedDifference (output, input, torva::defaultDrive), "");
 }
 
 TEST_F (RawVst2, SoftBypassPassesTheInputThrough)
@@ -568,12 +568,12 @@ TEST_F (RawVst2, SoftBypassPassesTheInputThrough)
     // keep), and once back it is processed as before.
     ASSERT_EQ (plugin.canDo ("bypass"), 1);
     const auto input = stereoNoise (1000);
-    const auto fade = static_cast<std::ptrdiff_t> (torva::crossfadeSamples (hosttest::sampleRate));
+    const auto fade = static_cast<std::ptrdiff_t> (torva::crossfadeSamples (torva::test::sampleRate));
     ASSERT_LT (fade, 1000);
 
-    const auto afterTheFade = [fade] (const std::vector<std::vector<float>>& channels)
+    const auto afterTheFade = [fade] (const Channels& channels)
     {
-        std::vector<std::vector<float>> rest;
+        Channels rest;
 
         for (const auto& channel : channels)
             rest.emplace_back (channel.begin() + fade, channel.end());
@@ -586,12 +586,12 @@ TEST_F (RawVst2, SoftBypassPassesTheInputThrough)
     auto output = afterTheFade (plugin.process (input, 256));
 
     for (size_t c = 0; c < input.size(); ++c)
-        EXPECT_EQ (hosttest::bitDifference (output[c].data(), afterTheFade (input)[c]), "")
+        EXPECT_EQ (torva::test::bitDifference (output[c].data(), afterTheFade (input)[c]), "")
             << "bypassed, channel " << c;
 
     plugin.dispatch (vst2::op::setBypass, 0, 0);
     output = afterTheFade (plugin.process (input, 256));
 
-    EXPECT_EQ (hosttest::processedDifference (output, afterTheFade (input), hosttest::defaultDrive), "")
+    EXPECT_EQ (torva::test::processedDifference (output, afterTheFade (input), torva::defaultDrive), "")
         << "active again";
 }

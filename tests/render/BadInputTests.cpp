@@ -13,8 +13,6 @@ namespace
 {
 constexpr int writeFailed = 1, badCommandLine = 2, badDriveCurve = 3, badInput = 4, cannotCreateOutput = 5;
 
-const std::string precious = "an earlier render that must survive";
-
 /** A folder with a good input, an existing output and a few awkward things. */
 class BadInputFolder
 {
@@ -240,8 +238,7 @@ TEST (BadOutput, AFailedWriteKeepsTheEarlierOutputAndLeavesNoPartialFile)
 TEST (BadOutput, AnInterruptedRenderLeavesNothingBehind)
 {
     ScratchFolder folder;
-    // Long enough at 32x in blocks of one sample to be still rendering when interrupted.
-    writeAudioFile (folder.path ("long.wav"), sine (2, 44100 * 30, 44100.0, 1000.0, 0.5f), 44100.0, 16);
+    writeLongInput (folder.path ("long.wav"));
     writeTextFile (folder.path ("out.wav"), precious);
     const auto before = folder.list();
 

@@ -60,8 +60,7 @@ TEST (Program, PlotsTheTransferCurve)
 TEST (Program, ShowsProgressOnATerminalOnly)
 {
     ScratchFolder folder;
-    // Long enough at 32x in blocks of one sample to take more than half a second.
-    writeAudioFile (folder.path ("long.wav"), sine (2, 44100 * 30, 44100.0, 1000.0, 0.5f), 44100.0, 16);
+    writeLongInput (folder.path ("long.wav"));
 
     RunOptions terminal;
     terminal.errorsToTerminal = true;

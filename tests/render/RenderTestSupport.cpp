@@ -4,6 +4,7 @@
 
 #include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
+#include "ProcessorTestSupport.h"
 #include "Render/FlacAudioFormat.h"
 #include "Render/FloatAiffAudioFormat.h"
 
@@ -132,7 +133,9 @@ void writeAudioFile (const std::string& path,
 
     // JUCE's writers offset a null pointer for an empty block: write none at all.
     if (samples.getNumSamples() > 0)
+    {
         ASSERT_TRUE (writer->write (pointers.data(), samples.getNumSamples()));
+    }
 }
 
 AudioFile readAudioFile (const std::string& path)
@@ -262,13 +265,8 @@ juce::AudioBuffer<float> processLikeAHost (const juce::AudioBuffer<float>& input
                                            bool offline)
 {
     const auto channels = input.getNumChannels();
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-
-    TorvaAudioProcessor processor;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    EXPECT_TRUE (processor.setBusesLayout (layout));
+    auto processorWithLayout = torva::test::processorWithChannels (channels);
+    auto& processor = *processorWithLayout;
     processor.setOversampling (oversampling);
     processor.setNonRealtime (offline);
     processor.prepareToPlay (sampleRate, blockSize);
@@ -292,6 +290,11 @@ juce::AudioBuffer<float> processLikeAHost (const juce::AudioBuffer<float>& input
     }
 
     return output;
+}
+
+void writeLongInput (const std::string& path)
+{
+    writeAudioFile (path, sine (2, 44100 * 30, 44100.0, 1000.0, 0.5f), 44100.0, 16);
 }
 
 juce::AudioBuffer<float> testSignal (int channels, int length)
@@ -321,46 +324,4 @@ juce::AudioBuffer<float> testSignal (int channels, int length)
     return buffer;
 }
 
-juce::AudioBuffer<float> sine (int channels, int length, double sampleRate, double frequency, float amplitude)
-{
-    juce::AudioBuffer<float> buffer (channels, length);
-
-    for (int i = 0; i < length; ++i)
-    {
-        const auto value = amplitude
-                           * static_cast<float> (
-                               std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate));
-
-        for (int c = 0; c < channels; ++c)
-            buffer.setSample (c, i, value);
-    }
-
-    return buffer;
-}
-
-::testing::AssertionResult sameBits (const juce::AudioBuffer<float>& expected,
-                                     const juce::AudioBuffer<float>& actual)
-{
-    if (expected.getNumChannels() != actual.getNumChannels()
-        || expected.getNumSamples() != actual.getNumSamples())
-        return ::testing::AssertionFailure()
-               << "shape " << actual.getNumChannels() << " x " << actual.getNumSamples() << ", expected "
-               << expected.getNumChannels() << " x " << expected.getNumSamples();
-
-    for (int c = 0; c < expected.getNumChannels(); ++c)
-        if (std::memcmp (expected.getReadPointer (c),
-                         actual.getReadPointer (c),
-                         sizeof (float) * static_cast<size_t> (expected.getNumSamples()))
-            != 0)
-        {
-            for (int i = 0; i < expected.getNumSamples(); ++i)
-                if (std::memcmp (expected.getReadPointer (c, i), actual.getReadPointer (c, i), sizeof (float))
-                    != 0)
-                    return ::testing::AssertionFailure()
-                           << "channel " << c << ", sample " << i << ": " << actual.getSample (c, i)
-                           << ", expected " << expected.getSample (c, i);
-        }
-
-    return ::testing::AssertionSuccess();
-}
 } // namespace RenderTestSupport

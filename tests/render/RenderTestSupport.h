@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Oversampling/OversamplingSettings.h"
+#include "ProcessorTestSupport.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -80,14 +81,18 @@ juce::AudioBuffer<float> processLikeAHost (const juce::AudioBuffer<float>& input
                                            const OversamplingSettings& oversampling = {},
                                            bool offline = false);
 
+/** What stands at an output path before a render: any render that fails must leave it. */
+inline const std::string precious = "an earlier render that must survive";
+
+/** 30 s of a 1 kHz tone as a 16-bit stereo WAV file: at 32x oversampling in blocks of one
+    sample, long enough to be still rendering half a second in.
+*/
+void writeLongInput (const std::string& path);
+
 /** channels x length samples of noise from -1.5 to 1.5 with silence, extremes and non-finite values. */
 juce::AudioBuffer<float> testSignal (int channels, int length);
 
-/** A sine of this amplitude and frequency on every channel. */
-juce::AudioBuffer<float>
-sine (int channels, int length, double sampleRate, double frequency, float amplitude);
-
-/** True when both have the same shape and every sample has the same bits. */
-::testing::AssertionResult sameBits (const juce::AudioBuffer<float>& expected,
-                                     const juce::AudioBuffer<float>& actual);
+/** The shared helpers, under the names the renderer's tests use. */
+using torva::test::sameBits;
+using torva::test::sine;
 } // namespace RenderTestSupport

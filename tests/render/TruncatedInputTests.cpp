@@ -16,8 +16,6 @@ using namespace RenderTestSupport;
 
 namespace
 {
-const std::string precious = "an earlier render that must survive";
-
 std::string littleEndian (std::uint64_t value, int bytes)
 {
     std::string field;
@@ -388,8 +386,7 @@ TEST (DamagedInputLength, ARefusalSaysWhatTheOptionWouldRender)
 TEST (DamagedInputLength, AFileThatShrinksWhileItIsReadIsAnErrorNotSilence)
 {
     ScratchFolder folder;
-    // Long enough at 32x in blocks of one sample to be still rendering when the file is cut.
-    writeAudioFile (folder.path ("long.wav"), sine (2, 44100 * 30, 44100.0, 1000.0, 0.5f), 44100.0, 16);
+    writeLongInput (folder.path ("long.wav"));
     writeTextFile (folder.path ("out.wav"), precious);
     const auto before = folder.list();
 

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "realtime/RealtimeGuard.h"
+#include "RealtimeGuard.h"
+#include "Signals.h"
+#include "UridMap.h"
 
 #include <lilv/lilv.h>
 #include <lv2/core/lv2.h>
-#include <lv2/urid/urid.h>
 
 #include <array>
 #include <filesystem>
@@ -12,25 +13,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-/** urid:map and urid:unmap, as every LV2 host that keeps state provides them. */
-class UridMap final
-{
-public:
-    LV2_URID map (const char* uri);
-    const char* unmap (LV2_URID urid) const;
-
-    LV2_URID_Map mapFeature;
-    LV2_URID_Unmap unmapFeature;
-
-    UridMap();
-    UridMap (const UridMap&) = delete;
-    UridMap& operator= (const UridMap&) = delete;
-
-private:
-    std::map<std::string, LV2_URID> ids;
-    std::vector<std::string> uris;
-};
 
 struct LilvNodeDeleter
 {
@@ -44,7 +26,7 @@ struct LilvStateDeleter
 
 using Node = std::unique_ptr<LilvNode, LilvNodeDeleter>;
 using State = std::unique_ptr<LilvState, LilvStateDeleter>;
-using Channels = std::vector<std::vector<float>>;
+using torva::test::Channels;
 
 /** An offline LV2 host on the system's lilv: the world from LV2_PATH, one instance of one
     plug-in, its audio ports on buffers of the host and its control ports on floats that the

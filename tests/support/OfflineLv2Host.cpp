@@ -8,31 +8,6 @@
 #include <algorithm>
 #include <cstring>
 
-UridMap::UridMap()
-    : mapFeature{ this,
-                  [] (LV2_URID_Map_Handle self, const char* uri)
-                  { return static_cast<UridMap*> (self)->map (uri); } }
-    , unmapFeature{ this, [] (LV2_URID_Unmap_Handle self, LV2_URID urid) {
-                       return static_cast<const UridMap*> (self)->unmap (urid);
-                   } }
-{
-}
-
-LV2_URID UridMap::map (const char* uri)
-{
-    const auto [position, inserted] = ids.emplace (uri, static_cast<LV2_URID> (ids.size() + 1));
-
-    if (inserted)
-        uris.push_back (uri);
-
-    return position->second;
-}
-
-const char* UridMap::unmap (LV2_URID urid) const
-{
-    return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
-}
-
 OfflineLv2Host::OfflineLv2Host (const char* pluginUri)
 {
     // Only LV2_PATH: no plug-in installed elsewhere may stand in for the built one.
@@ -70,7 +45,7 @@ bool OfflineLv2Host::instantiate (bool withUridMap, bool inPlace)
                        LV2_Feature{ LV2_URID__unmap, &urids.unmapFeature } };
     features = { &featureRecords[0], &featureRecords[1], nullptr };
     instance =
-        lilv_plugin_instantiate (plugin, hosttest::sampleRate, withUridMap ? features.data() : nullptr);
+        lilv_plugin_instantiate (plugin, torva::test::sampleRate, withUridMap ? features.data() : nullptr);
 
     if (instance == nullptr)
         return false;
@@ -185,7 +160,7 @@ void OfflineLv2Host::connectPorts (bool inPlace)
 {
     const Node audioPort = uri (LV2_CORE__AudioPort), inputPort = uri (LV2_CORE__InputPort),
                controlPort = uri (LV2_CORE__ControlPort);
-    const auto bufferSize = static_cast<size_t> (hosttest::maximumBlockSize) * 20;
+    const auto bufferSize = static_cast<size_t> (torva::test::maximumBlockSize) * 20;
 
     for (std::uint32_t index = 0; index < lilv_plugin_get_num_ports (plugin); ++index)
     {

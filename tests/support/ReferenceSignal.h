@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Signals.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,32 +12,22 @@
     with hosting switched on (or no JUCE at all) can check the binaries against the
     exact curve that TorvaAudioProcessor::processBlock applies.
 */
-namespace hosttest
+namespace torva::test
 {
-/** Repeatable noise between -1.5 and 1.5 with a few landmarks at the start (silence,
-    0.6, full scale either way), different for every seed.
-*/
-std::vector<float> noise (int numSamples, std::uint32_t seed);
-
 /** One channel as TorvaAudioProcessor::processBlock leaves it at this Drive value. */
 std::vector<float> processedByTorva (std::vector<float> samples, float drive);
-
-/** An empty string when both hold the same bits, otherwise where and how they differ. */
-std::string bitDifference (const float* actual, const std::vector<float>& expected);
 
 /** An empty string when every output channel holds the bits that processedByTorva gives
     for its input channel (the first numSamples of each, or all of them when 0),
     otherwise the first channel and sample that differ.
 */
-std::string processedDifference (const std::vector<std::vector<float>>& output,
-                                 const std::vector<std::vector<float>>& input,
-                                 float drive,
-                                 size_t numSamples = 0);
+std::string
+processedDifference (const Channels& output, const Channels& input, float drive, size_t numSamples = 0);
 
 /** The saved state at the default Drive: the bytes every host keeps for a fresh instance. */
 std::vector<unsigned char> defaultStateEnvelope();
 
-/** The settings envelope around one line of settings text, as Torva writes it. */
+/** The envelope around one line of settings text, as Torva writes it. */
 std::vector<unsigned char> stateEnvelope (const std::string& text);
 
 /** The four-character code as hosts see it, first character in the most significant byte. */
@@ -51,7 +43,7 @@ constexpr std::int32_t fourCharacterCode (const char (&code)[5]) noexcept
 /** Block lengths a host may use, odd ones included. */
 inline const std::vector<int> blockSizes{ 1, 7, 64, 333, 512 };
 
+/** What the host-level tests prepare the plug-ins for. */
 inline constexpr int maximumBlockSize = 512;
 inline constexpr double sampleRate = 48000.0;
-inline constexpr float defaultDrive = 0.2f;
-} // namespace hosttest
+} // namespace torva::test

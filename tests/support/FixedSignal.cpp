@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace torva::test
@@ -130,6 +131,21 @@ void Fnv1a64::add (float value) noexcept
         hash ^= (bits >> (8 * byte)) & 0xffu;
         hash *= 0x100000001b3u;
     }
+}
+
+StereoHash fixedSignalHashInStereo (const ProcessStereoBlock& process)
+{
+    StereoHash result;
+    result.hash = fixedSignalHash (
+        [&] (std::vector<float>& block, float drive)
+        {
+            const auto output = process ({ block, block }, drive);
+            const auto bytes = block.size() * sizeof (float);
+            result.blocksWithUnequalChannels +=
+                std::memcmp (output[0].data(), output[1].data(), bytes) != 0 ? 1 : 0;
+            block = output[0];
+        });
+    return result;
 }
 
 std::string hexText (std::uint64_t hash)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Formats/CLAP/ClapAbi.h"
+#include "Signals.h"
 
 #include <chrono>
 #include <cstdint>
@@ -16,11 +17,9 @@
     records every request the plug-in makes of it. Its main loop runs the plug-in's timers
     and file descriptors, as a host's event loop does for an open editor.
 */
-namespace hosttest
+namespace torva::test
 {
 namespace clap = torva::clap;
-
-using Channels = std::vector<std::vector<float>>;
 
 /** The plug-in file, opened once per process (TORVA_CLAP_FILE names it) and kept, as hosts
     keep plug-in libraries: clap_entry, its init() and the plug-in factory.
@@ -168,4 +167,4 @@ private:
     clap::InputEvents inputList{};
     clap::OutputEvents outputList{};
 };
-} // namespace hosttest
+} // namespace torva::test

@@ -50,6 +50,50 @@ juce::Image snapshot (juce::Component& component, int scale)
     return image;
 }
 
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return -1;
+
+    int differing = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+    return differing;
+}
+
+std::vector<MenuItem> menuSection (TorvaUI& panel, const juce::String& heading)
+{
+    std::vector<MenuItem> items;
+    const auto menu = panel.createContextMenu();
+    bool inSection = false;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+
+        if (item.isSectionHeader)
+            inSection = item.text == heading;
+        else if (inSection && !item.isSeparator)
+            items.push_back ({ item.text, item.isTicked, item.action });
+    }
+
+    return items;
+}
+
+std::function<void()> menuAction (TorvaUI& panel, int index)
+{
+    const auto menu = panel.createContextMenu();
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (!it.getItem().isSectionHeader && index-- == 0)
+            return it.getItem().action;
+
+    return {};
+}
+
 HostEventLog::HostEventLog (juce::AudioProcessor& processorToWatch)
     : processor (processorToWatch)
 {

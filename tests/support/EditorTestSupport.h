@@ -2,8 +2,8 @@
 
 #include "Components/TorvaUI.h"
 #include "Components/VeskSlider.h"
-#include "Parameters/DriveParameter.h"
 #include "Controls/EditorSizeControl.h"
+#include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
 #include "PngFile.h"
 
@@ -36,6 +36,27 @@ PngFile decodeEmbedded (const char* data, int size);
     the component's size.
 */
 juce::Image snapshot (juce::Component& component, int scale = 1);
+
+/** How many pixels of two pictures differ; -1 when their sizes differ. */
+int differingPixels (const juce::Image& a, const juce::Image& b);
+
+/** An item of the panel's menu as the user sees it, and what picking it does. */
+struct MenuItem
+{
+    juce::String text;
+    bool ticked;
+    std::function<void()> action;
+};
+
+/** The items under one heading of the panel's menu ("Oversampling", "When rendering",
+    "Filters", "Size"), in order.
+*/
+std::vector<MenuItem> menuSection (TorvaUI& panel, const juce::String& heading);
+
+/** What picking the panel's menu item at this index does, headings not counted; nothing
+    when there is no such item.
+*/
+std::function<void()> menuAction (TorvaUI& panel, int index);
 
 /** What a host hears from the processor: parameter changes and change gestures. */
 class HostEventLog final : public juce::AudioProcessorListener

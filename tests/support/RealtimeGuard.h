@@ -3,8 +3,9 @@
 /** Catches what an audio thread must never do: allocate or free memory, take a lock,
     or wait.
 
-    Link RealtimeGuard.cpp into a test executable (with ENABLE_EXPORTS, so that plug-ins
-    loaded with dlopen also call the executable's versions) and wrap the call to check:
+    Put it into a test program with torva_add_realtime_guard (tests/support/CMakeLists.txt:
+    its object file in the program, which exports its functions so that plug-ins loaded
+    with dlopen call them too) and wrap the call to check:
 
         torva::test::ScopedRealtimeSection section;
         processor.processBlock (buffer, midi);

@@ -43,6 +43,21 @@ private:
     std::uint64_t hash = 0xcbf29ce484222325u;
 };
 
+/** Shapes one block of two channels at the given Drive and returns them, as a stereo
+    plug-in in a host does.
+*/
+using ProcessStereoBlock = std::function<std::vector<std::vector<float>> (
+    const std::vector<std::vector<float>>& block, float drive)>;
+
+struct StereoHash
+{
+    std::uint64_t hash = 0;            // of the left channel, as fixedSignalHash gives it
+    int blocksWithUnequalChannels = 0; // where the right channel came out with other bits
+};
+
+/** fixedSignalHash with the signal on both channels of a stereo plug-in. */
+StereoHash fixedSignalHashInStereo (const ProcessStereoBlock& process);
+
 /** What the Linux x86-64 build gives, for the reference shaper and the vector path alike. */
 inline constexpr std::uint64_t expectedFixedSignalHash = 0x43b5dd624f9c71fcu;
 

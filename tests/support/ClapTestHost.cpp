@@ -13,7 +13,7 @@
 #include <thread>
 #include <utility>
 
-namespace hosttest
+namespace torva::test
 {
 const ClapFile& ClapFile::get()
 {
@@ -465,4 +465,4 @@ void ClapHost::runLoopOnce()
 
     std::this_thread::sleep_for (std::chrono::milliseconds (2));
 }
-} // namespace hosttest
+} // namespace torva::test

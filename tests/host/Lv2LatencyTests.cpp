@@ -1,0 +1,180 @@
+// The oversampling ports set the factor and the filters, from the port or a restored state,
+// and the latency port reports the delay that an impulse really has; the bypass keeps that
+// delay.
+
+#include "Formats/LV2/Lv2Ports.h"
+#include "Lv2Bundle.h"
+#include "Oversampling/OversampledShaper.h"
+#include "Oversampling/OversamplingSettings.h"
+
+#include <cstdlib>
+
+namespace
+{
+using torva::OversampledShaper;
+using torva::OversamplingFilters;
+
+/** The envelope of <VESKTORVASETTINGS Drive="0.200000003" Oversampling="4"/> as JUCE's
+    base-64 text, as Torva 1.1.0's LV2 stored envelopes (see Lv2StateTests.cpp).
+*/
+constexpr const char* stateTextOversampledBy4 =
+    "67.VMjLgjC....OVUzTKQ0SRYUPSUDUTkjSGMEHDIWZ1UVOh.iKx.CLv.CLv.yLh.xS1UlbyEVavwVZtcVOhPiHu3C...";
+
+/** Where an impulse comes out: the sample furthest from what silence gives, less where it went in. */
+int impulseDelay (OfflineLv2Host& host)
+{
+    const auto channels = host.numChannels();
+    (void) host.process (Channels (channels, std::vector<float> (48000, 0.0f)), 256); // past any crossfade
+
+    Channels impulse (channels, std::vector<float> (4096, 0.0f));
+
+    for (auto& channel : impulse)
+        channel[1000] = 0.5f;
+
+    return torva::test::furthestFromSilence (host.process (impulse, 256)[0]) - 1000;
+}
+} // namespace
+
+TEST_F (Lv2Bundle, OversamplingPortsSetTheFactorAndTheLatencyPortReportsIt)
+{
+    // An impulse comes out exactly as late as the latency port says, for the factor that
+    // the oversampling port asks for, or while the host free-wheels (renders offline) the
+    // one that the rendering port asks for.
+    for (const auto& described : plugins)
+    {
+        OfflineLv2Host host (described.uri);
+        ASSERT_TRUE (host.instantiate());
+        auto& latency = host.controls["latency"];
+
+        EXPECT_EQ (impulseDelay (host), 0);
+        EXPECT_EQ (latency, 0.0f);
+
+        host.controls["oversampling"] = 8;
+        const int atEight = impulseDelay (host);
+        EXPECT_GT (atEight, 0);
+        EXPECT_EQ (latency, static_cast<float> (atEight)) << described.uri;
+
+        host.controls["oversampling"] = 2;
+        const int atTwo = impulseDelay (host);
+        EXPECT_GT (atTwo, 0);
+        EXPECT_NE (atTwo, atEight);
+        EXPECT_EQ (latency, static_cast<float> (atTwo)) << described.uri;
+
+        // Rendering at 8: only while free-wheeling.
+        host.controls["render_oversampling"] = 8;
+        EXPECT_EQ (impulseDelay (host), atTwo);
+        host.controls["freeWheeling"] = 1;
+        EXPECT_EQ (impulseDelay (host), atEight);
+        EXPECT_EQ (latency, static_cast<float> (atEight)) << described.uri;
+        host.controls["freeWheeling"] = 0;
+
+        // Rendering at 32, for renders only, with either family of filters; the low-latency
+        // ones report their delay at 1 kHz and put an impulse within a sample of it.
+        host.controls["render_oversampling"] = 32;
+        host.controls["freeWheeling"] = 1;
+        EXPECT_EQ (impulseDelay (host), OversampledShaper::latencyFor (32, OversamplingFilters::linearPhase));
+        EXPECT_EQ (latency, static_cast<float> (impulseDelay (host)));
+        host.controls["filters"] = torva::lv2::filtersPortValue (OversamplingFilters::lowLatency);
+        EXPECT_LE (std::abs (impulseDelay (host) - static_cast<int> (latency)), 1);
+        EXPECT_EQ (latency,
+                   static_cast<float> (OversampledShaper::latencyFor (32, OversamplingFilters::lowLatency)));
+        host.controls["freeWheeling"] = 0;
+        EXPECT_LE (std::abs (impulseDelay (host) - static_cast<int> (latency)), 1);
+        EXPECT_EQ (latency,
+                   static_cast<float> (OversampledShaper::latencyFor (2, OversamplingFilters::lowLatency)));
+        host.controls["filters"] = torva::lv2::filtersPortValue (OversamplingFilters::linearPhase);
+        EXPECT_EQ (impulseDelay (host), atTwo);
+
+        // Values not on offer count as the default.
+        host.controls["oversampling"] = 3;
+        EXPECT_EQ (impulseDelay (host), 0);
+        EXPECT_EQ (latency, 0.0f);
+        host.controls["oversampling"] = 32;
+        EXPECT_EQ (impulseDelay (host), 0);
+        host.controls["oversampling"] = 1;
+
+        // Off again: the processor's output, bit for bit.
+        const auto input = torva::test::noiseChannels (described.channels, 512, 21);
+        EXPECT_EQ (torva::test::bitDifference (host.process (input, 512),
+                                               expectedOutput (input, 512, { host.drive })),
+                   "");
+    }
+}
+
+TEST_F (Lv2Bundle, EnabledPortBypassesInTimeAtEveryFactor)
+{
+    // The host's bypass switch: at 0 the input comes out untouched, delayed by the latency
+    // the port reports, so an impulse comes out at the same time whether the plug-in
+    // processes or not; at 1 it processes again.
+    for (const auto& described : plugins)
+        for (const auto& settings : OversamplingSettings::everyPlaybackChoice())
+        {
+            SCOPED_TRACE (testing::Message() << described.uri << ", " << settings.playback << "x, filters "
+                                             << static_cast<int> (settings.filters));
+            OfflineLv2Host host (described.uri);
+            ASSERT_TRUE (host.instantiate());
+            auto& latency = host.controls["latency"];
+            auto& enabled = host.controls["enabled"];
+            ASSERT_EQ (enabled, 1.0f) << "processing by default";
+
+            // Low-latency filters put an impulse within a sample of the latency; the
+            // bypass delays by exactly the latency.
+            host.controls["oversampling"] = static_cast<float> (settings.playback);
+            host.controls["filters"] = torva::lv2::filtersPortValue (settings.filters);
+            const int processed = impulseDelay (host);
+            const int reported = static_cast<int> (latency);
+            const int tolerance =
+                settings.filters == OversamplingFilters::lowLatency && settings.playback != 1 ? 1 : 0;
+            EXPECT_EQ (reported, OversampledShaper::latencyFor (settings.playback, settings.filters));
+            EXPECT_LE (std::abs (processed - reported), tolerance);
+
+            enabled = 0.0f;
+            EXPECT_EQ (impulseDelay (host), reported);
+
+            const auto input = torva::test::noiseChannels (described.channels, 2048, 21);
+            const auto output = host.process (input, 256);
+            const auto delay = static_cast<size_t> (reported);
+
+            for (size_t c = 0; c < input.size(); ++c)
+                EXPECT_EQ (torva::test::bitDifference (output[c].data() + delay,
+                                                       { input[c].begin(), input[c].end() - reported }),
+                           "")
+                    << "bypassed, channel " << c;
+
+            enabled = 1.0f;
+            EXPECT_EQ (impulseDelay (host), processed);
+            EXPECT_EQ (latency, static_cast<float> (reported));
+        }
+}
+
+TEST_F (Lv2Bundle, OversamplingFromAStateHoldsUntilItsPortChanges)
+{
+    // As for Drive: the state sets the factor, and the port takes over when the host
+    // writes something new to it.
+    OfflineLv2Host host (stereoUri);
+    ASSERT_TRUE (host.instantiate());
+    auto& latency = host.controls["latency"];
+
+    host.controls["oversampling"] = 4;
+    const int atFour = impulseDelay (host);
+    ASSERT_GT (atFour, 0);
+    host.controls["oversampling"] = 1;
+    ASSERT_EQ (impulseDelay (host), 0);
+
+    const auto state = host.stateFromTurtle (
+        "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+        "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+        "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+        "<urn:torva:oversampled> a pset:Preset ; lv2:appliesTo <https://veskaudio.com/plugins/torva> ;\n"
+        "  state:state [ <https://veskaudio.com/plugins/torva:StateString> \""
+        + std::string (stateTextOversampledBy4) + "\" ] .\n");
+    ASSERT_NE (state, nullptr);
+    host.restorePluginState (*state);
+
+    EXPECT_EQ (impulseDelay (host), atFour);
+    EXPECT_EQ (latency, static_cast<float> (atFour));
+
+    host.controls["oversampling"] = 2;
+    EXPECT_NE (impulseDelay (host), atFour);
+    EXPECT_EQ (latency, static_cast<float> (impulseDelay (host)));
+}

@@ -1,0 +1,106 @@
+// Both plug-ins process as the plug-in's own processor does, bit for bit: in the offline
+// host with Drive written to its port block by block, and in lilv-utils' and lv2file's
+// tools from file to file.
+
+#include "Lv2Bundle.h"
+
+#include "WavFile.h"
+
+#include <filesystem>
+
+TEST_F (Lv2Bundle, PluginsProcessLikeTheProcessorWithDriveFromThePort)
+{
+    // Drive changes from block to block through the port, as a host's automation writes
+    // it; buffers separate or shared between input and output.
+    const std::vector<float> drives{ 0.2f, 0.75f, 0.0f, 1.0f, 0.53f };
+
+    for (const auto& described : plugins)
+    {
+        for (const bool inPlace : { false, true })
+        {
+            OfflineLv2Host host (described.uri);
+            ASSERT_TRUE (host.instantiate (true, inPlace)) << described.uri;
+            ASSERT_EQ (host.numChannels(), static_cast<size_t> (described.channels));
+
+            const auto input = torva::test::noiseChannels (described.channels, 4096, 21);
+
+            for (const int blockSize : torva::test::blockSizes)
+            {
+                EXPECT_EQ (torva::test::bitDifference (host.process (input, blockSize, drives),
+                                                       expectedOutput (input, blockSize, drives)),
+                           "")
+                    << described.uri << (inPlace ? ", in place" : "") << ", blocks of " << blockSize;
+            }
+
+            EXPECT_TRUE (host.inputsIntact) << described.uri;
+        }
+    }
+}
+
+TEST_F (Lv2Bundle, RunsWithoutHostFeaturesAndInRunsOfAnyLength)
+{
+    // lv2apply instantiates with no features at all; hosts that promise no block length
+    // may run far longer blocks than any other.
+    for (const auto& described : plugins)
+    {
+        OfflineLv2Host host (described.uri);
+        ASSERT_TRUE (host.instantiate (false)) << described.uri;
+
+        const auto input = torva::test::noiseChannels (described.channels, 10007, 21);
+        host.drive = 0.35f;
+
+        for (const int blockSize : { 10007, 4097, 1 })
+            EXPECT_EQ (torva::test::bitDifference (host.process (input, blockSize),
+                                                   expectedOutput (input, blockSize, { 0.35f })),
+                       "")
+                << described.uri << ", blocks of " << blockSize;
+    }
+}
+
+TEST_F (Lv2Bundle, Lv2applyAndLv2fileProcessFilesLikeTheProcessor)
+{
+    // Both read the file, set Drive through the port by its symbol and write the result:
+    // lv2apply one frame a run, lv2file in blocks.
+    const auto folder = scratch();
+
+    for (const auto& described : plugins)
+    {
+        const auto input = torva::test::noiseChannels (described.channels, 9000, 21);
+        const auto in = folder / "in.wav";
+        torva::test::writeFloatWav (in, input, torva::test::sampleRate);
+
+        const std::string commands[] = {
+            loadingTool ("lv2apply -i " + quoted (in) + " -o " + quoted (folder / "out.wav")
+                         + " -c drive 0.5 " + quoted (described.uri)),
+            loadingTool ("lv2file -i " + quoted (in) + " -o " + quoted (folder / "out.wav") + " -p drive:0.5 "
+                         + quoted (described.uri)),
+        };
+
+        for (const auto& command : commands)
+        {
+            std::filesystem::remove (folder / "out.wav");
+            const auto result = run (command);
+            ASSERT_EQ (result.exitStatus, 0) << command << "\n" << result.output;
+
+            const auto output = torva::test::readFloatWav (folder / "out.wav");
+            ASSERT_EQ (output.size(), input.size()) << command;
+            ASSERT_EQ (output.front().size(), input.front().size()) << command;
+            EXPECT_EQ (torva::test::processedDifference (output, input, 0.5f), "") << command;
+        }
+    }
+
+    std::filesystem::remove_all (folder);
+}
+
+TEST_F (Lv2Bundle, Lv2benchRunsBothPlugins)
+{
+    for (const auto& described : plugins)
+    {
+        const auto result = run (loadingTool ("lv2bench -n 65536 -b 512 " + quoted (described.uri)));
+        EXPECT_EQ (result.exitStatus, 0) << result.output;
+        EXPECT_NE (result.output.find (" " + std::string (described.uri) + "\n"), std::string::npos)
+            << result.output;
+        EXPECT_EQ (result.output.find ("skipping"), std::string::npos) << result.output;
+        EXPECT_EQ (result.output.find ("Failed"), std::string::npos) << result.output;
+    }
+}

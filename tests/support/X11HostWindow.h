@@ -1,0 +1,34 @@
+#pragma once
+
+// Xlib's two types, as Xlib declares them: this header brings in none of Xlib's macros
+// (None, Bool, Status, ...), which would clash with names in the headers after it.
+struct _XDisplay;
+using Display = _XDisplay;
+using Window = unsigned long;
+
+/** A host's own window on the X server, at the screen's corner (where no window manager
+    moves it), for a plug-in's editor to embed in; and the user's pointer and buttons as real
+    input events from the XTEST extension, which reach whatever window lies under them.
+*/
+class X11HostWindow final
+{
+public:
+    /** Opens the display (null without an X server) and, on it, the window. */
+    X11HostWindow (int width, int height);
+    ~X11HostWindow();
+
+    X11HostWindow (const X11HostWindow&) = delete;
+    X11HostWindow& operator= (const X11HostWindow&) = delete;
+
+    /** Whether the X server takes input events from clients. */
+    bool hasXTest() const;
+
+    /** Moves the pointer to a point of a window, as the user's mouse does. */
+    void movePointerTo (Window target, int x, int y) const;
+
+    /** Presses or releases a mouse button where the pointer is. */
+    void setButton (unsigned int number, bool pressed) const;
+
+    Display* const display;
+    Window window = 0;
+};
