@@ -280,34 +280,42 @@ TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileTheOversamplingFactor
     std::set<std::pair<int, torva::OversamplingFilters>> settingsSeen;
     int block = 0;
 
-    for (const int size : blockSizes())
+    // A pass over the block sizes can finish before the host thread is scheduled at all,
+    // so the audio thread goes round again until the host's changes overlap its blocks.
+    const int hostChangesBefore = hostChanges.load();
+
+    do
     {
-        buffer.setSize (channels, size, false, false, true);
-
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < size; ++i)
-                buffer.setSample (c, i, std::sin (0.01f * static_cast<float> (i + c)));
-
-        torva::test::RealtimeViolations seen;
-        std::pair<int, torva::OversamplingFilters> wanted;
+        for (const int size : blockSizes())
         {
-            torva::test::ScopedRealtimeSection section;
+            buffer.setSize (channels, size, false, false, true);
 
-            if (block % 3 == 0)
-                processor.setOversampling (sequence[static_cast<size_t> (block / 3) % std::size (sequence)]);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < size; ++i)
+                    buffer.setSample (c, i, std::sin (0.01f * static_cast<float> (i + c)));
 
-            processor.setNonRealtime (block % 7 < 3);
-            wanted = { processor.getWantedOversamplingFactor(), processor.getOversampling().filters };
-            processor.processBlock (buffer, midi);
-            seen = section.violations();
+            torva::test::RealtimeViolations seen;
+            std::pair<int, torva::OversamplingFilters> wanted;
+            {
+                torva::test::ScopedRealtimeSection section;
+
+                if (block % 3 == 0)
+                    processor.setOversampling (
+                        sequence[static_cast<size_t> (block / 3) % std::size (sequence)]);
+
+                processor.setNonRealtime (block % 7 < 3);
+                wanted = { processor.getWantedOversamplingFactor(), processor.getOversampling().filters };
+                processor.processBlock (buffer, midi);
+                seen = section.violations();
+            }
+            ++block;
+            settingsSeen.insert (wanted);
+
+            ASSERT_EQ (seen.total(), 0) << "block of " << size << ": first forbidden call " << seen.first
+                                        << " (" << seen.allocations << " allocations, " << seen.deallocations
+                                        << " frees, " << seen.locks << " locks, " << seen.waits << " waits)";
         }
-        ++block;
-        settingsSeen.insert (wanted);
-
-        ASSERT_EQ (seen.total(), 0) << "block of " << size << ": first forbidden call " << seen.first << " ("
-                                    << seen.allocations << " allocations, " << seen.deallocations
-                                    << " frees, " << seen.locks << " locks, " << seen.waits << " waits)";
-    }
+    } while (hostChanges.load() - hostChangesBefore < 2);
 
     running.store (false);
     host.join();
@@ -318,7 +326,6 @@ TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileTheOversamplingFactor
 
     EXPECT_EQ (factorsSeen.size(), 1 + std::size (OversamplingSettings::factors)) << "every factor ran";
     EXPECT_GT (settingsSeen.size(), factorsSeen.size()) << "both families ran";
-    EXPECT_GT (hostChanges.load(), 0);
 }
 
 TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileTheHostBypasses)
