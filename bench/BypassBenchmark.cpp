@@ -156,17 +156,26 @@ int main()
             play (processed, blockSize, [&] (auto& block, int) { straight->processBlock (block, midi); });
             const float own = std::max (largestStep (processed, 4096, length), largestStep (tone, 0, length));
 
+            // The tone through a processor that the host bypasses every other stretch.
+            const auto playBypassedNowAndThen =
+                [&] (auto& buffer, TorvaAudioProcessor& processor, auto&& bypass)
+            {
+                play (buffer,
+                      blockSize,
+                      [&] (auto& block, int start)
+                      {
+                          if (bypassed (start))
+                              bypass (processor, block);
+                          else
+                              processor.processBlock (block, midi);
+                      });
+            };
+
             auto before = tone;
-            auto old = preparedProcessor (factor, drive, blockSize);
-            play (before,
-                  blockSize,
-                  [&] (auto& block, int start)
-                  {
-                      if (bypassed (start))
-                          old->juce::AudioProcessor::processBlockBypassed (block, midi);
-                      else
-                          old->processBlock (block, midi);
-                  });
+            playBypassedNowAndThen (before,
+                                    *preparedProcessor (factor, drive, blockSize),
+                                    [&] (TorvaAudioProcessor& old, auto& block)
+                                    { old.juce::AudioProcessor::processBlockBypassed (block, midi); });
 
             auto cut = processed;
 
@@ -176,16 +185,10 @@ int main()
                         cut.setSample (c, i, tone.getSample (c, i - latency));
 
             auto crossfaded = tone;
-            auto torva = preparedProcessor (factor, drive, blockSize);
-            play (crossfaded,
-                  blockSize,
-                  [&] (auto& block, int start)
-                  {
-                      if (bypassed (start))
-                          torva->processBlockBypassed (block, midi);
-                      else
-                          torva->processBlock (block, midi);
-                  });
+            playBypassedNowAndThen (crossfaded,
+                                    *preparedProcessor (factor, drive, blockSize),
+                                    [&] (TorvaAudioProcessor& torva, auto& block)
+                                    { torva.processBlockBypassed (block, midi); });
 
             auto keptRunning = crossfaded;
 
