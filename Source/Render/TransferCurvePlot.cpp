@@ -2,6 +2,7 @@
 
 #include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
+#include "Render/PlotStyle.h"
 #include "Render/SafeOutputFile.h"
 
 #include <vector>
@@ -12,24 +13,10 @@ constexpr float inputRange = 1.5f;
 constexpr float outputRange = 1.5f;
 constexpr int curvePoints = 1201;
 
-const juce::Colour background (0xfffbfbfc);
-const juce::Colour plotBackground (0xffffffff);
-const juce::Colour gridColour (0xffe6e8ec);
+using namespace torva::plot;
+
 const juce::Colour minorGridColour (0xfff2f3f5);
 const juce::Colour axisColour (0xff8d939c);
-const juce::Colour frameColour (0xffc9cdd3);
-const juce::Colour textColour (0xff2b2f36);
-const juce::Colour secondaryTextColour (0xff6b717a);
-
-/** Cool to hot, as the unit's glow grows with Drive. */
-const juce::Colour curveColours[] = {
-    juce::Colour (0xff3b7dd8), juce::Colour (0xff1fa187), juce::Colour (0xffef9b20), juce::Colour (0xffd7263d)
-};
-
-juce::Font font (float height, bool bold = false)
-{
-    return juce::Font ("DejaVu Sans", height, bold ? juce::Font::bold : juce::Font::plain);
-}
 
 /** Tick text with a real minus sign. */
 juce::String tickText (float value)
@@ -195,31 +182,19 @@ juce::Image TransferCurvePlot::draw (int width, int height, float scale)
     }
 
     // Legend, in the empty upper-left quarter.
-    {
-        const float rowHeight = 24.0f;
-        const auto legend =
-            juce::Rectangle<float> (plot.getX() + 18.0f,
-                                    plot.getY() + 18.0f,
-                                    138.0f,
-                                    14.0f + rowHeight * static_cast<float> (std::size (drives)));
-        g.setColour (plotBackground.withAlpha (0.94f));
-        g.fillRoundedRectangle (legend, 6.0f);
-        g.setColour (frameColour);
-        g.drawRoundedRectangle (legend, 6.0f, 1.0f);
+    std::vector<std::pair<juce::Colour, juce::String>> legend;
 
-        g.setFont (font (13.5f));
+    for (size_t c = 0; c < std::size (drives); ++c)
+        legend.emplace_back (curveColours[c], "Drive " + juce::String (drives[c]));
 
-        for (size_t c = 0; c < std::size (drives); ++c)
-        {
-            const float y = legend.getY() + 7.0f + rowHeight * static_cast<float> (c) + rowHeight / 2.0f;
-            g.setColour (curveColours[c]);
-            g.drawLine (legend.getX() + 14.0f, y, legend.getX() + 44.0f, y, 3.0f);
-            g.setColour (textColour);
-            g.drawText ("Drive " + juce::String (drives[c]),
-                        juce::Rectangle<float> (legend.getX() + 54.0f, y - 10.0f, 80.0f, 20.0f),
-                        juce::Justification::centredLeft);
-        }
-    }
+    drawLegend (g,
+                { plot.getX() + 18.0f,
+                  plot.getY() + 18.0f,
+                  138.0f,
+                  14.0f + 24.0f * static_cast<float> (legend.size()) },
+                19.0f,
+                80.0f,
+                legend);
 
     return image;
 }

@@ -12,6 +12,7 @@
 #include "Oversampling/OversampledShaper.h"
 #include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
+#include "Render/PlotStyle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,24 +30,10 @@ constexpr int responseLength = 4096;
 constexpr int impulseAt = 1024;
 constexpr float impulseLevel = 1.0e-3f;
 
-const juce::Colour background (0xfffbfbfc);
-const juce::Colour plotBackground (0xffffffff);
-const juce::Colour gridColour (0xffe6e8ec);
-const juce::Colour frameColour (0xffc9cdd3);
-const juce::Colour textColour (0xff2b2f36);
-const juce::Colour secondaryTextColour (0xff6b717a);
+using namespace torva::plot;
 
 /** One colour a factor, 2x to 32x. */
-const juce::Colour factorColours[] = { juce::Colour (0xff3b7dd8),
-                                       juce::Colour (0xff1fa187),
-                                       juce::Colour (0xffef9b20),
-                                       juce::Colour (0xffd7263d),
-                                       juce::Colour (0xff7b4fc4) };
-
-juce::Font font (float height, bool bold = false)
-{
-    return juce::Font ("DejaVu Sans", height, bold ? juce::Font::bold : juce::Font::plain);
-}
+const auto& factorColours = curveColours;
 
 /** What comes out for an impulse at impulseAt, less what silence gives, rendering at the
     factor (1: off) with the filters.
@@ -293,24 +280,16 @@ juce::Image draw (int width, int height, float scale)
         }
 
     // Legend, in the lower left of the first panel.
-    const auto legend =
-        juce::Rectangle<float> (linear.area.getX() + 18.0f, linear.area.getBottom() - 148.0f, 110.0f, 130.0f);
-    g.setColour (plotBackground.withAlpha (0.94f));
-    g.fillRoundedRectangle (legend, 6.0f);
-    g.setColour (frameColour);
-    g.drawRoundedRectangle (legend, 6.0f, 1.0f);
-    g.setFont (font (13.5f));
+    std::vector<std::pair<juce::Colour, juce::String>> legend;
 
     for (size_t i = 0; i < std::size (factors); ++i)
-    {
-        const float y = legend.getY() + 18.0f + 24.0f * static_cast<float> (i);
-        g.setColour (factorColours[i]);
-        g.drawLine (legend.getX() + 14.0f, y, legend.getX() + 44.0f, y, 3.0f);
-        g.setColour (textColour);
-        g.drawText (juce::String (factors[i]) + "x",
-                    juce::Rectangle<float> (legend.getX() + 54.0f, y - 10.0f, 50.0f, 20.0f),
-                    juce::Justification::centredLeft);
-    }
+        legend.emplace_back (factorColours[i], juce::String (factors[i]) + "x");
+
+    drawLegend (g,
+                { linear.area.getX() + 18.0f, linear.area.getBottom() - 148.0f, 110.0f, 130.0f },
+                18.0f,
+                50.0f,
+                legend);
 
     return image;
 }
