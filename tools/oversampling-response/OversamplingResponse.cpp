@@ -243,14 +243,15 @@ juce::Image draw (int width, int height, float scale)
                         1000.0,
                         2.0,
                         "Linear phase, from 16 kHz to half the sample rate" };
-    const Panel low{ { left, 440.0f, plotWidth, 260.0f },
-                     16000.0,
-                     22050.0,
-                     -24.0,
-                     2.0,
-                     1000.0,
-                     2.0,
-                     "Low latency, from 16 kHz to half the sample rate" };
+    // The same frequencies and levels below, for the other family.
+    const Panel low = [&]
+    {
+        auto panel = linear;
+        panel.area.setY (440.0f);
+        panel.title = "Low latency, from 16 kHz to half the sample rate";
+        return panel;
+    }();
+
     const Panel passband{ { left, 760.0f, plotWidth, 260.0f },
                           0.0,
                           20000.0,
