@@ -7,6 +7,18 @@ juce::Font font (float height, bool bold)
     return juce::Font ("DejaVu Sans", height, bold ? juce::Font::bold : juce::Font::plain);
 }
 
+Picture::Picture (int width, int height, float scale)
+    : image (juce::Image::ARGB,
+             juce::roundToInt (static_cast<float> (width) * scale),
+             juce::roundToInt (static_cast<float> (height) * scale),
+             true,
+             juce::SoftwareImageType())
+    , g (image)
+{
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.fillAll (background);
+}
+
 void drawLegend (juce::Graphics& g,
                  juce::Rectangle<float> box,
                  float firstRow,

@@ -26,6 +26,17 @@ inline const juce::Colour curveColours[] = { juce::Colour (0xff3b7dd8),
 
 juce::Font font (float height, bool bold = false);
 
+/** A picture of width by height points at scale pixels to the point, filled with the
+    background, and the graphics that paint it in points.
+*/
+struct Picture
+{
+    Picture (int width, int height, float scale);
+
+    juce::Image image;
+    juce::Graphics g;
+};
+
 /** A rounded box over the plot with a row for each entry, 24 points apart: a line in the
     entry's colour and its name beside it. The first row's middle lies firstRow below the
     box's top; names get textWidth points.

@@ -49,17 +49,11 @@ std::vector<float> curve (float drive, const std::vector<float>& inputs)
 
 juce::Image TransferCurvePlot::draw (int width, int height, float scale)
 {
-    juce::Image image (juce::Image::ARGB,
-                       juce::roundToInt (static_cast<float> (width) * scale),
-                       juce::roundToInt (static_cast<float> (height) * scale),
-                       true,
-                       juce::SoftwareImageType());
-    juce::Graphics g (image);
-    g.addTransform (juce::AffineTransform::scale (scale));
+    Picture picture (width, height, scale);
+    auto& g = picture.g;
 
     const auto bounds =
         juce::Rectangle<float> (0.0f, 0.0f, static_cast<float> (width), static_cast<float> (height));
-    g.fillAll (background);
 
     // Title and subtitle.
     g.setColour (textColour);
@@ -196,7 +190,7 @@ juce::Image TransferCurvePlot::draw (int width, int height, float scale)
                 80.0f,
                 legend);
 
-    return image;
+    return picture.image;
 }
 
 ExitCode TransferCurvePlot::writePng (const std::string& path, std::string& error)

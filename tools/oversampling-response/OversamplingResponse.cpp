@@ -211,14 +211,8 @@ void drawCurve (juce::Graphics& g,
 
 juce::Image draw (int width, int height, float scale)
 {
-    juce::Image image (juce::Image::ARGB,
-                       juce::roundToInt (static_cast<float> (width) * scale),
-                       juce::roundToInt (static_cast<float> (height) * scale),
-                       true,
-                       juce::SoftwareImageType());
-    juce::Graphics g (image);
-    g.addTransform (juce::AffineTransform::scale (scale));
-    g.fillAll (background);
+    Picture picture (width, height, scale);
+    auto& g = picture.g;
 
     constexpr float left = 92.0f, right = 32.0f;
     const float plotWidth = static_cast<float> (width) - left - right;
@@ -292,7 +286,7 @@ juce::Image draw (int width, int height, float scale)
                 50.0f,
                 legend);
 
-    return image;
+    return picture.image;
 }
 } // namespace
 
