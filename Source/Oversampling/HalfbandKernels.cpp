@@ -380,22 +380,130 @@ using RowVector = hn::Vec<Row>;
 using Quarter = hn::FixedTag<float, 4>; // one block: 4 samples of one channel and chain
 using QuarterVector = hn::Vec<Quarter>;
 
+/** A stage's state as the rows see it: each section's last row of inputs and outputs,
+    in memory. Vectors whose size is known only at run time (SVE) cannot be held in
+    arrays, so there it is the only form.
+*/
+class StateInMemory
+{
+public:
+    StateInMemory (const AllPassStageLanes& stage, AllPassStageState& state)
+        : count (stage.sectionCount)
+        , state (state)
+    {
+    }
+
+    int sections() const { return count; }
+    RowVector inputs (Row d, int s, size_t offset) const { return hn::Load (d, state.inputs[s] + offset); }
+    RowVector outputs (Row d, int s, size_t offset) const { return hn::Load (d, state.outputs[s] + offset); }
+
+    void keep (Row d, int s, size_t offset, RowVector x, RowVector y)
+    {
+        hn::Store (x, d, state.inputs[s] + offset);
+        hn::Store (y, d, state.outputs[s] + offset);
+    }
+
+    void save() {}
+
+private:
+    const int count;
+    AllPassStageState& state;
+};
+
+#if !HWY_HAVE_SCALABLE
+/** The same state in registers while the rows of a stage of Sections sections run, saved at
+    the end: each row's recursion then waits on the arithmetic of the row before, not on a
+    store and a load.
+*/
+template <int Sections>
+class StateInRegisters
+{
+public:
+    explicit StateInRegisters (AllPassStageState& state)
+        : state (state)
+    {
+        const Row d;
+
+        for (int s = 0; s < Sections; ++s)
+            for (size_t p = 0; p < pieces; ++p)
+            {
+                in[s][p] = hn::Load (d, state.inputs[s] + p * rowVectorLanes);
+                out[s][p] = hn::Load (d, state.outputs[s] + p * rowVectorLanes);
+            }
+    }
+
+    static constexpr int sections() { return Sections; }
+    RowVector inputs (Row, int s, size_t offset) const { return in[s][offset / rowVectorLanes]; }
+    RowVector outputs (Row, int s, size_t offset) const { return out[s][offset / rowVectorLanes]; }
+
+    void keep (Row, int s, size_t offset, RowVector x, RowVector y)
+    {
+        in[s][offset / rowVectorLanes] = x;
+        out[s][offset / rowVectorLanes] = y;
+    }
+
+    void save()
+    {
+        const Row d;
+
+        for (int s = 0; s < Sections; ++s)
+            for (size_t p = 0; p < pieces; ++p)
+            {
+                hn::Store (in[s][p], d, state.inputs[s] + p * rowVectorLanes);
+                hn::Store (out[s][p], d, state.outputs[s] + p * rowVectorLanes);
+            }
+    }
+
+private:
+    static constexpr size_t pieces = rowLanes / rowVectorLanes;
+    AllPassStageState& state;
+    RowVector in[Sections][pieces], out[Sections][pieces];
+};
+
+/** Runs rows with the stage's state in registers, of a size made for its number of sections. */
+template <int Sections = 1, typename Rows>
+void withStateInRegisters (const AllPassStageLanes& stage, AllPassStageState& state, Rows&& rows)
+{
+    if constexpr (Sections < static_cast<int> (maximumSections))
+        if (stage.sectionCount != Sections)
+            return withStateInRegisters<Sections + 1> (stage, state, rows);
+
+    StateInRegisters<Sections> registers (state);
+    rows (registers);
+    registers.save();
+}
+#endif
+
+/** Runs rows with the stage's state where it is best kept: in registers where the target
+    allows.
+*/
+template <typename Rows>
+void withState (const AllPassStageLanes& stage, AllPassStageState& state, Rows&& rows)
+{
+#if HWY_HAVE_SCALABLE
+    StateInMemory memory (stage, state);
+    rows (memory);
+#else
+    withStateInRegisters (stage, state, rows);
+#endif
+}
+
 /** All of a stage's sections on the lanes from `offset` on: the input in, the last
     section's output out. x[n - 1] to x[n - 3] come from shifting the previous row into
     this one within each block of 4 (one block is one channel's chain).
 */
+template <class State>
 HWY_INLINE RowVector
-runSections (Row d, RowVector x, size_t offset, const AllPassStageLanes& stage, AllPassStageState& state)
+runSections (Row d, RowVector x, size_t offset, const AllPassStageLanes& stage, State& state)
 {
     // Lanes of chain 0 (the first 8 of a row), for sections that chain 1 passes through.
     const auto chain0 = hn::FirstN (d, offset >= 8 ? 0 : std::min<size_t> (8 - offset, rowVectorLanes));
 
-    for (int s = 0; s < stage.sectionCount; ++s)
+    HWY_UNROLL (5)
+    for (int s = 0; s < state.sections(); ++s)
     {
         const auto& c = stage.sections[s];
-        float* inputs = state.inputs[s] + offset;
-        float* outputs = state.outputs[s] + offset;
-        const auto previous = hn::Load (d, inputs);
+        const auto previous = state.inputs (d, s, offset);
         const auto x1 = hn::CombineShiftRightBytes<12> (d, x, previous);
         const auto x2 = hn::CombineShiftRightBytes<8> (d, x, previous);
         const auto x3 = hn::CombineShiftRightBytes<4> (d, x, previous);
@@ -405,14 +513,14 @@ runSections (Row d, RowVector x, size_t offset, const AllPassStageLanes& stage, 
         w = hn::Add (w, hn::Mul (hn::Load (d, c.numerator[2] + offset), x2));
         w = hn::Add (w, hn::Mul (hn::Load (d, c.numerator[3] + offset), x3));
         w = hn::Add (w, hn::Mul (hn::Load (d, c.numerator[4] + offset), previous));
-        auto y =
-            requantized (d, hn::Add (w, hn::Mul (hn::Load (d, c.recursion + offset), hn::Load (d, outputs))));
+        auto y = requantized (
+            d,
+            hn::Add (w, hn::Mul (hn::Load (d, c.recursion + offset), state.outputs (d, s, offset))));
 
         if (s >= stage.chain1Sections)
             y = hn::IfThenElse (chain0, y, x);
 
-        hn::Store (x, d, inputs);
-        hn::Store (y, d, outputs);
+        state.keep (d, s, offset, x, y);
         x = y;
     }
 
@@ -471,6 +579,31 @@ HWY_INLINE Blocks blocksOf (RowVector a, RowVector b)
 }
 #endif
 
+/** Runs whole rows with the state where withState keeps it, then a last row of fewer than
+    4 samples, if any, with the state in memory.
+*/
+template <typename RunRow>
+void runRows (const AllPassStageLanes& stage, AllPassStageState& state, size_t count, RunRow&& row)
+{
+    const size_t whole = count / 4 * 4;
+
+    withState (stage,
+               state,
+               [&] (auto& rowState)
+               {
+                   for (size_t n = 0; n < whole; n += 4)
+                       row (n, rowState);
+               });
+
+    if (whole < count)
+    {
+        const AllPassStageState before = state;
+        StateInMemory memory (stage, state);
+        row (whole, memory);
+        keepLastSamples (before, state, stage.sectionCount, count - whole);
+    }
+}
+
 void allPassUpsampleBlock (const float* HWY_RESTRICT input0,
                            const float* HWY_RESTRICT input1,
                            size_t count,
@@ -479,48 +612,42 @@ void allPassUpsampleBlock (const float* HWY_RESTRICT input0,
                            float* HWY_RESTRICT output0,
                            float* HWY_RESTRICT output1)
 {
-    const Row d;
-    const Quarter q;
+    runRows (stage,
+             state,
+             count,
+             [&] (size_t n, auto& rowState)
+             {
+                 const Row d;
+                 const Quarter q;
 
-    for (size_t n = 0; n < count; n += 4)
-    {
-        const size_t valid = std::min<size_t> (4, count - n);
-        AllPassStageState before;
-
-        if (valid < 4)
-            before = state;
-
-        // Both chains take the same input: [ch0 | ch1 | ch0 | ch1].
-        const auto in0 = hn::LoadU (q, input0 + n), in1 = hn::LoadU (q, input1 + n);
-        float* out0 = output0 + 2 * n;
-        float* out1 = output1 + 2 * n;
+                 // Both chains take the same input: [ch0 | ch1 | ch0 | ch1].
+                 const auto in0 = hn::LoadU (q, input0 + n), in1 = hn::LoadU (q, input1 + n);
+                 float* out0 = output0 + 2 * n;
+                 float* out1 = output1 + 2 * n;
 
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-        const hn::Half<Row> h;
-        const auto pair = hn::Combine (h, in1, in0);
-        const auto y = runSections (d, hn::Combine (d, pair, pair), 0, stage, state);
-        const auto blocks = blocksOf (y, y);
-        storeInterleaved (blocks.b0, blocks.b2, out0);
-        storeInterleaved (blocks.b1, blocks.b3, out1);
+                 const hn::Half<Row> h;
+                 const auto pair = hn::Combine (h, in1, in0);
+                 const auto y = runSections (d, hn::Combine (d, pair, pair), 0, stage, rowState);
+                 const auto blocks = blocksOf (y, y);
+                 storeInterleaved (blocks.b0, blocks.b2, out0);
+                 storeInterleaved (blocks.b1, blocks.b3, out1);
 #elif HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
-        const auto pair = hn::Combine (d, in1, in0);
-        const auto chain0 = runSections (d, pair, 0, stage, state);
-        const auto chain1 = runSections (d, pair, 8, stage, state);
-        const auto blocks = blocksOf (chain0, chain1);
-        storeInterleaved (blocks.b0, blocks.b2, out0);
-        storeInterleaved (blocks.b1, blocks.b3, out1);
+                 const auto pair = hn::Combine (d, in1, in0);
+                 const auto chain0 = runSections (d, pair, 0, stage, rowState);
+                 const auto chain1 = runSections (d, pair, 8, stage, rowState);
+                 const auto blocks = blocksOf (chain0, chain1);
+                 storeInterleaved (blocks.b0, blocks.b2, out0);
+                 storeInterleaved (blocks.b1, blocks.b3, out1);
 #else
-        const auto c00 = runSections (d, in0, 0, stage, state);
-        const auto c10 = runSections (d, in1, 4, stage, state);
-        const auto c01 = runSections (d, in0, 8, stage, state);
-        const auto c11 = runSections (d, in1, 12, stage, state);
-        storeInterleaved (c00, c01, out0);
-        storeInterleaved (c10, c11, out1);
+                 const auto c00 = runSections (d, in0, 0, stage, rowState);
+                 const auto c10 = runSections (d, in1, 4, stage, rowState);
+                 const auto c01 = runSections (d, in0, 8, stage, rowState);
+                 const auto c11 = runSections (d, in1, 12, stage, rowState);
+                 storeInterleaved (c00, c01, out0);
+                 storeInterleaved (c10, c11, out1);
 #endif
-
-        if (valid < 4)
-            keepLastSamples (before, state, stage.sectionCount, valid);
-    }
+             });
 }
 
 void allPassDownsampleBlock (const float* HWY_RESTRICT input0,
@@ -531,50 +658,54 @@ void allPassDownsampleBlock (const float* HWY_RESTRICT input0,
                              float* HWY_RESTRICT output0,
                              float* HWY_RESTRICT output1)
 {
-    const Row d;
     const Quarter q;
+
+    // Chain 1's outputs of the row before, for its one sample's delay.
     const float* lastOutputs = state.outputs[stage.sectionCount - 1];
+    auto chain1Before0 = hn::LoadU (q, lastOutputs + 8);
+    auto chain1Before1 = hn::LoadU (q, lastOutputs + 12);
 
-    for (size_t n = 0; n < count; n += 4)
-    {
-        const size_t valid = std::min<size_t> (4, count - n);
-        AllPassStageState before;
+    runRows (stage,
+             state,
+             count,
+             [&] (size_t n, auto& rowState)
+             {
+                 const Row d;
 
-        if (valid < 4)
-            before = state;
+                 // Chain 0 takes the even inputs, chain 1 the odd ones: [e0 | e1 | o0 | o1].
+                 QuarterVector even0, odd0, even1, odd1;
+                 loadPhases (input0 + 2 * n, even0, odd0);
+                 loadPhases (input1 + 2 * n, even1, odd1);
 
-        // Chain 0 takes the even inputs, chain 1 the odd ones: [e0 | e1 | o0 | o1].
-        QuarterVector even0, odd0, even1, odd1;
-        loadPhases (input0 + 2 * n, even0, odd0);
-        loadPhases (input1 + 2 * n, even1, odd1);
-        const auto chain1Before0 = hn::LoadU (q, lastOutputs + 8);
-        const auto chain1Before1 = hn::LoadU (q, lastOutputs + 12);
+                 const auto emit = [&] (QuarterVector chain0Of0,
+                                        QuarterVector chain0Of1,
+                                        QuarterVector chain1Of0,
+                                        QuarterVector chain1Of1)
+                 {
+                     hn::StoreU (combineChains (chain0Of0, chain1Of0, chain1Before0), q, output0 + n);
+                     hn::StoreU (combineChains (chain0Of1, chain1Of1, chain1Before1), q, output1 + n);
+                     chain1Before0 = chain1Of0;
+                     chain1Before1 = chain1Of1;
+                 };
 
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-        const hn::Half<Row> h;
-        const auto x = hn::Combine (d, hn::Combine (h, odd1, odd0), hn::Combine (h, even1, even0));
-        const auto blocks = blocksOf (runSections (d, x, 0, stage, state), x);
+                 const hn::Half<Row> h;
+                 const auto x = hn::Combine (d, hn::Combine (h, odd1, odd0), hn::Combine (h, even1, even0));
+                 const auto y = runSections (d, x, 0, stage, rowState);
+                 const auto blocks = blocksOf (y, y);
+                 emit (blocks.b0, blocks.b1, blocks.b2, blocks.b3);
 #elif HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
-        const auto chain0 = runSections (d, hn::Combine (d, even1, even0), 0, stage, state);
-        const auto chain1 = runSections (d, hn::Combine (d, odd1, odd0), 8, stage, state);
-        const auto blocks = blocksOf (chain0, chain1);
+                 const auto chain0 = runSections (d, hn::Combine (d, even1, even0), 0, stage, rowState);
+                 const auto chain1 = runSections (d, hn::Combine (d, odd1, odd0), 8, stage, rowState);
+                 const auto blocks = blocksOf (chain0, chain1);
+                 emit (blocks.b0, blocks.b1, blocks.b2, blocks.b3);
 #else
-        const auto c00 = runSections (d, even0, 0, stage, state);
-        const auto c10 = runSections (d, even1, 4, stage, state);
-        const auto c01 = runSections (d, odd0, 8, stage, state);
-        const auto c11 = runSections (d, odd1, 12, stage, state);
-        hn::StoreU (combineChains (c00, c01, chain1Before0), q, output0 + n);
-        hn::StoreU (combineChains (c10, c11, chain1Before1), q, output1 + n);
+                 emit (runSections (d, even0, 0, stage, rowState),
+                       runSections (d, even1, 4, stage, rowState),
+                       runSections (d, odd0, 8, stage, rowState),
+                       runSections (d, odd1, 12, stage, rowState));
 #endif
-
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
-        hn::StoreU (combineChains (blocks.b0, blocks.b2, chain1Before0), q, output0 + n);
-        hn::StoreU (combineChains (blocks.b1, blocks.b3, chain1Before1), q, output1 + n);
-#endif
-
-        if (valid < 4)
-            keepLastSamples (before, state, stage.sectionCount, valid);
-    }
+             });
 }
 
 #endif
