@@ -503,8 +503,8 @@ std::uint64_t oversampledHash (Setting setting)
 }
 
 /** What the Linux x86-64 build gives, in the order of everySetting. */
-constexpr std::uint64_t expectedHashes[] = { 0xb69f2e35947c097cu, 0xbf196110954fb367u, 0x6307189d0aa67d23u,
-                                             0xaa24b68c26365e34u, 0x341acb4a0c8d2cbcu, 0x3066b7dac55876d8u,
+constexpr std::uint64_t expectedHashes[] = { 0x2a58d4f1cb2571cdu, 0x604f4c6385c0c63au, 0xd1eb426b3a710ee5u,
+                                             0x31f75379f9dc9ee2u, 0x1f1c2798b7e28a78u, 0x3066b7dac55876d8u,
                                              0x060ddaf38b97d440u, 0xe08944268eac3587u, 0xc204a2a2d9f947dbu,
                                              0x661fc4bf004d2e2fu };
 

@@ -77,64 +77,101 @@ void copyCanonicalBlock (const float* input, float* output, size_t count)
 // ---------------------------------------------------------------------------------------------
 // Linear phase
 
-/** A half-band's symmetric sum around base: sum_i taps[i] (base[-i] + base[1 + i]), from the
-    outermost pair in. Every lane takes the same steps.
+/** Every lane sums a half-band's taps in this order, whatever the vector width: by their
+    distance from the centre modulo tapStride (the largest remainder first), and within a
+    remainder from the outermost tap in. Outputs tapStride samples apart share the samples
+    of a remainder's taps, so a group of vectors loads each sample once for up to three taps
+    instead of once per tap. visit (r, taps) for each remainder r, with its number of taps.
+*/
+constexpr ptrdiff_t tapStride = 16;
+constexpr ptrdiff_t mostTapsPerRemainder = 3;
+
+template <typename Visit>
+HWY_INLINE void forEachRemainder (ptrdiff_t tapCount, Visit&& visit)
+{
+    for (ptrdiff_t r = std::min (tapStride, tapCount) - 1; r >= 0; --r)
+        visit (r, (tapCount - r + tapStride - 1) / tapStride);
+}
+
+/** A half-band's symmetric sum around base, sum_i taps[i] (base[-i] + base[1 + i]), in the
+    order above.
 */
 HWY_INLINE Vector symmetricSum (Tag d,
                                 const float* HWY_RESTRICT base,
                                 const float* HWY_RESTRICT taps,
                                 ptrdiff_t tapCount)
 {
-    const ptrdiff_t last = tapCount - 1;
-    auto sum = hn::Mul (hn::Set (d, taps[last]),
-                        hn::Add (hn::LoadU (d, base - last), hn::LoadU (d, base + 1 + last)));
+    auto sum = hn::Zero (d);
 
-    for (ptrdiff_t i = last - 1; i >= 0; --i)
-        sum = hn::Add (
-            sum,
-            hn::Mul (hn::Set (d, taps[i]), hn::Add (hn::LoadU (d, base - i), hn::LoadU (d, base + 1 + i))));
+    forEachRemainder (tapCount,
+                      [&] (ptrdiff_t r, ptrdiff_t count)
+                      {
+                          for (ptrdiff_t i = r + (count - 1) * tapStride; i >= 0; i -= tapStride)
+                              sum = hn::Add (
+                                  sum,
+                                  hn::Mul (hn::Set (d, taps[i]),
+                                           hn::Add (hn::LoadU (d, base - i), hn::LoadU (d, base + 1 + i))));
+                      });
 
     return sum;
 }
 
 /** The same for eight vectors of outputs at once: eight independent chains of additions
-    keep the CPU busy where one would wait on each addition in turn, and every tap's
-    coefficient is broadcast once for all of them.
+    keep the CPU busy where one would wait on each addition in turn, every tap's
+    coefficient is broadcast once for all of them, and a remainder's taps (Taps of them)
+    share their loads.
 */
 constexpr size_t vectorsAtOnce = 8;
+
+template <ptrdiff_t Taps, typename Sums>
+HWY_INLINE void
+addRemainder (Tag d, const float* HWY_RESTRICT base, const float* HWY_RESTRICT taps, ptrdiff_t r, Sums&& sums)
+{
+    const ptrdiff_t lanes = static_cast<ptrdiff_t> (hn::Lanes (d));
+    const float* left = base - r;      // the inner tap's left sample for block 0
+    const float* right = base + 1 + r; // and its right one
+
+    HWY_UNROLL (mostTapsPerRemainder)
+    for (ptrdiff_t j = Taps - 1; j >= 0; --j)
+    {
+        const auto tap = hn::Set (d, taps[r + j * tapStride]);
+        sums (
+            [&] (ptrdiff_t block, Vector sum)
+            {
+                const ptrdiff_t at = block * lanes, out = j * tapStride;
+                return hn::Add (
+                    sum,
+                    hn::Mul (tap, hn::Add (hn::LoadU (d, left + at - out), hn::LoadU (d, right + at + out))));
+            });
+    }
+}
 
 template <typename Emit>
 HWY_INLINE void symmetricSums (
     Tag d, const float* HWY_RESTRICT base, const float* HWY_RESTRICT taps, ptrdiff_t tapCount, Emit&& emit)
 {
-    const ptrdiff_t lanes = static_cast<ptrdiff_t> (hn::Lanes (d));
-    const ptrdiff_t last = tapCount - 1;
-    const auto pair = [&] (ptrdiff_t block, ptrdiff_t i)
+    auto sum0 = hn::Zero (d), sum1 = sum0, sum2 = sum0, sum3 = sum0;
+    auto sum4 = sum0, sum5 = sum0, sum6 = sum0, sum7 = sum0;
+
+    // Vectors of a width known only at run time (SVE) cannot be kept in an array: each sum
+    // is handed over by name.
+    const auto sums = [&] (auto&& add)
     {
-        const float* at = base + block * lanes;
-        return hn::Add (hn::LoadU (d, at - i), hn::LoadU (d, at + 1 + i));
+        sum0 = add (0, sum0), sum1 = add (1, sum1), sum2 = add (2, sum2), sum3 = add (3, sum3);
+        sum4 = add (4, sum4), sum5 = add (5, sum5), sum6 = add (6, sum6), sum7 = add (7, sum7);
     };
-    const auto outer = hn::Set (d, taps[last]);
-    auto sum0 = hn::Mul (outer, pair (0, last)), sum1 = hn::Mul (outer, pair (1, last));
-    auto sum2 = hn::Mul (outer, pair (2, last)), sum3 = hn::Mul (outer, pair (3, last));
-    auto sum4 = hn::Mul (outer, pair (4, last)), sum5 = hn::Mul (outer, pair (5, last));
-    auto sum6 = hn::Mul (outer, pair (6, last)), sum7 = hn::Mul (outer, pair (7, last));
 
-    for (ptrdiff_t i = last - 1; i >= 0; --i)
-    {
-        const auto tap = hn::Set (d, taps[i]);
-        sum0 = hn::Add (sum0, hn::Mul (tap, pair (0, i)));
-        sum1 = hn::Add (sum1, hn::Mul (tap, pair (1, i)));
-        sum2 = hn::Add (sum2, hn::Mul (tap, pair (2, i)));
-        sum3 = hn::Add (sum3, hn::Mul (tap, pair (3, i)));
-        sum4 = hn::Add (sum4, hn::Mul (tap, pair (4, i)));
-        sum5 = hn::Add (sum5, hn::Mul (tap, pair (5, i)));
-        sum6 = hn::Add (sum6, hn::Mul (tap, pair (6, i)));
-        sum7 = hn::Add (sum7, hn::Mul (tap, pair (7, i)));
-    }
+    forEachRemainder (tapCount,
+                      [&] (ptrdiff_t r, ptrdiff_t count)
+                      {
+                          if (count == 3)
+                              addRemainder<3> (d, base, taps, r, sums);
+                          else if (count == 2)
+                              addRemainder<2> (d, base, taps, r, sums);
+                          else
+                              addRemainder<1> (d, base, taps, r, sums);
+                      });
 
-    // Handed over one by one: vectors of a width known only at run time (SVE) cannot be
-    // kept in an array.
     emit (0, sum0), emit (1, sum1), emit (2, sum2), emit (3, sum3);
     emit (4, sum4), emit (5, sum5), emit (6, sum6), emit (7, sum7);
 }

@@ -41,8 +41,8 @@ void copyCanonical (const float* input, float* output, std::size_t count) noexce
 /** Linear phase, up by two. input[-(2 tapCount - 1)] to input[count - 1] are the stage's
     input, its history first; output gets 2 count samples: the half-band FIR with centre
     tap 1/2 and taps a_j at odd distances 2j + 1 (doubledTaps holds 2 a_j), times two.
-    The odd outputs are the input delayed, the even ones sum the symmetric pairs from the
-    outermost in.
+    The odd outputs are the input delayed, the even ones sum the symmetric pairs in one
+    fixed order (HalfbandKernels.cpp).
 */
 void firUpsample (const float* input,
                   std::size_t count,
