@@ -440,8 +440,6 @@ public:
         hn::Store (y, d, state.outputs[s] + offset);
     }
 
-    void save() {}
-
 private:
     const int count;
     AllPassStageState& state;
@@ -536,7 +534,6 @@ runSections (Row d, RowVector x, size_t offset, const AllPassStageLanes& stage, 
     // Lanes of chain 0 (the first 8 of a row), for sections that chain 1 passes through.
     const auto chain0 = hn::FirstN (d, offset >= 8 ? 0 : std::min<size_t> (8 - offset, rowVectorLanes));
 
-    HWY_UNROLL (5)
     for (int s = 0; s < state.sections(); ++s)
     {
         const auto& c = stage.sections[s];
