@@ -9,6 +9,7 @@
 #include "DSP/FloatBits.h"
 #include "DSP/TargetDispatch.h"
 #include "FixedSignal.h"
+#include "Oversampling/HalfbandKernels.h"
 #include "Oversampling/OversampledShaper.h"
 
 #include <gtest/gtest.h>
@@ -502,6 +503,20 @@ std::uint64_t oversampledHash (Setting setting)
     return hash.value();
 }
 
+/** Every vector instruction set this CPU runs, then the baseline where it is one of its own. */
+std::vector<std::int64_t> everyInstructionSet()
+{
+    std::vector<std::int64_t> targets;
+
+    for (auto remaining = torva::dispatch::vectorTargets(); remaining != 0; remaining &= remaining - 1)
+        targets.push_back (remaining & -remaining);
+
+    if (torva::dispatch::baselineTarget() != 0)
+        targets.push_back (torva::dispatch::baselineTarget());
+
+    return targets;
+}
+
 /** What the Linux x86-64 build gives, in the order of everySetting. */
 constexpr std::uint64_t expectedHashes[] = { 0x2a58d4f1cb2571cdu, 0x604f4c6385c0c63au, 0xd1eb426b3a710ee5u,
                                              0x31f75379f9dc9ee2u, 0x1f1c2798b7e28a78u, 0x3066b7dac55876d8u,
@@ -523,15 +538,8 @@ TEST_P (OversampledFixedSignal, GivesTheCommittedBitsOnEveryInstructionSet)
                       std::end (everySetting),
                       [&] (Setting s) { return s.factor == setting.factor && s.filters == setting.filters; })
         - std::begin (everySetting));
-    std::vector<std::int64_t> targets;
 
-    for (auto remaining = torva::dispatch::vectorTargets(); remaining != 0; remaining &= remaining - 1)
-        targets.push_back (remaining & -remaining);
-
-    if (torva::dispatch::baselineTarget() != 0)
-        targets.push_back (torva::dispatch::baselineTarget());
-
-    for (const auto target : targets)
+    for (const auto target : everyInstructionSet())
     {
         torva::dispatch::useTarget (target);
         const auto hash = oversampledHash (setting);
@@ -542,6 +550,81 @@ TEST_P (OversampledFixedSignal, GivesTheCommittedBitsOnEveryInstructionSet)
         EXPECT_EQ (hash, expectedHashes[index])
             << name << " gives " << torva::test::hexText (hash) << ", the Linux x86-64 build "
             << torva::test::hexText (expectedHashes[index]);
+    }
+
+    torva::dispatch::useTarget (0);
+}
+
+/** The linear-phase kernels on half-bands of many lengths, longer ones than ours too, and a
+    block length that no vector width divides (so that each instruction set splits it
+    differently between whole groups of vectors and the rest): every instruction set gives the
+    same bits, and they are the FIR's output within float rounding.
+*/
+TEST (HalfbandKernels, LinearPhaseStagesOfAnyLengthGiveTheSameBitsOnEveryInstructionSet)
+{
+    namespace halfband = torva::halfband;
+    constexpr size_t count = 301;
+    std::mt19937 random (19);
+    std::uniform_real_distribution<float> sample (-1.0f, 1.0f), magnitude (0.001f, 0.1f);
+
+    for (const size_t tapCount : { 1, 3, 7, 16, 17, 41, 49, 70 })
+    {
+        SCOPED_TRACE (std::to_string (tapCount) + " taps");
+        const size_t history = 2 * tapCount - 1;
+        std::vector<float> taps (tapCount), input (history + count + halfband::paddingSamples);
+        std::vector<float> odd (tapCount + count + halfband::paddingSamples);
+
+        for (auto& tap : taps)
+            tap = random() % 2 == 0 ? magnitude (random) : -magnitude (random);
+
+        for (auto* signal : { &input, &odd })
+            for (auto& x : *signal)
+                x = halfband::requantizingOffset
+                    * std::round (sample (random) / halfband::requantizingOffset);
+
+        const float* x = input.data() + history; // x[-history] to x[count - 1]
+        const float* o = odd.data() + tapCount;
+        std::vector<float> firstUp, firstDown;
+
+        for (const auto target : everyInstructionSet())
+        {
+            SCOPED_TRACE (hwy::TargetName (target));
+            torva::dispatch::useTarget (target);
+            std::vector<float> up (2 * count + halfband::paddingSamples),
+                down (count + halfband::paddingSamples);
+            halfband::firUpsample (x, count, taps.data(), tapCount, up.data());
+            halfband::firDownsample (x, o, count, taps.data(), tapCount, down.data());
+            up.resize (2 * count);
+            down.resize (count);
+
+            if (firstUp.empty())
+            {
+                firstUp = up, firstDown = down;
+
+                for (size_t n = 0; n < count; ++n)
+                {
+                    const auto k = static_cast<ptrdiff_t> (n) - static_cast<ptrdiff_t> (tapCount);
+                    double sum = 0.0, scale = 0.0;
+
+                    for (size_t i = 0; i < tapCount; ++i)
+                    {
+                        const auto j = static_cast<ptrdiff_t> (i);
+                        sum +=
+                            static_cast<double> (taps[i]) * (x[k - j] + static_cast<double> (x[k + 1 + j]));
+                        scale += std::abs (taps[i]) * 2.0;
+                    }
+
+                    ASSERT_NEAR (up[2 * n], sum, 1e-6 * scale) << "even output " << n;
+                    ASSERT_EQ (up[2 * n + 1], x[k + 1]) << "odd output " << n;
+                    ASSERT_NEAR (down[n], sum + 0.5 * o[k], 1e-6 * (scale + 1.0)) << "output " << n;
+                }
+            }
+            else
+            {
+                EXPECT_EQ (up, firstUp);
+                EXPECT_EQ (down, firstDown);
+            }
+        }
     }
 
     torva::dispatch::useTarget (0);

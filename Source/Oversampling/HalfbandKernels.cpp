@@ -84,7 +84,7 @@ void copyCanonicalBlock (const float* input, float* output, size_t count)
     instead of once per tap. visit (r, taps) for each remainder r, with its number of taps.
 */
 constexpr ptrdiff_t tapStride = 16;
-constexpr ptrdiff_t mostTapsPerRemainder = 3;
+constexpr ptrdiff_t mostTapsPerRemainder = 3; // sharing their loads
 
 template <typename Visit>
 HWY_INLINE void forEachRemainder (ptrdiff_t tapCount, Visit&& visit)
@@ -164,6 +164,10 @@ HWY_INLINE void symmetricSums (
     forEachRemainder (tapCount,
                       [&] (ptrdiff_t r, ptrdiff_t count)
                       {
+                          // A longer half-band than any of ours: its outer taps one by one.
+                          for (; count > mostTapsPerRemainder; --count)
+                              addRemainder<1> (d, base, taps, r + (count - 1) * tapStride, sums);
+
                           if (count == 3)
                               addRemainder<3> (d, base, taps, r, sums);
                           else if (count == 2)
