@@ -80,49 +80,15 @@ void copyCanonicalBlock (const float* input, float* output, size_t count)
 /** Every lane sums a half-band's taps in this order, whatever the vector width: by their
     distance from the centre modulo tapStride (the largest remainder first), and within a
     remainder from the outermost tap in. Outputs tapStride samples apart share the samples
-    of a remainder's taps, so a group of vectors loads each sample once for up to three taps
-    instead of once per tap. visit (r, taps) for each remainder r, with its number of taps.
+    of a remainder's taps, so a group of vectors loads each sample once for up to
+    mostTapsPerRemainder taps instead of once per tap.
 */
 constexpr ptrdiff_t tapStride = 16;
-constexpr ptrdiff_t mostTapsPerRemainder = 3; // sharing their loads
+constexpr ptrdiff_t mostTapsPerRemainder = 3;
 
-template <typename Visit>
-HWY_INLINE void forEachRemainder (ptrdiff_t tapCount, Visit&& visit)
-{
-    for (ptrdiff_t r = std::min (tapStride, tapCount) - 1; r >= 0; --r)
-        visit (r, (tapCount - r + tapStride - 1) / tapStride);
-}
-
-/** A half-band's symmetric sum around base, sum_i taps[i] (base[-i] + base[1 + i]), in the
-    order above.
+/** Adds the Taps taps of remainder r, from the outermost in: sums (add) has add (block,
+    sum) give each of its vectors of outputs, block lanes apart, its sum plus the tap's term.
 */
-HWY_INLINE Vector symmetricSum (Tag d,
-                                const float* HWY_RESTRICT base,
-                                const float* HWY_RESTRICT taps,
-                                ptrdiff_t tapCount)
-{
-    auto sum = hn::Zero (d);
-
-    forEachRemainder (tapCount,
-                      [&] (ptrdiff_t r, ptrdiff_t count)
-                      {
-                          for (ptrdiff_t i = r + (count - 1) * tapStride; i >= 0; i -= tapStride)
-                              sum = hn::Add (
-                                  sum,
-                                  hn::Mul (hn::Set (d, taps[i]),
-                                           hn::Add (hn::LoadU (d, base - i), hn::LoadU (d, base + 1 + i))));
-                      });
-
-    return sum;
-}
-
-/** The same for eight vectors of outputs at once: eight independent chains of additions
-    keep the CPU busy where one would wait on each addition in turn, every tap's
-    coefficient is broadcast once for all of them, and a remainder's taps (Taps of them)
-    share their loads.
-*/
-constexpr size_t vectorsAtOnce = 8;
-
 template <ptrdiff_t Taps, typename Sums>
 HWY_INLINE void
 addRemainder (Tag d, const float* HWY_RESTRICT base, const float* HWY_RESTRICT taps, ptrdiff_t r, Sums&& sums)
@@ -146,6 +112,45 @@ addRemainder (Tag d, const float* HWY_RESTRICT base, const float* HWY_RESTRICT t
     }
 }
 
+/** Adds sum_i taps[i] (base[-i] + base[1 + i]) to the sums, in the order above. */
+template <typename Sums>
+HWY_INLINE void addSymmetricTerms (
+    Tag d, const float* HWY_RESTRICT base, const float* HWY_RESTRICT taps, ptrdiff_t tapCount, Sums&& sums)
+{
+    for (ptrdiff_t r = std::min (tapStride, tapCount) - 1; r >= 0; --r)
+    {
+        ptrdiff_t count = (tapCount - r + tapStride - 1) / tapStride;
+
+        // A longer half-band than any of ours: its outer taps one by one.
+        for (; count > mostTapsPerRemainder; --count)
+            addRemainder<1> (d, base, taps, r + (count - 1) * tapStride, sums);
+
+        if (count == 3)
+            addRemainder<3> (d, base, taps, r, sums);
+        else if (count == 2)
+            addRemainder<2> (d, base, taps, r, sums);
+        else
+            addRemainder<1> (d, base, taps, r, sums);
+    }
+}
+
+/** A half-band's symmetric sum around base for one vector of outputs. */
+HWY_INLINE Vector symmetricSum (Tag d,
+                                const float* HWY_RESTRICT base,
+                                const float* HWY_RESTRICT taps,
+                                ptrdiff_t tapCount)
+{
+    auto sum = hn::Zero (d);
+    addSymmetricTerms (d, base, taps, tapCount, [&] (auto&& add) { sum = add (0, sum); });
+    return sum;
+}
+
+/** The same for eight vectors of outputs at once: eight independent chains of additions
+    keep the CPU busy where one would wait on each addition in turn, every tap's
+    coefficient is broadcast once for all of them, and a remainder's taps share their loads.
+*/
+constexpr size_t vectorsAtOnce = 8;
+
 template <typename Emit>
 HWY_INLINE void symmetricSums (
     Tag d, const float* HWY_RESTRICT base, const float* HWY_RESTRICT taps, ptrdiff_t tapCount, Emit&& emit)
@@ -155,26 +160,17 @@ HWY_INLINE void symmetricSums (
 
     // Vectors of a width known only at run time (SVE) cannot be kept in an array: each sum
     // is handed over by name.
-    const auto sums = [&] (auto&& add)
-    {
-        sum0 = add (0, sum0), sum1 = add (1, sum1), sum2 = add (2, sum2), sum3 = add (3, sum3);
-        sum4 = add (4, sum4), sum5 = add (5, sum5), sum6 = add (6, sum6), sum7 = add (7, sum7);
-    };
-
-    forEachRemainder (tapCount,
-                      [&] (ptrdiff_t r, ptrdiff_t count)
-                      {
-                          // A longer half-band than any of ours: its outer taps one by one.
-                          for (; count > mostTapsPerRemainder; --count)
-                              addRemainder<1> (d, base, taps, r + (count - 1) * tapStride, sums);
-
-                          if (count == 3)
-                              addRemainder<3> (d, base, taps, r, sums);
-                          else if (count == 2)
-                              addRemainder<2> (d, base, taps, r, sums);
-                          else
-                              addRemainder<1> (d, base, taps, r, sums);
-                      });
+    addSymmetricTerms (d,
+                       base,
+                       taps,
+                       tapCount,
+                       [&] (auto&& add)
+                       {
+                           sum0 = add (0, sum0), sum1 = add (1, sum1), sum2 = add (2, sum2),
+                           sum3 = add (3, sum3);
+                           sum4 = add (4, sum4), sum5 = add (5, sum5), sum6 = add (6, sum6),
+                           sum7 = add (7, sum7);
+                       });
 
     emit (0, sum0), emit (1, sum1), emit (2, sum2), emit (3, sum3);
     emit (4, sum4), emit (5, sum5), emit (6, sum6), emit (7, sum7);
