@@ -120,7 +120,7 @@ TEST (Editor, PanelHoldsGlowLabelAndKnobBackToFront)
 
             EXPECT_EQ (open.label->getName(), "new label");
             EXPECT_EQ (open.label->getBounds(), juce::Rectangle<int> (256, 96, 40, 48));
-            EXPECT_EQ (open.label->getText(), "1.1.0");
+            EXPECT_EQ (open.label->getText(), TORVA_VERSION);
             EXPECT_EQ (open.label->getFont().getTypefaceName(), juce::Font::getDefaultSansSerifFontName());
             EXPECT_EQ (open.label->getFont().getHeight(), 11.0f);
             EXPECT_EQ (open.label->getFont().getStyleFlags(), juce::Font::plain);

@@ -27,7 +27,7 @@ TEST (ClapFile, OffersAStereoAndAMonoTorva)
         EXPECT_STREQ (descriptor->id, kind.id);
         EXPECT_STREQ (descriptor->name, "Torva");
         EXPECT_STREQ (descriptor->vendor, "Veskaudio");
-        EXPECT_STREQ (descriptor->version, "1.1.0");
+        EXPECT_STREQ (descriptor->version, TORVA_VERSION);
         EXPECT_TRUE (clap::isCompatible (descriptor->clapVersion));
         EXPECT_EQ (featuresOf (*descriptor),
                    (std::vector<std::string>{ clap::feature::audioEffect,

@@ -45,7 +45,7 @@ TEST_P (HostedTorva, DescribesItselfAsTorva)
     if (isVst3())
     {
         EXPECT_EQ (description.name, "Torva");
-        EXPECT_EQ (description.version, "1.1.0");
+        EXPECT_EQ (description.version, TORVA_VERSION);
         EXPECT_EQ (description.category, "Fx|Distortion");
         // The component's class ID, which VST 3 hosts store in projects, is
         // ABCDEF01-9182FAEB-'Vesk'-'Torv'; JUCE shows it hashed.
@@ -60,7 +60,7 @@ TEST_P (HostedTorva, DescribesItselfAsTorva)
         // JUCE's VST 2 hosting lists a plug-in under its file's name (the install
         // step names the library Torva.so) and writes the version with a build number.
         EXPECT_EQ (description.name, juce::File (description.fileOrIdentifier).getFileNameWithoutExtension());
-        EXPECT_EQ (description.version, "1.1.0.0");
+        EXPECT_EQ (description.version, TORVA_VERSION ".0");
         EXPECT_EQ (description.category, "Effect");
         EXPECT_EQ (description.uniqueId, torva::test::fourCharacterCode ("Torv"));
     }

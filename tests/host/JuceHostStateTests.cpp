@@ -72,7 +72,7 @@ TEST_P (HostedTorva, StateCarriesTheSettingsEnvelope)
             EXPECT_EQ (bigEndianAt (block, 0), torva::test::fourCharacterCode ("CcnK")) << file.name;
             EXPECT_EQ (bigEndianAt (block, 8), juce::ByteOrder::bigEndianInt (file.magic)) << file.name;
             EXPECT_EQ (bigEndianAt (block, 16), torva::test::fourCharacterCode ("Torv")) << file.name;
-            EXPECT_EQ (bigEndianAt (block, 20), 65792) << file.name;
+            EXPECT_EQ (bigEndianAt (block, 20), TORVA_VERSION_CODE) << file.name;
             EXPECT_EQ (bigEndianAt (block, file.sizeOffset), 50) << file.name;
             EXPECT_EQ (bytesOf (block, file.sizeOffset + 4), envelope) << file.name;
         }

@@ -222,15 +222,15 @@ TEST_F (Lv2Bundle, DescriptionGivesVersionAndAllowsInPlaceProcessing)
         EXPECT_STREQ (lilv_node_as_string (name.get()), described.channels == 2 ? "Torva" : "Torva Mono");
 
         const auto* pluginNode = lilv_plugin_get_uri (host.plugin);
-        EXPECT_EQ (host.valueOf (pluginNode, LV2_CORE__minorVersion), "1");
-        EXPECT_EQ (host.valueOf (pluginNode, LV2_CORE__microVersion), "0");
+        EXPECT_EQ (host.valueOf (pluginNode, LV2_CORE__minorVersion), TORVA_VERSION_MINOR);
+        EXPECT_EQ (host.valueOf (pluginNode, LV2_CORE__microVersion), TORVA_VERSION_PATCH);
 
         const Node release{ lilv_world_get (host.world.get(),
                                             pluginNode,
                                             host.uri ("http://usefulinc.com/ns/doap#release").get(),
                                             nullptr) };
         ASSERT_NE (release, nullptr);
-        EXPECT_EQ (host.valueOf (release.get(), "http://usefulinc.com/ns/doap#revision"), "1.1.0");
+        EXPECT_EQ (host.valueOf (release.get(), "http://usefulinc.com/ns/doap#revision"), TORVA_VERSION);
 
         const Node inPlaceBroken = host.uri (LV2_CORE__inPlaceBroken);
         EXPECT_FALSE (lilv_plugin_has_feature (host.plugin, inPlaceBroken.get())) << described.uri;

@@ -235,7 +235,7 @@ TEST_F (RawVst2, EffectRecordDeclaresTheIdentity)
     EXPECT_EQ (effect.magic, vst2::effectMagic);
     EXPECT_EQ (effect.uniqueID, torva::test::fourCharacterCode ("Torv"));
     EXPECT_EQ (effect.uniqueID, 0x546F7276);
-    EXPECT_EQ (effect.version, 65792);
+    EXPECT_EQ (effect.version, TORVA_VERSION_CODE);
     EXPECT_EQ (effect.numParams, 1);
     // JUCE 7 declares at least one program; the processor has none, and none was
     // asked for. Hosts store nothing of it.
@@ -277,7 +277,7 @@ TEST_F (RawVst2, DispatcherAnswersTheHostsQuestions)
     } answers[] = {
         { "plug-in category: effect", vst2::op::getPlugCategory, vst2::effectCategory },
         { "VST version", vst2::op::getVstVersion, 2400 },
-        { "vendor version", vst2::op::getVendorVersion, 65792 },
+        { "vendor version", vst2::op::getVendorVersion, TORVA_VERSION_CODE },
         { "tail size", vst2::op::getTailSize, 0 },
         { "current program", vst2::op::getProgram, 0 },
         { "Drive can be automated", vst2::op::canBeAutomated, 1 },

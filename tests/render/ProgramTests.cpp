@@ -29,7 +29,7 @@ TEST (Program, HelpDocumentsEveryOptionAndExitStatus)
                               "  5  " })
         EXPECT_NE (run.standardOutput.find (text), std::string::npos) << text;
 
-    EXPECT_EQ (runRenderer ({ "--version" }).standardOutput, "torva-render 1.1.0\n");
+    EXPECT_EQ (runRenderer ({ "--version" }).standardOutput, "torva-render " TORVA_VERSION "\n");
 }
 
 TEST (Program, PlotsTheTransferCurve)
