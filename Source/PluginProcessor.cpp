@@ -18,8 +18,7 @@
 #include <optional>
 
 static_assert (std::atomic<float>::is_always_lock_free, "Drive must be readable without a lock");
-static_assert (std::atomic<int>::is_always_lock_free
-                   && std::atomic<torva::OversamplingFilters>::is_always_lock_free,
+static_assert (std::atomic<std::uint32_t>::is_always_lock_free,
                "the settings must be readable without a lock");
 
 static_assert (std::atomic<double>::is_always_lock_free, "the tail must be readable without a lock");
@@ -137,8 +136,9 @@ void TorvaAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypass
     const int bufferChannels = buffer.getNumChannels();
     const int inputs = std::min (getTotalNumInputChannels(), bufferChannels);
 
-    const int wantedFactor = getWantedOversamplingFactor();
-    const auto wantedFilters = filtersChoice.load (std::memory_order_relaxed);
+    const auto settings = getOversampling();
+    const int wantedFactor = settings.factorFor (renderingOffline.load (std::memory_order_relaxed));
+    const auto wantedFilters = settings.filters;
     auto* oversampling = engine.load (std::memory_order_acquire);
     auto* bypassing = bypass.load (std::memory_order_acquire);
 
@@ -259,8 +259,7 @@ bool TorvaAudioProcessor::producesMidi() const
 double TorvaAudioProcessor::getTailLengthSeconds() const
 {
     const int samples =
-        torva::OversampledShaper::tailSamplesFor (getWantedOversamplingFactor(),
-                                                  filtersChoice.load (std::memory_order_relaxed));
+        torva::OversampledShaper::tailSamplesFor (getWantedOversamplingFactor(), getOversampling().filters);
 
     if (samples == 0)
         return 0.0;
@@ -314,18 +313,14 @@ void TorvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         settings.setAttribute (parameter->getName (1024),
                                SettingsEnvelope::formatValue (static_cast<double> (parameter->getValue())));
 
-    // Only when not default, so that a state without oversampling stays byte for byte
-    // what every earlier version wrote and reads.
+    // A choice is written only when it is not the default, so that a state at the defaults
+    // is the same bytes whether or not the reader knows the choices.
     const auto oversampling = getOversampling();
 
-    if (oversampling.playback != OversamplingSettings::off)
-        settings.setAttribute (OversamplingSettings::playbackAttribute, oversampling.playback);
-
-    if (oversampling.rendering != OversamplingSettings::sameAsPlayback)
-        settings.setAttribute (OversamplingSettings::renderingAttribute, oversampling.rendering);
-
-    if (oversampling.filters != OversamplingSettings{}.filters)
-        settings.setAttribute (OversamplingSettings::filtersAttribute, OversamplingSettings::lowLatencyValue);
+    for (const auto* setting : torva::settings::lists)
+        if (const auto* choice = setting->choices.withValue (oversampling.valueOf (*setting));
+            choice != nullptr && !choice->savedText.empty())
+            settings.setAttribute (setting->savedAttribute, choice->savedText.c_str());
 
     SettingsEnvelope::write (settings, destData);
 }
@@ -338,19 +333,18 @@ void TorvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     if (settings == nullptr || !settings->hasTagName (settingsTag))
         return;
 
-    // Each value on its own: a setting that is missing, unknown or malformed is its
-    // default (so every state from before the settings restores as Off with linear-phase
-    // filters), and never costs the Drive value beside it.
-    const auto textOf = [&settings] (const char* attribute)
-    { return settings->getStringAttribute (attribute).toStdString(); };
-
+    // Each value on its own: a choice that is missing, unknown or malformed is its default
+    // (so a state without the choices restores as Off with linear-phase filters), and never
+    // costs the Drive value beside it.
     OversamplingSettings oversampling;
-    oversampling.playback =
-        OversamplingSettings::parseFactor (textOf (OversamplingSettings::playbackAttribute));
-    oversampling.rendering =
-        OversamplingSettings::parseFactor (textOf (OversamplingSettings::renderingAttribute));
-    oversampling.filters =
-        OversamplingSettings::parseFilters (textOf (OversamplingSettings::filtersAttribute));
+
+    for (const auto* setting : torva::settings::lists)
+    {
+        const auto text = settings->getStringAttribute (setting->savedAttribute).toStdString();
+        const auto* choice = setting->choices.savedAs (text);
+        oversampling.setValue (*setting, (choice != nullptr ? *choice : setting->choices.byDefault()).value);
+    }
+
     setOversampling (oversampling);
     updateLatency();
 
@@ -403,11 +397,7 @@ void TorvaAudioProcessor::endDriveGesture()
 
 OversamplingSettings TorvaAudioProcessor::getOversampling() const
 {
-    OversamplingSettings settings;
-    settings.playback = playbackFactor.load (std::memory_order_relaxed);
-    settings.rendering = renderingFactor.load (std::memory_order_relaxed);
-    settings.filters = filtersChoice.load (std::memory_order_relaxed);
-    return settings;
+    return OversamplingSettings::unpacked (oversamplingChoices.load (std::memory_order_relaxed));
 }
 
 void TorvaAudioProcessor::setOversamplingByUser (OversamplingSettings newSettings)
@@ -421,10 +411,7 @@ void TorvaAudioProcessor::setOversamplingByUser (OversamplingSettings newSetting
 
 void TorvaAudioProcessor::setOversampling (OversamplingSettings newSettings) noexcept
 {
-    const auto settings = newSettings.validated();
-    playbackFactor.store (settings.playback, std::memory_order_relaxed);
-    renderingFactor.store (settings.rendering, std::memory_order_relaxed);
-    filtersChoice.store (settings.filters, std::memory_order_relaxed);
+    oversamplingChoices.store (newSettings.packed(), std::memory_order_relaxed);
 }
 
 int TorvaAudioProcessor::getWantedOversamplingFactor() const noexcept
@@ -434,8 +421,10 @@ int TorvaAudioProcessor::getWantedOversamplingFactor() const noexcept
 
 int TorvaAudioProcessor::getLatencyForCurrentSettings() const noexcept
 {
-    return torva::OversampledShaper::latencyFor (getWantedOversamplingFactor(),
-                                                 filtersChoice.load (std::memory_order_relaxed));
+    const auto settings = getOversampling();
+    return torva::OversampledShaper::latencyFor (
+        settings.factorFor (renderingOffline.load (std::memory_order_relaxed)),
+        settings.filters);
 }
 
 void TorvaAudioProcessor::updateLatency()

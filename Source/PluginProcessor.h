@@ -151,9 +151,10 @@ private:
     std::uint32_t compensatedDriveBits = 0;
     bool compensationKnown = false;
 
-    std::atomic<int> playbackFactor{ OversamplingSettings::off };
-    std::atomic<int> renderingFactor{ OversamplingSettings::sameAsPlayback };
-    std::atomic<torva::OversamplingFilters> filtersChoice{ OversamplingSettings{}.filters };
+    /** The oversampling settings, packed (OversamplingSettings::packed()), so that the audio
+        thread reads all three together.
+    */
+    std::atomic<std::uint32_t> oversamplingChoices{ OversamplingSettings{}.packed() };
     std::atomic<bool> renderingOffline{ false };
 
     /** Built by the first prepareToPlay and kept until the processor goes, so that the

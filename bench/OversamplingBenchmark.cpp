@@ -9,6 +9,7 @@
 #include "AliasMeter.h"
 #include "DSP/DriveShaper.h"
 #include "DSP/TargetDispatch.h"
+#include "Formats/HostBlockRunner.h"
 #include "JuceOversampler.h"
 #include "Measures.h"
 #include "Oversampling/OversampledShaper.h"
@@ -79,12 +80,7 @@ std::vector<Setting> everySetting()
 std::unique_ptr<TorvaAudioProcessor>
 preparedProcessor (Setting setting, double rate, int channels, float drive)
 {
-    auto processor = std::make_unique<TorvaAudioProcessor>();
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    processor->setBusesLayout (layout);
+    auto processor = HostBlockRunner::createProcessor (channels, juce::AudioProcessor::wrapperType_Undefined);
 
     OversamplingSettings settings;
     const bool offline = !OversamplingSettings::isPlaybackFactor (setting.factor) && setting.factor != 1;

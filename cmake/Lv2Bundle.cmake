@@ -16,7 +16,10 @@ target_sources(Torva PRIVATE
 target_link_libraries(Torva PRIVATE PkgConfig::TORVA_LV2_HEADERS)
 target_link_libraries(TorvaPluginCode INTERFACE PkgConfig::TORVA_LV2_HEADERS)
 
-set(torva_lv2_bundle "$<GENEX_EVAL:$<TARGET_PROPERTY:Torva,LIBRARY_OUTPUT_DIRECTORY>>/LV2/Torva.lv2")
+# Where JUCE puts the other formats (<artefacts>/$<CONFIG>, a path a custom command's output
+# may name).
+get_target_property(torva_artefacts_folder Torva LIBRARY_OUTPUT_DIRECTORY)
+set(torva_lv2_bundle "${torva_artefacts_folder}/LV2/Torva.lv2")
 
 add_library(Torva_LV2 MODULE Source/Formats/LV2/Lv2Entry.cpp)
 set_target_properties(Torva_LV2 PROPERTIES OUTPUT_NAME Torva)
@@ -41,46 +44,24 @@ endforeach()
 # Building the plug-in builds the whole bundle.
 add_dependencies(Torva_LV2 Torva_LV2_UI)
 
-# The settings ports' menus, written once for both plug-ins from the lists the code keeps:
-# the engine's factors (OversampledShaper::factors), those up to
-# OversamplingSettings::largestPlaybackFactor for playing, and the two families of filters.
-file(STRINGS Source/Oversampling/OversampledShaper.h torva_factors_line
-     REGEX "static constexpr int factors\\[\\] = { [0-9, ]+ };")
-file(STRINGS Source/Oversampling/OversamplingSettings.h torva_largest_playback_line
-     REGEX "static constexpr int largestPlaybackFactor = [0-9]+;")
-string(REGEX MATCH "{ ([0-9, ]+) }" torva_factors "${torva_factors_line}")
-string(REPLACE ", " ";" torva_factors "${CMAKE_MATCH_1}")
-string(REGEX MATCH "[0-9]+" TORVA_LV2_LARGEST_PLAYBACK_FACTOR "${torva_largest_playback_line}")
-if(NOT torva_factors OR NOT TORVA_LV2_LARGEST_PLAYBACK_FACTOR)
-    message(FATAL_ERROR "Torva: the oversampling factors were not found in Source/Oversampling")
-endif()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    Source/Oversampling/OversampledShaper.h Source/Oversampling/OversamplingSettings.h)
-
-function(torva_lv2_scale_point variable label value)
-    set(${variable} "${${variable}} , [ rdfs:label \"${label}\" ; rdf:value ${value} ]" PARENT_SCOPE)
-endfunction()
-
-set(TORVA_LV2_PLAYBACK_CHOICES "[ rdfs:label \"Off\" ; rdf:value 1 ]")
-set(TORVA_LV2_RENDERING_CHOICES "[ rdfs:label \"Same as playback\" ; rdf:value 1 ]")
-foreach(factor IN LISTS torva_factors)
-    if(factor LESS_EQUAL TORVA_LV2_LARGEST_PLAYBACK_FACTOR)
-        torva_lv2_scale_point(TORVA_LV2_PLAYBACK_CHOICES "${factor}x" ${factor})
-    endif()
-    torva_lv2_scale_point(TORVA_LV2_RENDERING_CHOICES "${factor}x" ${factor})
-    set(TORVA_LV2_LARGEST_FACTOR ${factor})
-endforeach()
-
-# Values as torva::lv2::filtersPortValue writes them.
-set(TORVA_LV2_FILTERS_CHOICES "[ rdfs:label \"Linear phase\" ; rdf:value 0 ]")
-torva_lv2_scale_point(TORVA_LV2_FILTERS_CHOICES "Low latency" 1)
-
-# The description, with the version, the menus and the binaries' names filled in.
-set(TORVA_LV2_BINARY "$<TARGET_FILE_NAME:Torva_LV2>")
-set(TORVA_LV2_UI_BINARY "$<TARGET_FILE_NAME:Torva_LV2_UI>")
+# The description (torva.ttl, manifest.ttl), written from its templates, the port layouts and
+# the table of settings by a program of the build's own, so that what hosts read is what the
+# plug-in does.
+add_executable(torva-lv2-description
+    Source/Formats/LV2/Lv2Description.cpp
+    Source/Formats/LV2/Lv2DescriptionMain.cpp)
+target_include_directories(torva-lv2-description PRIVATE Source)
 
 foreach(description manifest.ttl torva.ttl)
-    configure_file("Source/Formats/LV2/${description}.in" "${CMAKE_CURRENT_BINARY_DIR}/lv2/${description}" @ONLY)
-    file(GENERATE OUTPUT "${torva_lv2_bundle}/${description}"
-         INPUT "${CMAKE_CURRENT_BINARY_DIR}/lv2/${description}")
+    set(template "${CMAKE_CURRENT_SOURCE_DIR}/Source/Formats/LV2/${description}.in")
+    add_custom_command(OUTPUT "${torva_lv2_bundle}/${description}"
+        COMMAND torva-lv2-description "${template}" "${torva_lv2_bundle}/${description}" "${PROJECT_VERSION}"
+                "$<TARGET_FILE_NAME:Torva_LV2>" "$<TARGET_FILE_NAME:Torva_LV2_UI>"
+        DEPENDS torva-lv2-description "${template}"
+        COMMENT "Writing the LV2 bundle's ${description}"
+        VERBATIM)
+    list(APPEND torva_lv2_descriptions "${torva_lv2_bundle}/${description}")
 endforeach()
+
+add_custom_target(Torva_LV2_Description DEPENDS ${torva_lv2_descriptions})
+add_dependencies(Torva_LV2 Torva_LV2_Description)

@@ -65,7 +65,7 @@ struct Lv2EditorSession
 TEST (Lv2Editor, DragWritesTheDrivePortBetweenATouchAndItsRelease)
 {
     Lv2EditorSession session (torva::lv2::stereo, true);
-    session.hostSetsPort (torva::lv2::stereo.drive(), 0.3f);
+    session.hostSetsPort (torva::lv2::stereo.port (torva::settings::drive), 0.3f);
     ASSERT_TRUE (session.host.events.empty());
 
     onMessageThread (
@@ -110,7 +110,7 @@ TEST (Lv2Editor, DragWritesTheDrivePortBetweenATouchAndItsRelease)
 TEST (Lv2Editor, HostsPortEventsMoveTheKnobOnThePollWithoutEcho)
 {
     Lv2EditorSession session (torva::lv2::mono, true);
-    session.hostSetsPort (torva::lv2::mono.drive(), 0.7f);
+    session.hostSetsPort (torva::lv2::mono.port (torva::settings::drive), 0.7f);
     onMessageThread ([&] { EXPECT_EQ (session.knob->getValue(), static_cast<double> (0.7f)); });
 
     // News of other ports, or in another protocol or size, is not Drive.
@@ -118,9 +118,9 @@ TEST (Lv2Editor, HostsPortEventsMoveTheKnobOnThePollWithoutEcho)
     const struct
     {
         std::uint32_t port, size, protocol;
-    } ignored[] = { { torva::lv2::stereo.drive(), sizeof (float), 0 },
-                    { torva::lv2::mono.drive(), 2, 0 },
-                    { torva::lv2::mono.drive(), sizeof (float), 1 } };
+    } ignored[] = { { torva::lv2::stereo.port (torva::settings::drive), sizeof (float), 0 },
+                    { torva::lv2::mono.port (torva::settings::drive), 2, 0 },
+                    { torva::lv2::mono.port (torva::settings::drive), sizeof (float), 1 } };
 
     for (const auto& event : ignored)
     {
@@ -135,7 +135,7 @@ TEST (Lv2Editor, HostsPortEventsMoveTheKnobOnThePollWithoutEcho)
 TEST (Lv2Editor, WithoutTouchTheHostStillGetsTheValue)
 {
     Lv2EditorSession session (torva::lv2::mono, false);
-    session.hostSetsPort (torva::lv2::mono.drive(), 0.9f);
+    session.hostSetsPort (torva::lv2::mono.port (torva::settings::drive), 0.9f);
     onMessageThread ([&] { SimulatedMouse (*session.knob).doubleClick ({ 100.0f, 120.0f }); });
 
     ASSERT_EQ (session.host.events.size(), 1u);
@@ -152,9 +152,9 @@ TEST (Lv2Editor, MenuItemsWriteTheirOversamplingPortAndTheHostsValuesShowOnThePa
     constexpr auto lowLatency = torva::OversamplingFilters::lowLatency;
 
     // The host reports the settings' ports; the panel shows the playing factor.
-    session.hostSetsPort (mono.oversampling(), 16.0f);
-    session.hostSetsPort (mono.renderOversampling(), 4.0f);
-    session.hostSetsPort (mono.filters(), 1.0f);
+    session.hostSetsPort (mono.port (torva::settings::oversampling), 16.0f);
+    session.hostSetsPort (mono.port (torva::settings::renderOversampling), 4.0f);
+    session.hostSetsPort (mono.port (torva::settings::filters), 1.0f);
     onMessageThread ([&] { EXPECT_EQ (session.panel->getShownOversamplingFactor(), 16); });
     EXPECT_EQ (session.editor->getOversampling(), (OversamplingSettings{ 16, 4, lowLatency }));
 
@@ -166,13 +166,13 @@ TEST (Lv2Editor, MenuItemsWriteTheirOversamplingPortAndTheHostsValuesShowOnThePa
         int index;
         std::uint32_t port;
         float value;
-    } cases[] = { { 1, mono.oversampling(), 2.0f },
-                  { 0, mono.oversampling(), 1.0f },
-                  { 5, mono.renderOversampling(), 1.0f }, // "same as playback"
-                  { 9, mono.renderOversampling(), 16.0f },
-                  { 10, mono.renderOversampling(), 32.0f },
-                  { 11, mono.filters(), 0.0f },
-                  { 12, mono.filters(), 1.0f } };
+    } cases[] = { { 1, mono.port (torva::settings::oversampling), 2.0f },
+                  { 0, mono.port (torva::settings::oversampling), 1.0f },
+                  { 5, mono.port (torva::settings::renderOversampling), 1.0f }, // "same as playback"
+                  { 9, mono.port (torva::settings::renderOversampling), 16.0f },
+                  { 10, mono.port (torva::settings::renderOversampling), 32.0f },
+                  { 11, mono.port (torva::settings::filters), 0.0f },
+                  { 12, mono.port (torva::settings::filters), 1.0f } };
 
     for (const auto& c : cases)
     {

@@ -11,9 +11,11 @@
 
 namespace
 {
+/** The playback factor's label, as the menu shows it. */
 juce::String factorText (int factor)
 {
-    return juce::String (factor) + "x";
+    const auto* choice = torva::settings::oversampling.choices.withValue (factor);
+    return choice != nullptr ? juce::String (choice->label.c_str()) : juce::String();
 }
 } // namespace
 
@@ -255,40 +257,18 @@ juce::PopupMenu TorvaUI::createContextMenu()
     };
 
     juce::PopupMenu menu;
-    menu.addSectionHeader ("Oversampling");
-    menu.addItem ("Off",
-                  true,
-                  current.playback == OversamplingSettings::off,
-                  change ([] (OversamplingSettings& s) { s.playback = OversamplingSettings::off; }));
 
-    for (const int factor : OversamplingSettings::factors)
-        if (OversamplingSettings::isPlaybackFactor (factor))
-            menu.addItem (factorText (factor),
+    for (const auto* setting : torva::settings::lists)
+    {
+        menu.addSectionHeader (setting->name);
+
+        for (const auto& choice : setting->choices)
+            menu.addItem (choice.label.c_str(),
                           true,
-                          current.playback == factor,
-                          change ([factor] (OversamplingSettings& s) { s.playback = factor; }));
-
-    menu.addSectionHeader ("When rendering");
-    menu.addItem (
-        "Same as playback",
-        true,
-        current.rendering == OversamplingSettings::sameAsPlayback,
-        change ([] (OversamplingSettings& s) { s.rendering = OversamplingSettings::sameAsPlayback; }));
-
-    for (const int factor : OversamplingSettings::factors)
-        menu.addItem (factorText (factor),
-                      true,
-                      current.rendering == factor,
-                      change ([factor] (OversamplingSettings& s) { s.rendering = factor; }));
-
-    menu.addSectionHeader ("Filters");
-
-    for (const auto& [filters, text] : { std::pair (torva::OversamplingFilters::linearPhase, "Linear phase"),
-                                         std::pair (torva::OversamplingFilters::lowLatency, "Low latency") })
-        menu.addItem (text,
-                      true,
-                      current.filters == filters,
-                      change ([filters = filters] (OversamplingSettings& s) { s.filters = filters; }));
+                          current.valueOf (*setting) == choice.value,
+                          change ([setting, value = choice.value] (OversamplingSettings& settings)
+                                  { settings.setValue (*setting, value); }));
+    }
 
     // The editor's size, where the panel's holder can change it; kept per user, not in
     // the plug-in's state.

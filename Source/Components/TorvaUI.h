@@ -71,9 +71,10 @@ public:
     /** Receives the presses on every child as well: a context click opens the menu. */
     void mouseDown (const juce::MouseEvent& event) override;
 
-    /** The panel's menu, built here and nowhere else: "Oversampling" (Off, 2x to 16x),
-        "When rendering" (Same as playback, 2x to 16x) and, with a size control, "Size"
-        (100 %, 150 %, 200 %), each a group of ticked items whose actions change the setting.
+    /** The panel's menu, built here and nowhere else: a section for each of the settings
+        that offer a list of choices (torva::settings::lists: "Oversampling", "When
+        rendering", "Filters") and, with a size control, "Size" (100 %, 150 %, 200 %), each a
+        group of ticked items whose actions change the setting.
     */
     juce::PopupMenu createContextMenu();
 

@@ -2,50 +2,36 @@
 
 #include "Oversampling/OversampledShaper.h"
 #include "Oversampling/OversamplingFilters.h"
+#include "Settings/SettingsTable.h"
 
 #include <array>
+#include <cstdint>
 #include <iterator>
-#include <string_view>
 
-/** The oversampling choices: a factor for playing in real time, one for the host's offline
-    renders, and the family of filters both use. They are settings, not host parameters:
-    hosts cannot automate them, and they travel in the saved state only when they differ
-    from their defaults.
+/** The values of the oversampling choices (torva::settings::lists): a factor for playing in
+    real time, one for the host's offline renders, and the family of filters both use. They
+    are settings, not host parameters: hosts cannot automate them, and they travel in the
+    saved state only when they differ from their defaults.
 */
 struct OversamplingSettings
 {
     /** Playback factor of a plug-in that does not oversample. */
-    static constexpr int off = 1;
+    static constexpr int off = torva::settings::oversampling.choices.byDefault().value;
 
     /** Rendering factor that follows the playback factor. */
-    static constexpr int sameAsPlayback = 0;
+    static constexpr int sameAsPlayback = torva::settings::renderOversampling.choices.byDefault().value;
 
     /** Every factor on offer, lowest first: the engine's own list. Renders may take any. */
     static constexpr auto& factors = torva::OversampledShaper::factors;
 
-    /** Playing in real time stops at this factor: the next one costs twice as much for
-        aliasing that is already far below anything audible, which a render can afford and a
-        live session should not pay.
-    */
-    static constexpr int largestPlaybackFactor = 16;
-
-    /** Saved-state attributes, written after Drive in this order, each only when not
-        default. Other tools write these names and values: never change them.
-    */
-    static constexpr const char* playbackAttribute = "Oversampling";
-    static constexpr const char* renderingAttribute = "RenderOversampling";
-    static constexpr const char* filtersAttribute = "OversamplingFilters";
-
-    /** filtersAttribute's value for low latency; linear phase, the default, is never written. */
-    static constexpr const char* lowLatencyValue = "low-latency";
-
-    /** off, or one of factors up to largestPlaybackFactor. */
+    /** off, or a factor of the oversampling choices. */
     int playback = off;
 
     /** sameAsPlayback, or one of factors. */
     int rendering = sameAsPlayback;
 
-    torva::OversamplingFilters filters = torva::OversamplingFilters::linearPhase;
+    torva::OversamplingFilters filters =
+        static_cast<torva::OversamplingFilters> (torva::settings::filters.choices.byDefault().value);
 
     /** The factor to run: the rendering one while the host renders offline, unless it
         follows the playback one.
@@ -55,51 +41,110 @@ struct OversamplingSettings
         return renderingOffline && rendering != sameAsPlayback ? rendering : playback;
     }
 
+    /** The value of one of torva::settings::lists (0 for any other setting). */
+    constexpr int valueOf (const torva::settings::Setting& setting) const noexcept
+    {
+        if (&setting == &torva::settings::oversampling)
+            return playback;
+
+        if (&setting == &torva::settings::renderOversampling)
+            return rendering;
+
+        if (&setting == &torva::settings::filters)
+            return static_cast<int> (filters);
+
+        return 0;
+    }
+
+    /** Sets one of torva::settings::lists, as it is given (validated() puts what is not on
+        offer back to its default); any other setting is ignored.
+    */
+    constexpr void setValue (const torva::settings::Setting& setting, int value) noexcept
+    {
+        if (&setting == &torva::settings::oversampling)
+            playback = value;
+        else if (&setting == &torva::settings::renderOversampling)
+            rendering = value;
+        else if (&setting == &torva::settings::filters)
+            filters = static_cast<torva::OversamplingFilters> (value);
+    }
+
+    /** These settings with anything that is not on offer put back to its default. */
+    constexpr OversamplingSettings validated() const noexcept { return unpacked (packed()); }
+
+    /** All three in one word, a byte each for the index of its choice (what is not on
+        offer as the default), so that the processor keeps them in one atomic and the audio
+        thread reads them together.
+    */
+    constexpr std::uint32_t packed() const noexcept
+    {
+        std::uint32_t word = 0;
+        std::uint32_t shift = 0;
+
+        for (const auto* setting : torva::settings::lists)
+        {
+            const auto* choice = setting->choices.withValue (valueOf (*setting));
+            const auto index =
+                choice != nullptr ? static_cast<std::uint32_t> (choice - setting->choices.begin()) : 0u;
+            word |= index << shift;
+            shift += 8;
+        }
+
+        return word;
+    }
+
+    static constexpr OversamplingSettings unpacked (std::uint32_t word) noexcept
+    {
+        OversamplingSettings settings;
+        std::uint32_t shift = 0;
+
+        for (const auto* setting : torva::settings::lists)
+        {
+            const auto index = (word >> shift) & 0xffu;
+            const auto& choices = setting->choices;
+            settings.setValue (*setting,
+                               (index < choices.count ? choices[index] : choices.byDefault()).value);
+            shift += 8;
+        }
+
+        return settings;
+    }
+
     /** One setting for each way to play: Off, then each playback factor with each family
         of filters. Tests that go through them all cover whatever the settings come to offer.
     */
     static constexpr auto everyPlaybackChoice() noexcept
     {
-        constexpr auto playbackFactors = []
-        {
-            size_t count = 0;
+        constexpr auto& playbackChoices = torva::settings::oversampling.choices;
+        constexpr auto& filterChoices = torva::settings::filters.choices;
 
-            for (const int factor : factors)
-                count += factor <= largestPlaybackFactor ? 1 : 0;
+        std::array<OversamplingSettings, 1 + (playbackChoices.count - 1) * filterChoices.count> choices{};
+        std::size_t next = 1;
 
-            return count;
-        }();
-
-        std::array<OversamplingSettings, 1 + playbackFactors * std::size (torva::everyOversamplingFilters)>
-            choices{};
-        size_t next = 1;
-
-        for (const auto family : torva::everyOversamplingFilters)
-            for (const int factor : factors)
-                if (factor <= largestPlaybackFactor)
+        for (const auto& family : filterChoices)
+            for (const auto& factor : playbackChoices)
+                if (factor.value != off)
                 {
-                    choices[next].playback = factor;
-                    choices[next].filters = family;
+                    choices[next].playback = factor.value;
+                    choices[next].filters = static_cast<torva::OversamplingFilters> (family.value);
                     ++next;
                 }
 
         return choices;
     }
 
-    /** These settings with anything that is not on offer put back to its default. */
-    OversamplingSettings validated() const noexcept;
-
     /** One of factors: a rendering choice. */
-    static bool isFactor (int value) noexcept;
+    static constexpr bool isFactor (int value) noexcept
+    {
+        return value != sameAsPlayback
+               && torva::settings::renderOversampling.choices.withValue (value) != nullptr;
+    }
 
-    /** One of factors up to largestPlaybackFactor: a playback choice. */
-    static bool isPlaybackFactor (int value) noexcept;
-
-    /** The factor that exactly "2", "4", "8", "16" or "32" names; 0 for any other text. */
-    static int parseFactor (std::string_view text) noexcept;
-
-    /** Low latency for exactly lowLatencyValue, linear phase for any other text. */
-    static torva::OversamplingFilters parseFilters (std::string_view text) noexcept;
+    /** A playback choice other than off. */
+    static constexpr bool isPlaybackFactor (int value) noexcept
+    {
+        return value != off && torva::settings::oversampling.choices.withValue (value) != nullptr;
+    }
 
     constexpr bool operator== (const OversamplingSettings& other) const noexcept
     {
@@ -108,3 +153,5 @@ struct OversamplingSettings
 
     constexpr bool operator!= (const OversamplingSettings& other) const noexcept { return !(*this == other); }
 };
+
+static_assert (std::size (torva::settings::lists) <= 4, "one byte each in OversamplingSettings::packed()");

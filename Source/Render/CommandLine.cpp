@@ -1,15 +1,19 @@
 #include "Render/CommandLine.h"
 
 #include "Oversampling/OversamplingSettings.h"
+#include "Parameters/DriveParameter.h"
 #include "Render/NumberText.h"
+#include "Settings/SettingsTable.h"
 
 #include <CLI/CLI.hpp>
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <iterator>
 #include <stdexcept>
+#include <vector>
 
 namespace
 {
@@ -28,56 +32,81 @@ bool parseInt (const std::string& text, int& result)
     return first != last && error == std::errc() && end == last;
 }
 
-/** "1, 2, 4, 8, 16 or 32": no oversampling, then every factor on offer. */
-std::string oversamplingChoices()
-{
-    const auto& factors = OversamplingSettings::factors;
-    auto text = std::to_string (OversamplingSettings::off);
+namespace settings = torva::settings;
 
-    for (size_t i = 0; i < std::size (factors); ++i)
-        text += (i + 1 < std::size (factors) ? ", " : " or ") + std::to_string (factors[i]);
+/** A setting's option values, as its choices name them: "1, 2, 4, 8, 16 or 32" with ", " and
+    " or ", "linear|low-latency" with "|" alone.
+*/
+std::string
+optionChoices (const settings::Setting& setting, const std::string& between, const std::string& beforeLast)
+{
+    std::vector<std::string> names;
+
+    for (const auto& choice : setting.choices)
+        if (!choice.optionText.empty())
+            names.emplace_back (choice.optionText.c_str());
+
+    std::string text;
+
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 < names.size() ? between : beforeLast) + names[i];
 
     return text;
 }
 
+/** A number of the table as the help and the messages write it, in the fewest digits that
+    give it back: 0, 1, 0.2.
+*/
+std::string numberText (float value)
+{
+    std::array<char, 32> text{};
+    const auto end = std::to_chars (text.data(), text.data() + text.size(), value).ptr;
+    return std::string (text.data(), end);
+}
+
 double parseDrive (const std::string& value)
 {
+    const auto& range = settings::drive.range;
+    const auto between = numberText (range.minimum) + " and " + numberText (range.maximum);
     double drive = 0.0;
 
     if (!parseWholeNumber (value, drive) || !std::isfinite (drive))
-        throw Refusal ("--drive needs a number between 0 and 1, not \"" + value + "\"");
+        throw Refusal (std::string (settings::drive.renderOption) + " needs a number between " + between
+                       + ", not \"" + value + "\"");
 
-    if (drive < 0.0 || drive > 1.0)
-        throw Refusal ("--drive must be between 0 and 1 (0.2 is 20 %), not " + value);
+    if (drive < range.minimum || drive > range.maximum)
+        throw Refusal (std::string (settings::drive.renderOption) + " must be between " + between + " ("
+                       + numberText (range.defaultValue) + " is "
+                       + DriveParameter::percentageText (range.defaultValue).toStdString() + "), not "
+                       + value);
 
     return drive;
 }
 
+/** The factor that --oversample's value names: 1 is none. */
 int parseOversamplingFactor (const std::string& value)
 {
-    int factor = 0;
+    const auto& setting = settings::renderOversampling;
+    int number = 0;
+    const auto* choice =
+        parseInt (value, number) ? setting.choices.optionNamed (std::to_string (number)) : nullptr;
 
-    if (!parseInt (value, factor)
-        || (factor != OversamplingSettings::off && !OversamplingSettings::isFactor (factor)))
-        throw Refusal ("--oversample takes " + oversamplingChoices() + ", not \"" + value + "\"");
+    if (choice == nullptr)
+        throw Refusal (std::string (setting.renderOption) + " takes " + optionChoices (setting, ", ", " or ")
+                       + ", not \"" + value + "\"");
 
-    return factor;
+    return choice->value == OversamplingSettings::sameAsPlayback ? OversamplingSettings::off : choice->value;
 }
-
-/** --filters' names for the two families, default first. */
-constexpr const char* linearPhaseName = "linear";
-constexpr const char* lowLatencyName = "low-latency";
 
 torva::OversamplingFilters parseFilters (const std::string& value)
 {
-    if (value == linearPhaseName)
-        return torva::OversamplingFilters::linearPhase;
+    const auto& setting = settings::filters;
 
-    if (value == lowLatencyName)
-        return torva::OversamplingFilters::lowLatency;
+    if (const auto* choice = setting.choices.optionNamed (value))
+        return static_cast<torva::OversamplingFilters> (choice->value);
 
-    throw Refusal (std::string ("--filters takes ") + linearPhaseName + " or " + lowLatencyName + ", not \""
-                   + value + "\"");
+    throw Refusal (std::string (setting.renderOption) + " takes " + optionChoices (setting, " or ", " or ")
+                   + ", not \"" + value + "\"");
 }
 
 OutputBits parseBits (const std::string& value)
@@ -146,12 +175,14 @@ CommandLine CommandLine::parse (const std::vector<std::string>& arguments)
     flag ("--version", [] { throw CLI::CallForVersion(); });
     flag ("-q,--quiet", [&] { render.quiet = true; });
     flag ("--accept-truncated", [&] { render.acceptTruncated = true; });
-    valueOption ("--drive", [&] (const std::string& value) { render.drive = parseDrive (value); });
+    valueOption (settings::drive.renderOption,
+                 [&] (const std::string& value) { render.drive = parseDrive (value); });
     valueOption ("--drive-curve", [&] (const std::string& value) { render.driveCurvePath = value; });
-    valueOption ("--oversample",
+    valueOption (settings::renderOversampling.renderOption,
                  [&] (const std::string& value)
                  { render.oversamplingFactor = parseOversamplingFactor (value); });
-    valueOption ("--filters", [&] (const std::string& value) { render.filters = parseFilters (value); });
+    valueOption (settings::filters.renderOption,
+                 [&] (const std::string& value) { render.filters = parseFilters (value); });
     valueOption ("--bits", [&] (const std::string& value) { render.bits = parseBits (value); });
     valueOption ("--block", [&] (const std::string& value) { render.blockSize = parseBlockSize (value); });
     valueOption ("--plot", [&] (const std::string& value) { plotPath = parsePlotPath (value); });
@@ -224,7 +255,7 @@ CommandLine CommandLine::parse (const std::vector<std::string>& arguments)
                                          : "takes one input and one output file, not "
                                                + std::to_string (files.size()) + " files");
 
-    if (app.count ("--drive") > 0 && render.driveCurvePath.has_value())
+    if (app.count (settings::drive.renderOption) > 0 && render.driveCurvePath.has_value())
         return failure ("--drive and --drive-curve cannot be used together");
 
     render.inputPath = files[0];
@@ -253,7 +284,10 @@ Files:
                         INPUT.
 
 Options:
-  --drive AMOUNT        Drive from 0 to 1 (default 0.2, which is 20 %)
+  --drive AMOUNT        Drive from )"
+           + numberText (settings::drive.range.minimum) + " to " + numberText (settings::drive.range.maximum)
+           + " (default " + numberText (settings::drive.range.defaultValue) + ", which is "
+           + DriveParameter::percentageText (settings::drive.range.defaultValue).toStdString() + R"()
   --drive-curve FILE    automated Drive, one "time,value" point a line: time in
                         seconds (increasing), Drive from 0 to 1. Blank lines,
                         '#' comments and a "time,value" header line are skipped.
@@ -263,7 +297,8 @@ Options:
                         at the block's first sample; a smaller --block follows
                         the curve more finely. Not together with --drive.
   --oversample N        )"
-           + oversamplingChoices() + R"( (default 1): shape at N times the
+           + optionChoices (settings::renderOversampling, ", ", " or ") + " (default "
+           + settings::renderOversampling.choices.byDefault().optionText.c_str() + R"(): shape at N times the
                         sample rate, which keeps the harmonics above the
                         Nyquist frequency from folding back as aliasing,
                         through the filters of the plug-in's "When rendering"
@@ -271,8 +306,10 @@ Options:
                         the sample rate) within 0.01 dB. Their delay is taken
                         out: the output lines up with the input and has the
                         same length.
-  --filters linear|low-latency
-                        the oversampling filters (default linear). Linear
+  --filters )"
+           + optionChoices (settings::filters, "|", "|") + R"(
+                        the oversampling filters (default )"
+           + settings::filters.choices.byDefault().optionText.c_str() + R"(). Linear
                         phase delays every frequency alike, so transients keep
                         their shape; low latency delays by a few samples, more
                         at high frequencies than at low ones, and the output

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DSP/DriveShaper.h"
-#include "Oversampling/OversamplingFilters.h"
+#include "Oversampling/OversamplingSettings.h"
 #include "Render/ExitCode.h"
 
 #include <optional>
@@ -23,8 +23,8 @@ struct RenderSettings
     std::string inputPath, outputPath;
     double drive = torva::defaultDrive;
     std::optional<std::string> driveCurvePath;
-    int oversamplingFactor = 1;
-    torva::OversamplingFilters filters = torva::OversamplingFilters::linearPhase;
+    int oversamplingFactor = OversamplingSettings::off;
+    torva::OversamplingFilters filters = OversamplingSettings{}.filters;
     OutputBits bits = OutputBits::sameAsInput;
     int blockSize = 512;
     bool quiet = false;

@@ -1,7 +1,8 @@
 # Qtractor's plug-in scanner, as Qtractor runs it when it looks for plug-ins: one line
 # "CLAP:<file>" on its standard input, one line per plug-in it can open on its output:
 #   CLAP|<name>|<audio ins>:<outs>|<MIDI ins>:<outs>|<control ins>:<outs>|<flags>|<file>|<index>|<ID hash>
-# Both of Torva's must be there: stereo 2:2 and mono 1:1 audio, Drive (and the bypass) as
+# Both of Torva's must be there, told apart by name: "Torva", stereo 2:2, and "Torva Mono",
+# mono 1:1 audio, Drive (and the bypass) as
 # control inputs, and an editor (GUI).
 #
 # Usage: cmake -DSCANNER=<qtractor_plugin_scan> -DCLAP_FILE=<Torva.clap>
@@ -21,7 +22,7 @@ message(STATUS "qtractor_plugin_scan (${result}):\n${listed}${errors}")
 
 foreach(expected
         "CLAP\\|Torva\\|2:2\\|0:0\\|2:0\\|GUI[^|]*\\|[^|]*Torva\\.clap\\|0\\|"
-        "CLAP\\|Torva\\|1:1\\|0:0\\|2:0\\|GUI[^|]*\\|[^|]*Torva\\.clap\\|1\\|")
+        "CLAP\\|Torva Mono\\|1:1\\|0:0\\|2:0\\|GUI[^|]*\\|[^|]*Torva\\.clap\\|1\\|")
     if(NOT listed MATCHES "${expected}")
         message(FATAL_ERROR "qtractor_plugin_scan did not list a plug-in matching ${expected}")
     endif()

@@ -25,7 +25,8 @@ TEST (ClapFile, OffersAStereoAndAMonoTorva)
 
         // Hosts store the ID in projects.
         EXPECT_STREQ (descriptor->id, kind.id);
-        EXPECT_STREQ (descriptor->name, "Torva");
+        // Told apart by name in hosts' lists and window titles.
+        EXPECT_STREQ (descriptor->name, index == 0 ? "Torva" : "Torva Mono");
         EXPECT_STREQ (descriptor->vendor, "Veskaudio");
         EXPECT_STREQ (descriptor->version, TORVA_VERSION);
         EXPECT_TRUE (clap::isCompatible (descriptor->clapVersion));

@@ -10,6 +10,7 @@
 #include <lv2/core/lv2.h>
 
 #include <algorithm>
+#include <sstream>
 
 TEST_F (Lv2Bundle, ValidatorAcceptsTheDescription)
 {
@@ -145,6 +146,54 @@ TEST_F (Lv2Bundle, InfoFindsBothPluginsWithTheirPortsAndNoRequiredFeature)
     }
 }
 
+TEST_F (Lv2Bundle, DescriptionShowsTheSamePortsAsTheCommittedOne)
+{
+    // The description is written from the table of settings at build time; hosts must read
+    // from it what they read from the committed one (tests/host/fixtures/lv2-description):
+    // each port's index, types, symbol, name, designation, range, properties and scale points.
+    // lv2info lists a port's types, properties and scale points in no fixed order, the first
+    // of each after its label and the others on lines of their own, so each port's lines are
+    // compared as a sorted list without those labels.
+    const auto portsShownBy = [] (const std::string& lv2Path, const char* uri)
+    {
+        const auto result = run ("LV2_PATH=" + quoted (lv2Path) + " lv2info " + quoted (uri));
+        EXPECT_EQ (result.exitStatus, 0) << result.output;
+
+        std::vector<std::vector<std::string>> ports;
+        std::istringstream lines (result.output);
+
+        for (std::string line; std::getline (lines, line);)
+        {
+            if (line.rfind ("\tPort ", 0) == 0)
+                ports.emplace_back();
+            else if (!ports.empty() && line.rfind ("\t\t", 0) == 0)
+            {
+                for (const std::string label : { "Type:", "Properties:" })
+                    if (line.rfind ("\t\t" + label, 0) == 0)
+                        line.replace (2, label.size(), std::string (label.size(), ' '));
+
+                ports.back().push_back (line);
+            }
+            else if (!ports.empty() && !line.empty())
+                break; // past the ports
+        }
+
+        for (auto& port : ports)
+            std::sort (port.begin(), port.end());
+
+        return ports;
+    };
+
+    const auto committed = (std::filesystem::path (TORVA_HOST_FIXTURES) / "lv2-description").string();
+
+    for (const auto& described : plugins)
+    {
+        const auto expected = portsShownBy (committed, described.uri);
+        ASSERT_EQ (expected.size(), described.channels == 2 ? 11u : 9u) << described.uri;
+        EXPECT_EQ (portsShownBy (environment ("LV2_PATH"), described.uri), expected) << described.uri;
+    }
+}
+
 TEST_F (Lv2Bundle, SettingsPortsAreIntegerChoicesThatHostsDoNotAutomate)
 {
     // Hosts show the oversampling settings as menus of the choices the plug-in offers and
@@ -166,9 +215,7 @@ TEST_F (Lv2Bundle, SettingsPortsAreIntegerChoicesThatHostsDoNotAutomate)
         std::vector<float> values;
     } settings[] = { { "oversampling", playbackChoices },
                      { "render_oversampling", renderingChoices },
-                     { "filters",
-                       { torva::lv2::filtersPortValue (torva::OversamplingFilters::linearPhase),
-                         torva::lv2::filtersPortValue (torva::OversamplingFilters::lowLatency) } } };
+                     { "filters", { 0.0f, 1.0f } } };
 
     for (const auto& described : plugins)
     {

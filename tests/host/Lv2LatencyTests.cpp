@@ -74,7 +74,7 @@ TEST_F (Lv2Bundle, OversamplingPortsSetTheFactorAndTheLatencyPortReportsIt)
         host.controls["freeWheeling"] = 1;
         EXPECT_EQ (impulseDelay (host), OversampledShaper::latencyFor (32, OversamplingFilters::linearPhase));
         EXPECT_EQ (latency, static_cast<float> (impulseDelay (host)));
-        host.controls["filters"] = torva::lv2::filtersPortValue (OversamplingFilters::lowLatency);
+        host.controls["filters"] = 1.0f; // low latency
         EXPECT_LE (std::abs (impulseDelay (host) - static_cast<int> (latency)), 1);
         EXPECT_EQ (latency,
                    static_cast<float> (OversampledShaper::latencyFor (32, OversamplingFilters::lowLatency)));
@@ -82,7 +82,7 @@ TEST_F (Lv2Bundle, OversamplingPortsSetTheFactorAndTheLatencyPortReportsIt)
         EXPECT_LE (std::abs (impulseDelay (host) - static_cast<int> (latency)), 1);
         EXPECT_EQ (latency,
                    static_cast<float> (OversampledShaper::latencyFor (2, OversamplingFilters::lowLatency)));
-        host.controls["filters"] = torva::lv2::filtersPortValue (OversamplingFilters::linearPhase);
+        host.controls["filters"] = 0.0f; // linear phase
         EXPECT_EQ (impulseDelay (host), atTwo);
 
         // Values not on offer count as the default.
@@ -120,7 +120,7 @@ TEST_F (Lv2Bundle, EnabledPortBypassesInTimeAtEveryFactor)
             // Low-latency filters put an impulse within a sample of the latency; the
             // bypass delays by exactly the latency.
             host.controls["oversampling"] = static_cast<float> (settings.playback);
-            host.controls["filters"] = torva::lv2::filtersPortValue (settings.filters);
+            host.controls["filters"] = settings.filters == OversamplingFilters::lowLatency ? 1.0f : 0.0f;
             const int processed = impulseDelay (host);
             const int reported = static_cast<int> (latency);
             const int tolerance =

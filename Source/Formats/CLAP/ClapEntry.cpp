@@ -4,10 +4,12 @@
 #include "Formats/CLAP/ClapAbi.h"
 #include "Formats/CLAP/ClapIds.h"
 #include "Formats/CLAP/TorvaClapPlugin.h"
+#include "Formats/ChannelVariants.h"
 
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <string_view>
 
 namespace clap = torva::clap;
 
@@ -20,17 +22,21 @@ const char* const monoFeatures[] = {
     clap::feature::audioEffect, clap::feature::distortion, clap::feature::mono, nullptr
 };
 
-constexpr clap::PluginDescriptor describe (const char* id, const char* const* features)
+static_assert (std::string_view (torva::stereoVariant.name) == JucePlugin_Name,
+               "the stereo plug-in carries the product's name");
+
+constexpr clap::PluginDescriptor
+describe (const char* id, const torva::ChannelVariant& variant, const char* const* features)
 {
     return { clap::version,
              id,
-             JucePlugin_Name,
+             variant.name,
              JucePlugin_Manufacturer,
              JucePlugin_ManufacturerWebsite,
              "",
              "",
              JucePlugin_VersionString,
-             JucePlugin_Desc,
+             variant.description,
              features };
 }
 
@@ -39,8 +45,9 @@ const struct
     clap::PluginDescriptor descriptor;
     int numChannels;
 } plugins[] = {
-    { describe (torva::clapid::stereo, stereoFeatures), 2 },
-    { describe (torva::clapid::mono, monoFeatures), 1 },
+    { describe (torva::clapid::stereo, torva::stereoVariant, stereoFeatures),
+      torva::stereoVariant.numChannels },
+    { describe (torva::clapid::mono, torva::monoVariant, monoFeatures), torva::monoVariant.numChannels },
 };
 
 std::uint32_t getPluginCount (const clap::PluginFactory*)

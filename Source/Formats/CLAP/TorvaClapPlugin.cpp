@@ -19,16 +19,40 @@ namespace
 */
 constexpr std::uint64_t largestState = 1u << 20;
 
-/** The longest piece the processor is given in one call, as for the LV2 plug-ins. */
-constexpr std::uint32_t largestPiece = 4096;
-
-/** The bypass parameter's value text; a stepped parameter's value is truncated to 0 or 1. */
-constexpr const char* bypassOff = "Off";
-constexpr const char* bypassOn = "On";
-
-bool isBypassOn (double value) noexcept
+/** The settings that are CLAP parameters, in the order hosts list them. */
+constexpr auto parameters = []
 {
-    return value >= 1.0;
+    std::array<const torva::settings::Setting*, std::size (torva::settings::all)> list{};
+    std::size_t count = 0;
+
+    for (const auto* setting : torva::settings::all)
+        if (setting->clap.exists)
+            list[count++] = setting;
+
+    return std::pair (list, count);
+}();
+
+const torva::settings::Setting* parameterWithId (clap::Id id) noexcept
+{
+    for (std::size_t i = 0; i < parameters.second; ++i)
+        if (parameters.first[i]->clap.id == id)
+            return parameters.first[i];
+
+    return nullptr;
+}
+
+/** A stepped parameter's choice for a value: the last one at or below it, as a host's value
+    between steps is truncated; the default for anything below the first or not a number.
+*/
+const torva::settings::Choice& choiceForValue (const torva::settings::Setting& setting, double value) noexcept
+{
+    const auto* result = &setting.choices.byDefault();
+
+    for (const auto& choice : setting.choices)
+        if (value >= choice.value)
+            result = &choice;
+
+    return *result;
 }
 
 /** Copies text into a fixed buffer of the host's, cut short if need be, always terminated. */
@@ -93,7 +117,10 @@ struct TorvaClapPlugin::Calls
 
     // clap::PluginParams
 
-    static std::uint32_t paramCount (const clap::Plugin*) { return 2; }
+    static std::uint32_t paramCount (const clap::Plugin*)
+    {
+        return static_cast<std::uint32_t> (parameters.second);
+    }
 
     static bool getParamInfo (const clap::Plugin* p, std::uint32_t index, clap::ParamInfo* info)
     {
@@ -262,16 +289,10 @@ TorvaClapPlugin::TorvaClapPlugin (const clap::PluginDescriptor& descriptor,
               Calls::reset,
               Calls::process,
               Calls::getExtension,
-              Calls::onMainThread }
+              Calls::onMainThread } // JUCE has no wrapper type for CLAP.
+    , processor (HostBlockRunner::createProcessor (channels, juce::AudioProcessor::wrapperType_Undefined))
+    , runner (*processor, channels)
 {
-    processor = std::make_unique<TorvaAudioProcessor>();
-
-    const auto layout = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout buses;
-    buses.inputBuses.add (layout);
-    buses.outputBuses.add (layout);
-    processor->setBusesLayout (buses);
-
     processor->addListener (this);
 }
 
@@ -298,13 +319,8 @@ bool TorvaClapPlugin::activate (double sampleRate, std::uint32_t maxFramesCount)
     if (!(sampleRate > 0.0) || !std::isfinite (sampleRate) || maxFramesCount == 0)
         return false;
 
-    // A host may announce blocks of up to 2^31 samples; the processor is prepared for the
-    // host's length or largestPiece, whichever is shorter, and longer blocks go in pieces.
-    preparedBlockSize = std::min (maxFramesCount, largestPiece);
-    const auto blockSize = static_cast<int> (preparedBlockSize);
-
-    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor->prepareToPlay (sampleRate, blockSize);
+    // A host may announce blocks of up to 2^31 samples: longer ones go in pieces.
+    runner.prepare (sampleRate, maxFramesCount);
     active = true;
 
     // The only time a plug-in may tell the host of a new latency.
@@ -420,38 +436,45 @@ bool TorvaClapPlugin::getAudioPort (std::uint32_t index,
 
 bool TorvaClapPlugin::getParamInfo (std::uint32_t index, clap::ParamInfo& info) const noexcept
 {
+    if (index >= parameters.second)
+        return false;
+
+    const auto& setting = *parameters.first[index];
     info = {};
     info.cookie = nullptr;
-    info.minValue = 0.0;
-    info.maxValue = 1.0;
+    info.id = setting.clap.id;
+    copyText (setting.name, info.name, sizeof (info.name));
 
-    if (index == 0)
+    if (setting.hasChoices())
     {
-        info.id = torva::clapid::drive;
+        const auto& choices = setting.choices;
+        info.flags = clap::paramFlag::isStepped | clap::paramFlag::isAutomatable;
+        info.minValue = choices.byDefault().value;
+        info.maxValue = choices[choices.count - 1].value;
+        info.defaultValue = choices.byDefault().value;
+    }
+    else
+    {
         info.flags = clap::paramFlag::isAutomatable;
-        copyText ("Drive", info.name, sizeof (info.name));
-        info.defaultValue = static_cast<double> (DriveParameter::defaultValue);
-        return true;
+        info.minValue = static_cast<double> (setting.range.minimum);
+        info.maxValue = static_cast<double> (setting.range.maximum);
+        info.defaultValue = static_cast<double> (setting.range.defaultValue);
     }
 
-    if (index == 1)
-    {
-        info.id = torva::clapid::bypass;
-        info.flags = clap::paramFlag::isBypass | clap::paramFlag::isStepped | clap::paramFlag::isAutomatable;
-        copyText ("Bypass", info.name, sizeof (info.name));
-        info.defaultValue = 0.0;
-        return true;
-    }
+    if (setting.clap.isBypass)
+        info.flags |= clap::paramFlag::isBypass;
 
-    return false;
+    return true;
 }
 
 bool TorvaClapPlugin::getParamValue (clap::Id id, double& value) const noexcept
 {
-    if (id == torva::clapid::drive)
+    const auto* setting = parameterWithId (id);
+
+    if (setting == &torva::settings::drive)
         value = static_cast<double> (processor->getDriveParameter().getValue());
-    else if (id == torva::clapid::bypass)
-        value = bypassed.load (std::memory_order_relaxed) ? 1.0 : 0.0;
+    else if (setting == &torva::settings::bypass)
+        value = runner.isBypassed() ? 1.0 : 0.0;
     else
         return false;
 
@@ -460,22 +483,28 @@ bool TorvaClapPlugin::getParamValue (clap::Id id, double& value) const noexcept
 
 bool TorvaClapPlugin::paramValueToText (clap::Id id, double value, char* text, std::uint32_t capacity) const
 {
-    if (id == torva::clapid::drive)
+    const auto* setting = parameterWithId (id);
+
+    if (setting == nullptr)
+        return false;
+
+    if (!setting->hasChoices())
         return copyText (DriveParameter::percentageText (static_cast<float> (value)).toRawUTF8(),
                          text,
                          capacity);
 
-    if (id == torva::clapid::bypass)
-        return copyText (isBypassOn (value) ? bypassOn : bypassOff, text, capacity);
-
-    return false;
+    return copyText (choiceForValue (*setting, value).label.c_str(), text, capacity);
 }
 
 bool TorvaClapPlugin::paramTextToValue (clap::Id id, const char* text, double& value) const
 {
+    const auto* setting = parameterWithId (id);
     const auto typed = juce::String::fromUTF8 (text).trim();
 
-    if (id == torva::clapid::drive)
+    if (setting == nullptr)
+        return false;
+
+    if (!setting->hasChoices())
     {
         const auto typedValue = DriveParameter::valueForText (typed);
 
@@ -485,17 +514,13 @@ bool TorvaClapPlugin::paramTextToValue (clap::Id id, const char* text, double& v
         return typedValue.has_value();
     }
 
-    if (id == torva::clapid::bypass)
-    {
-        if (typed.equalsIgnoreCase (bypassOn) || typed == "1")
-            value = 1.0;
-        else if (typed.equalsIgnoreCase (bypassOff) || typed == "0")
-            value = 0.0;
-        else
-            return false;
-
-        return true;
-    }
+    // A choice's label, in any case, or its value as a whole number.
+    for (const auto& choice : setting->choices)
+        if (typed.equalsIgnoreCase (choice.label.c_str()) || typed == juce::String (choice.value))
+        {
+            value = choice.value;
+            return true;
+        }
 
     return false;
 }
@@ -509,24 +534,35 @@ void TorvaClapPlugin::applyEvent (const clap::EventHeader& event) noexcept
     // Copied out: the host's list need not align the event for a double.
     clap::ParamValueEvent change;
     std::memcpy (&change, &event, sizeof (change));
+    const auto* setting = parameterWithId (change.paramId);
 
-    if (change.paramId == torva::clapid::drive)
+    if (setting == &torva::settings::drive)
         processor->getDriveParameter().setValue (static_cast<float> (change.value));
-    else if (change.paramId == torva::clapid::bypass)
-        bypassed.store (isBypassOn (change.value), std::memory_order_relaxed);
+    else if (setting == &torva::settings::bypass)
+        runner.setBypassed (choiceForValue (*setting, change.value).value != 0);
+}
+
+std::uint32_t TorvaClapPlugin::HostEvents::size() const noexcept
+{
+    return events != nullptr && events->size != nullptr && events->get != nullptr ? events->size (events) : 0;
+}
+
+std::uint32_t TorvaClapPlugin::HostEvents::timeOf (std::uint32_t index) const noexcept
+{
+    const auto* event = events->get (events, index);
+    return event != nullptr ? event->time : 0;
+}
+
+void TorvaClapPlugin::HostEvents::apply (std::uint32_t index) const noexcept
+{
+    if (const auto* event = events->get (events, index))
+        plugin.applyEvent (*event);
 }
 
 void TorvaClapPlugin::flush (const clap::InputEvents* in, const clap::OutputEvents* out) noexcept
 {
-    if (in != nullptr && in->size != nullptr && in->get != nullptr)
-    {
-        const auto count = in->size (in);
-
-        for (std::uint32_t i = 0; i < count; ++i)
-            if (const auto* event = in->get (in, i))
-                applyEvent (*event);
-    }
-
+    // The events of a block without audio.
+    runner.run (nullptr, nullptr, 0, HostEvents{ *this, in });
     sendEditorChanges (out);
 }
 
@@ -550,86 +586,28 @@ clap::ProcessStatus TorvaClapPlugin::process (const clap::Process& block) noexce
     for (std::uint32_t c = 0; playable && c < channelCount; ++c)
         playable = (channels[c] = output->data32[c]) != nullptr;
 
+    // A missing input is silence.
+    const auto* input = block.audioInputsCount >= 1 ? block.audioInputs : nullptr;
+    const bool hasInput = input != nullptr && input->data32 != nullptr && input->channelCount >= channelCount;
+
     if (playable)
     {
-        // The processor shapes in place: the output buffer, with the input in it. A missing
-        // input is silence.
-        const auto* input = block.audioInputsCount >= 1 ? block.audioInputs : nullptr;
-        const bool hasInput =
-            input != nullptr && input->data32 != nullptr && input->channelCount >= channelCount;
-
-        for (std::uint32_t c = 0; c < channelCount; ++c)
-        {
-            const float* source = hasInput ? input->data32[c] : nullptr;
-
-            if (source == nullptr)
-                std::fill_n (channels[c], numFrames, 0.0f);
-            else if (source != channels[c])
-                std::memmove (channels[c], source, numFrames * sizeof (float));
-        }
-
         // Outputs beyond ours, had the host given any, are silent.
         for (std::uint32_t c = channelCount; c < output->channelCount; ++c)
             if (output->data32[c] != nullptr)
                 std::fill_n (output->data32[c], numFrames, 0.0f);
     }
 
-    // Each event takes effect at its own sample: the frames before it are shaped first.
-    std::uint32_t done = 0;
-    const auto* events = block.inEvents;
-
-    if (events != nullptr && events->size != nullptr && events->get != nullptr)
-    {
-        const auto count = events->size (events);
-
-        for (std::uint32_t i = 0; i < count; ++i)
-        {
-            const auto* event = events->get (events, i);
-
-            if (event == nullptr)
-                continue;
-
-            // Hosts send events in time order; one out of order or beyond the block takes
-            // effect as soon as it can.
-            const auto at = std::clamp (event->time, done, numFrames);
-
-            if (playable && at > done)
-                processFrames (channels.data(), done, at - done);
-
-            done = at;
-            applyEvent (*event);
-        }
-    }
+    runner.run (hasInput ? input->data32 : nullptr,
+                playable ? channels.data() : nullptr,
+                numFrames,
+                HostEvents{ *this, block.inEvents });
 
     if (!playable)
         return clap::processStatus::error;
 
-    if (numFrames > done)
-        processFrames (channels.data(), done, numFrames - done);
-
     // Silence in is a small constant out, and the filters ring: never asleep.
     return clap::processStatus::continueProcessing;
-}
-
-void TorvaClapPlugin::processFrames (float* const* channels,
-                                     std::uint32_t start,
-                                     std::uint32_t length) noexcept
-{
-    const bool bypass = bypassed.load (std::memory_order_relaxed);
-
-    for (std::uint32_t offset = 0; offset < length; offset += preparedBlockSize)
-    {
-        const auto piece = std::min (preparedBlockSize, length - offset);
-        slice.setDataToReferTo (channels,
-                                numChannels,
-                                static_cast<int> (start + offset),
-                                static_cast<int> (piece));
-
-        if (bypass)
-            processor->processBlockBypassed (slice, noMidi);
-        else
-            processor->processBlock (slice, noMidi);
-    }
 }
 
 void TorvaClapPlugin::sendEditorChanges (const clap::OutputEvents* out) noexcept

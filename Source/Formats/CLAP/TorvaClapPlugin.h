@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Formats/CLAP/ClapAbi.h"
+#include "Formats/HostBlockRunner.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -16,10 +17,10 @@ class TorvaClapEditor;
     TorvaAudioProcessor that every format shares, so state, Drive, oversampling and bypass
     follow one code path everywhere.
 
-    Parameter events take effect at their sample: process() runs the block in pieces between
-    events, each piece one processBlock call, so each works out its level compensation once
-    as a block does, and a block with a Drive event at sample k gives what two blocks split
-    at k give. While the bypass parameter is on, the pieces go to processBlockBypassed.
+    Its parameters are the settings of the table that have one (torva::settings). Parameter
+    events take effect at their sample (HostBlockRunner): a block with a Drive event at
+    sample k gives what two blocks split at k give. While the bypass parameter is on, the
+    block goes to processBlockBypassed.
 
     What the editor changes (Drive, with its gestures) reaches the host as output events of
     the next process() or flush(), through a lock-free queue; what the host must hear on its
@@ -76,10 +77,16 @@ private:
     /** Applies one input event: a value for one of the parameters; anything else is ignored. */
     void applyEvent (const torva::clap::EventHeader& event) noexcept;
 
-    /** Shapes frames [start, start + length) of the channels, in pieces no longer than the
-        block size the host prepared for.
-    */
-    void processFrames (float* const* channels, std::uint32_t start, std::uint32_t length) noexcept;
+    /** The host's input events as the block runner takes them. */
+    struct HostEvents
+    {
+        TorvaClapPlugin& plugin;
+        const torva::clap::InputEvents* events;
+
+        std::uint32_t size() const noexcept;
+        std::uint32_t timeOf (std::uint32_t index) const noexcept;
+        void apply (std::uint32_t index) const noexcept;
+    };
 
     /** Hands the editor's changes to the host, oldest first, as far as the host takes them. */
     void sendEditorChanges (const torva::clap::OutputEvents* out) noexcept;
@@ -116,14 +123,12 @@ private:
     const torva::clap::HostTimerSupport* hostTimers = nullptr;
     const torva::clap::HostPosixFdSupport* hostFds = nullptr;
 
+    HostBlockRunner runner;
+
     bool active = false;
-    std::uint32_t preparedBlockSize = 0;
 
     /** The latency the host last heard of when it activated the plug-in. */
     int activatedLatency = 0;
-
-    /** The bypass parameter, which the host may set from its audio and main threads. */
-    std::atomic<bool> bypassed{ false };
 
     /** Set while a state loads: the Drive it restores is the host's to rescan, not a change
         by the user. Main thread.
@@ -137,10 +142,6 @@ private:
     static constexpr int editorQueueSize = 256;
     juce::AbstractFifo editorChanges{ editorQueueSize };
     std::array<EditorChange, editorQueueSize> editorChangeSlots{};
-
-    /** The frames of one piece, as the processor takes them: the host's buffers, not a copy. */
-    juce::AudioBuffer<float> slice;
-    juce::MidiBuffer noMidi;
 
     std::unique_ptr<TorvaClapEditor> editor;
 

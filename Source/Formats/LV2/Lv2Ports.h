@@ -1,15 +1,19 @@
 #pragma once
 
-#include "Oversampling/OversamplingFilters.h"
+#include "Formats/ChannelVariants.h"
+#include "Settings/SettingsTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
-/** Torva's LV2 plug-ins as hosts address them: their URIs, the state property and the
-    port indices. Plain C++, so that the plug-in, its UI, the tests and the benchmarks
-    share it; the bundle's torva.ttl describes the same ports.
+/** Torva's LV2 plug-ins as hosts address them: their URIs, names, the state property and
+    the port indices. Plain C++, so that the plug-in, its UI, the description's writer, the
+    tests and the benchmarks share it. The settings' control ports come from the table of
+    settings (torva::settings); the ports that are the host's own (latency, free-wheeling)
+    are here.
 
     Hosts store the URIs, the state property and the port symbols in their sessions, and
     connect ports by index: never change them. New ports go after the last one.
@@ -20,109 +24,151 @@ inline constexpr const char* stereoUri = "https://veskaudio.com/plugins/torva";
 inline constexpr const char* monoUri = "https://veskaudio.com/plugins/torva#mono";
 inline constexpr const char* uiUri = "https://veskaudio.com/plugins/torva:UI";
 
-/** The settings envelope, as JUCE's base-64 text (atom:String), under the key that
-    Torva 1.1.0's LV2 used: sessions saved by either version open in the other.
+/** The settings envelope, as JUCE's base-64 text (atom:String), under the key that the
+    plug-in's first LV2 version used: sessions saved by either version open in the other.
 */
 inline constexpr const char* stateKey = "https://veskaudio.com/plugins/torva:StateString";
 
-/** Audio inputs first, then audio outputs, then Drive, the oversampling factor, the latency
-    the plug-in reports, the host's free-wheeling flag, the factor for offline renders, the
-    host's bypass switch and the oversampling filters.
+/** The latency the plug-in reports, an output port. */
+inline constexpr settings::Lv2Port latencyPort{
+    "latency",
+    "Latency",
+    2,
+    "lv2:latency",
+    "lv2:reportsLatency , lv2:integer , lv2:connectionOptional , pprops:notOnGUI"
+};
 
-    The stereo plug-in's latency and free-wheeling ports keep the indices and symbols that
-    Torva 1.1.0's LV2 gave them. Hosts that restore a 1.1.0 session by index (Ardour) then
-    find 0 for free-wheeling and, where 1.1.0 had its "enabled" port, 1 for the rendering
-    factor, which is why that port's 1 means "same as playback".
+/** The host's free-wheeling flag: the processor's offline flag. Off until the host says. */
+inline constexpr settings::Lv2Port freeWheelingPort{
+    "freeWheeling",
+    "Free-wheeling",
+    3,
+    "lv2:freeWheeling",
+    "lv2:toggled , lv2:connectionOptional , pprops:notOnGUI"
+};
+inline constexpr float freeWheelingDefault = 0.0f;
+
+/** One of the two plug-ins: audio inputs first, then audio outputs, then the control ports,
+    each at its offset after the audio ports (the settings' from the table, the host's
+    above): Drive, the oversampling factor, the latency, free-wheeling, the factor for
+    offline renders, the host's bypass switch ("enabled") and the filters.
+
+    The stereo plug-in's audio, Drive, latency and free-wheeling ports keep the indices and
+    symbols of the plug-in's first LV2 version. Hosts that restore such a session by index
+    (Ardour) then find 0 for free-wheeling and, where that version had its "enabled" port,
+    1 for the rendering factor, which is why that port's 1 means "same as playback".
 */
 struct PortLayout
 {
+    /** The group of the audio ports on one side, as hosts show it. */
+    struct Group
+    {
+        const char* uri;
+        const char* symbol;
+    };
+
     const char* uri;
     std::uint32_t numChannels;
+
+    /** Its name and description as hosts list it. */
+    const ChannelVariant& variant;
+
+    Group input, output;
 
     constexpr std::uint32_t audioInput (std::uint32_t channel) const noexcept { return channel; }
     constexpr std::uint32_t audioOutput (std::uint32_t channel) const noexcept
     {
         return numChannels + channel;
     }
-    constexpr std::uint32_t drive() const noexcept { return 2 * numChannels; }
 
-    /** OversamplingSettings::playback: 1 (off) or a playback factor. */
-    constexpr std::uint32_t oversampling() const noexcept { return drive() + 1; }
+    /** The index of a control port. */
+    constexpr std::uint32_t port (const settings::Lv2Port& control) const noexcept
+    {
+        return 2 * numChannels + control.offset;
+    }
 
-    constexpr std::uint32_t latency() const noexcept { return drive() + 2; }
-    constexpr std::uint32_t freeWheeling() const noexcept { return drive() + 3; }
+    /** The index of a setting's port. */
+    constexpr std::uint32_t port (const settings::Setting& setting) const noexcept
+    {
+        return port (setting.lv2);
+    }
 
-    /** OversamplingSettings::rendering as renderPortValue() writes it. */
-    constexpr std::uint32_t renderOversampling() const noexcept { return drive() + 4; }
+    constexpr std::uint32_t latency() const noexcept { return port (latencyPort); }
+    constexpr std::uint32_t freeWheeling() const noexcept { return port (freeWheelingPort); }
 
-    /** lv2:enabled, the host's bypass switch: above 0 processing (the default), 0 or
-        below bypassed.
-    */
-    constexpr std::uint32_t enabled() const noexcept { return drive() + 5; }
+    constexpr std::uint32_t numPorts() const noexcept
+    {
+        std::uint32_t controls = std::max (latencyPort.offset, freeWheelingPort.offset) + 1;
 
-    /** OversamplingSettings::filters as filtersPortValue() writes it. */
-    constexpr std::uint32_t filters() const noexcept { return drive() + 6; }
+        for (const auto* setting : settings::all)
+            if (setting->lv2.symbol != nullptr)
+                controls = std::max (controls, setting->lv2.offset + 1);
 
-    constexpr std::uint32_t numPorts() const noexcept { return drive() + 7; }
+        return 2 * numChannels + controls;
+    }
 };
 
-/** Ports 0 and 1 in, 2 and 3 out, as Torva 1.1.0's LV2 had them; 4 Drive, 5 oversampling,
-    6 latency and 7 free-wheeling as in 1.1.0, 8 oversampling when rendering, 9 enabled,
-    10 filters.
+/** Ports 0 and 1 in, 2 and 3 out; 4 Drive, 5 oversampling, 6 latency, 7 free-wheeling,
+    8 oversampling when rendering, 9 enabled, 10 filters.
 */
-inline constexpr PortLayout stereo{ stereoUri, 2 };
+inline constexpr PortLayout stereo{ stereoUri,
+                                    stereoVariant.numChannels,
+                                    stereoVariant,
+                                    { "https://veskaudio.com/plugins/torva:input_group_1", "input_group_1" },
+                                    { "https://veskaudio.com/plugins/torva:output_group_1",
+                                      "output_group_1" } };
 
 /** Port 0 in, 1 out, 2 Drive, 3 oversampling, 4 latency, 5 free-wheeling, 6 oversampling
     when rendering, 7 enabled, 8 filters.
 */
-inline constexpr PortLayout mono{ monoUri, 1 };
+inline constexpr PortLayout mono{ monoUri,
+                                  monoVariant.numChannels,
+                                  monoVariant,
+                                  { "https://veskaudio.com/plugins/torva#mono_input", "input" },
+                                  { "https://veskaudio.com/plugins/torva#mono_output", "output" } };
 
-/** A whole-number setting from its port's value: hosts write floats, and may write
-    anything; what is not a modest finite number gives -1, which no setting offers.
+/** The choice a setting's port value names: the choice on that port value after rounding to
+    a whole number, and the default for anything else (what is not a modest finite number
+    included). A toggle's port is on above 0, as for any lv2:toggled port; a value that is
+    not a number is the default.
 */
-inline int settingFromPort (float value) noexcept
+inline const settings::Choice& choiceFromPort (const settings::Setting& setting, float value) noexcept
 {
-    return std::isfinite (value) && std::abs (value) < 1.0e6f ? static_cast<int> (std::lround (value)) : -1;
+    const auto& choices = setting.choices;
+
+    if (setting.kind == settings::Kind::toggle)
+    {
+        if (std::isnan (value))
+            return choices.byDefault();
+
+        const bool on = value > 0.0f;
+
+        for (const auto& choice : choices)
+            if ((choice.portValue > 0.0f) == on)
+                return choice;
+
+        return choices.byDefault();
+    }
+
+    if (!std::isfinite (value) || std::abs (value) >= 1.0e6f)
+        return choices.byDefault();
+
+    const auto rounded = static_cast<float> (std::lround (value));
+
+    for (const auto& choice : choices)
+        if (choice.portValue == rounded)
+            return choice;
+
+    return choices.byDefault();
 }
 
-/** The rendering port's value for "same as playback" (OversamplingSettings::sameAsPlayback);
-    the factors are themselves.
+/** The port's value for a setting's value: a choice's port value, or a continuous setting's
+    value itself.
 */
-inline constexpr float renderSameAsPlayback = 1.0f;
-
-constexpr float renderPortValue (int rendering) noexcept
+inline float portValueOf (const settings::Setting& setting, int value) noexcept
 {
-    return rendering == 0 ? renderSameAsPlayback : static_cast<float> (rendering);
-}
-
-/** The rendering setting for a port value already rounded to a whole number: 0 and 1
-    both mean "same as playback".
-*/
-constexpr int renderingFromPort (int value) noexcept
-{
-    return value == 1 ? 0 : value;
-}
-
-/** The filters port's value for each family: 0 linear phase (the default), 1 low latency. */
-constexpr float filtersPortValue (OversamplingFilters filters) noexcept
-{
-    return filters == OversamplingFilters::lowLatency ? 1.0f : 0.0f;
-}
-
-/** The family for a port value already rounded to a whole number: 1 is low latency,
-    anything else the default.
-*/
-constexpr OversamplingFilters filtersFromPort (int value) noexcept
-{
-    return value == 1 ? OversamplingFilters::lowLatency : OversamplingFilters::linearPhase;
-}
-
-/** Whether the enabled port's value asks for processing: above 0, as for any lv2:toggled
-    port; a value that is not a number counts as the default, processing.
-*/
-inline bool processingFromPort (float value) noexcept
-{
-    return !(value <= 0.0f);
+    const auto* choice = setting.choices.withValue (value);
+    return (choice != nullptr ? *choice : setting.choices.byDefault()).portValue;
 }
 
 /** The layout of the plug-in with this URI, or nullptr for any other. */

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 TorvaLv2Editor::TorvaLv2Editor (const torva::lv2::PortLayout& portLayout,
                                 LV2UI_Write_Function writeFunction,
@@ -19,6 +20,9 @@ TorvaLv2Editor::TorvaLv2Editor (const torva::lv2::PortLayout& portLayout,
     , resize (hostResize != nullptr && hostResize->ui_resize != nullptr ? hostResize : nullptr)
     , drive (DriveParameter::defaultValue)
 {
+    for (size_t i = 0; i < std::size (torva::settings::lists); ++i)
+        choicePorts[i] = torva::settings::lists[i]->choices.byDefault().portValue;
+
     panel = std::make_unique<TorvaUI> (*this, *this);
 
     // Showing the panel starts its polling timer.
@@ -71,15 +75,12 @@ void TorvaLv2Editor::portEvent (std::uint32_t portIndex,
     float value = 0.0f;
     std::memcpy (&value, buffer, sizeof (float));
 
-    // The settings are whole numbers; anything else the panel shows as not on offer.
-    if (portIndex == layout.drive())
+    if (portIndex == layout.port (torva::settings::drive))
         drive = value;
-    else if (portIndex == layout.oversampling())
-        oversampling.playback = torva::lv2::settingFromPort (value);
-    else if (portIndex == layout.renderOversampling())
-        oversampling.rendering = torva::lv2::renderingFromPort (torva::lv2::settingFromPort (value));
-    else if (portIndex == layout.filters())
-        oversampling.filters = torva::lv2::filtersFromPort (torva::lv2::settingFromPort (value));
+
+    for (size_t i = 0; i < std::size (torva::settings::lists); ++i)
+        if (portIndex == layout.port (*torva::settings::lists[i]))
+            choicePorts[i] = value;
 }
 
 float TorvaLv2Editor::getDrive() const
@@ -90,40 +91,49 @@ float TorvaLv2Editor::getDrive() const
 void TorvaLv2Editor::setDriveByUser (float newValue)
 {
     drive = newValue;
-    writePort (layout.drive(), newValue);
+    writePort (layout.port (torva::settings::drive), newValue);
 }
 
 void TorvaLv2Editor::beginDriveGesture()
 {
     if (touch != nullptr && touch->touch != nullptr)
-        touch->touch (touch->handle, layout.drive(), true);
+        touch->touch (touch->handle, layout.port (torva::settings::drive), true);
 }
 
 void TorvaLv2Editor::endDriveGesture()
 {
     if (touch != nullptr && touch->touch != nullptr)
-        touch->touch (touch->handle, layout.drive(), false);
+        touch->touch (touch->handle, layout.port (torva::settings::drive), false);
 }
 
 OversamplingSettings TorvaLv2Editor::getOversampling() const
 {
-    return oversampling.validated();
+    // As the plug-in reads the ports: a value not on offer is the default.
+    OversamplingSettings settings;
+
+    for (size_t i = 0; i < std::size (torva::settings::lists); ++i)
+        settings.setValue (*torva::settings::lists[i],
+                           torva::lv2::choiceFromPort (*torva::settings::lists[i], choicePorts[i]).value);
+
+    return settings;
 }
 
 void TorvaLv2Editor::setOversamplingByUser (OversamplingSettings newSettings)
 {
+    // Only the ports whose value changes, so that the host records no change of the others.
     const auto settings = newSettings.validated();
 
-    if (settings.playback != oversampling.playback)
-        writePort (layout.oversampling(), static_cast<float> (settings.playback));
+    for (size_t i = 0; i < std::size (torva::settings::lists); ++i)
+    {
+        const auto& setting = *torva::settings::lists[i];
+        const float value = torva::lv2::portValueOf (setting, settings.valueOf (setting));
 
-    if (settings.rendering != oversampling.rendering)
-        writePort (layout.renderOversampling(), torva::lv2::renderPortValue (settings.rendering));
-
-    if (settings.filters != oversampling.filters)
-        writePort (layout.filters(), torva::lv2::filtersPortValue (settings.filters));
-
-    oversampling = settings;
+        if (value != choicePorts[i])
+        {
+            writePort (layout.port (setting), value);
+            choicePorts[i] = value;
+        }
+    }
 }
 
 void TorvaLv2Editor::writePort (std::uint32_t portIndex, float value)

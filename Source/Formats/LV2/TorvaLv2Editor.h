@@ -9,7 +9,9 @@
 
 #include <lv2/ui/ui.h>
 
+#include <array>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 
 class PanelSize;
@@ -84,9 +86,11 @@ private:
     const LV2UI_Touch* const touch;
     const LV2UI_Resize* const resize;
 
-    /** The ports' values as the host last reported them or the panel last wrote them. */
+    /** The ports' values as the host last reported them or the panel last wrote them: Drive,
+        and the choices' in the order of torva::settings::lists.
+    */
     float drive;
-    OversamplingSettings oversampling;
+    std::array<float, std::size (torva::settings::lists)> choicePorts{};
 
     juce::Component content;
     std::unique_ptr<TorvaUI> panel;

@@ -59,6 +59,12 @@ LV2_URID mapped (const LV2_URID_Map* uridMap, const char* uri)
 {
     return uridMap != nullptr && uridMap->map != nullptr ? uridMap->map (uridMap->handle, uri) : 0;
 }
+
+/** What each setting's port holds before the host writes it: the setting's default. */
+std::uint32_t defaultPortBits (const torva::settings::Setting& setting)
+{
+    return bitsOf (setting.hasChoices() ? setting.choices.byDefault().portValue : setting.range.defaultValue);
+}
 } // namespace
 
 bool TorvaLv2Plugin::ControlInput::changed (float& value) noexcept
@@ -80,25 +86,18 @@ TorvaLv2Plugin::TorvaLv2Plugin (const torva::lv2::PortLayout& portLayout,
                                 const LV2_URID_Map* uridMap)
     : layout (portLayout)
     , sampleRate (hostSampleRate)
-    , drive{ nullptr, bitsOf (DriveParameter::defaultValue) }
-    , freeWheeling{ nullptr, bitsOf (0.0f) }
-    , oversampling{ nullptr, bitsOf (static_cast<float> (OversamplingSettings{}.playback)) }
-    , renderOversampling{ nullptr, bitsOf (torva::lv2::renderPortValue (OversamplingSettings{}.rendering)) }
-    , filters{ nullptr, bitsOf (torva::lv2::filtersPortValue (OversamplingSettings{}.filters)) }
+    , processor (HostBlockRunner::createProcessor (static_cast<int> (portLayout.numChannels),
+                                                   juce::AudioProcessor::wrapperType_LV2))
+    , runner (*processor, static_cast<int> (portLayout.numChannels))
+    , freeWheeling{ nullptr, bitsOf (torva::lv2::freeWheelingDefault) }
     , stateKey (mapped (uridMap, torva::lv2::stateKey))
     , stringType (mapped (uridMap, LV2_ATOM__String))
 {
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
-    processor = std::make_unique<TorvaAudioProcessor>();
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    for (size_t i = 0; i < settingPorts.size(); ++i)
+        settingPorts[i] = { nullptr, defaultPortBits (*torva::settings::all[i]) };
 
-    const auto channels =
-        layout.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout buses;
-    buses.inputBuses.add (channels);
-    buses.outputBuses.add (channels);
-    processor->setBusesLayout (buses);
-    processor->setRateAndBufferSizeDetails (sampleRate, preparedBlockSize);
+    // The rate from the start; the block size the host never announces.
+    processor->setRateAndBufferSizeDetails (sampleRate, static_cast<int> (HostBlockRunner::largestPiece));
 }
 
 TorvaLv2Plugin::~TorvaLv2Plugin() = default;
@@ -113,25 +112,20 @@ void TorvaLv2Plugin::connectPort (std::uint32_t index, void* data) noexcept
             outputs[channel] = static_cast<float*> (data);
     }
 
-    if (index == layout.drive())
-        drive.port = static_cast<const float*> (data);
-    else if (index == layout.latency())
+    if (index == layout.latency())
         latencyPort = static_cast<float*> (data);
     else if (index == layout.freeWheeling())
         freeWheeling.port = static_cast<const float*> (data);
-    else if (index == layout.oversampling())
-        oversampling.port = static_cast<const float*> (data);
-    else if (index == layout.renderOversampling())
-        renderOversampling.port = static_cast<const float*> (data);
-    else if (index == layout.enabled())
-        enabledPort = static_cast<const float*> (data);
-    else if (index == layout.filters())
-        filters.port = static_cast<const float*> (data);
+
+    for (size_t i = 0; i < settingPorts.size(); ++i)
+        if (const auto& setting = *torva::settings::all[i];
+            setting.lv2.symbol != nullptr && index == layout.port (setting))
+            settingPorts[i].port = static_cast<const float*> (data);
 }
 
 void TorvaLv2Plugin::activate()
 {
-    processor->prepareToPlay (sampleRate, preparedBlockSize);
+    runner.prepare (sampleRate, 0);
 }
 
 void TorvaLv2Plugin::deactivate()
@@ -144,64 +138,42 @@ void TorvaLv2Plugin::run (std::uint32_t numSamples) noexcept
     // A host writes the ports once per cycle: this is how LV2 automation arrives.
     float value = 0.0f;
 
-    if (drive.changed (value))
-        processor->getDriveParameter().setValue (value);
-
     if (freeWheeling.changed (value))
         processor->setNonRealtime (value > 0.5f);
 
-    float playback = 0.0f, rendering = 0.0f, family = 0.0f;
-    const bool playbackChanged = oversampling.changed (playback);
-    const bool renderingChanged = renderOversampling.changed (rendering);
-    const bool filtersChanged = filters.changed (family);
+    // Only the choices whose port changed: the others may have come from a restored state.
+    auto oversampling = processor->getOversampling();
+    bool oversamplingChanged = false;
 
-    if (playbackChanged || renderingChanged || filtersChanged)
+    for (size_t i = 0; i < settingPorts.size(); ++i)
     {
-        // Only what changed: the other setting may have come from a restored state since.
-        auto settings = processor->getOversampling();
+        if (!settingPorts[i].changed (value))
+            continue;
 
-        if (playbackChanged)
-            settings.playback = torva::lv2::settingFromPort (playback);
+        const auto& setting = *torva::settings::all[i];
 
-        if (renderingChanged)
-            settings.rendering = torva::lv2::renderingFromPort (torva::lv2::settingFromPort (rendering));
-
-        if (filtersChanged)
-            settings.filters = torva::lv2::filtersFromPort (torva::lv2::settingFromPort (family));
-
-        processor->setOversampling (settings); // anything not on offer becomes its default
+        if (&setting == &torva::settings::drive)
+            processor->getDriveParameter().setValue (value);
+        else if (&setting == &torva::settings::bypass)
+            runner.setBypassed (torva::lv2::choiceFromPort (setting, value).value != 0);
+        else
+        {
+            oversampling.setValue (setting, torva::lv2::choiceFromPort (setting, value).value);
+            oversamplingChanged = true;
+        }
     }
+
+    if (oversamplingChanged)
+        processor->setOversampling (oversampling);
 
     if (latencyPort != nullptr)
         *latencyPort = static_cast<float> (processor->getLatencyForCurrentSettings());
 
-    const auto channels = static_cast<int> (layout.numChannels);
-
-    for (int channel = 0; channel < channels; ++channel)
-        if (inputs[static_cast<size_t> (channel)] == nullptr
-            || outputs[static_cast<size_t> (channel)] == nullptr)
+    for (std::uint32_t channel = 0; channel < layout.numChannels; ++channel)
+        if (inputs[channel] == nullptr || outputs[channel] == nullptr)
             return;
 
-    // Read once for the run, as the other control ports are.
-    const bool processing = enabledPort == nullptr || torva::lv2::processingFromPort (*enabledPort);
-
-    for (std::uint32_t start = 0; start < numSamples; start += preparedBlockSize)
-    {
-        const auto length =
-            static_cast<int> (std::min<std::uint32_t> (numSamples - start, preparedBlockSize));
-
-        // The processor shapes in place: the output buffer, with the input in it.
-        for (size_t channel = 0; channel < static_cast<size_t> (channels); ++channel)
-            if (inputs[channel] != outputs[channel])
-                std::copy_n (inputs[channel] + start, length, outputs[channel] + start);
-
-        block.setDataToReferTo (outputs.data(), channels, static_cast<int> (start), length);
-
-        if (processing)
-            processor->processBlock (block, noMidi);
-        else
-            processor->processBlockBypassed (block, noMidi);
-    }
+    runner.run (inputs.data(), outputs.data(), numSamples, HostBlockRunner::NoChanges{});
 }
 
 LV2_State_Status TorvaLv2Plugin::save (LV2_State_Store_Function store, LV2_State_Handle handle)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Formats/HostBlockRunner.h"
 #include "Formats/LV2/Lv2Ports.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 
 class TorvaAudioProcessor;
@@ -17,15 +19,16 @@ class TorvaAudioProcessor;
     TorvaAudioProcessor that every format shares, so state, Drive and processing follow
     one code path everywhere.
 
-    Drive and the three oversampling settings are control ports. At the start of each run()
-    each goes to the processor when it differs from the value the port had before; a
-    restored state sets them too. So each is whichever of the two the host changed last:
-    a session saved by this plug-in holds the same values in both, and a session saved by
-    Torva 1.1.0, whose LV2 had none of these ports, restores its Drive from the state while
-    the ports stay at their defaults. The host's free-wheeling flag is the processor's
-    offline flag, and every run() reports the processor's latency on the latency port.
-    The enabled port is the host's bypass switch: at 0 the run goes to the processor's
-    processBlockBypassed, as VST 3 and VST 2 hosts' bypass does.
+    Each setting of the table that has a port (torva::settings) is a control port. At the
+    start of each run() each goes to the processor when it differs from the value the port
+    had before; a restored state sets them too. So each is whichever of the two the host
+    changed last: a session saved by this plug-in holds the same values in both, and a
+    session saved by the plug-in's first LV2 version, which had none of these ports,
+    restores its Drive from the state while the ports stay at their defaults. The host's
+    free-wheeling flag is the processor's offline flag, and every run() reports the
+    processor's latency on the latency port. The enabled port is the host's bypass switch:
+    at 0 the run goes to the processor's processBlockBypassed, as VST 3 and VST 2 hosts'
+    bypass does.
 
     run() allocates nothing, takes no lock and copies only when the host hands separate
     input and output buffers (in-place processing is allowed).
@@ -33,11 +36,6 @@ class TorvaAudioProcessor;
 class TorvaLv2Plugin final
 {
 public:
-    /** Runs longer than this are processed in pieces of this many samples, because the
-        plug-in asks hosts for no maximum block length.
-    */
-    static constexpr int preparedBlockSize = 4096;
-
     /** Without urid:map (hosts such as lv2apply offer no features) it processes as
         usual but can neither save nor restore a state.
     */
@@ -64,10 +62,11 @@ private:
     const double sampleRate;
     std::unique_ptr<TorvaAudioProcessor> processor;
 
+    HostBlockRunner runner;
+
     std::array<const float*, 2> inputs{};
     std::array<float*, 2> outputs{};
     float* latencyPort = nullptr;
-    const float* enabledPort = nullptr;
 
     /** An input control port and its value when run() last looked, as bits, so that NaN
         compares too.
@@ -81,10 +80,10 @@ private:
         bool changed (float& value) noexcept;
     };
 
-    ControlInput drive, freeWheeling, oversampling, renderOversampling, filters;
+    /** Each setting's port, in the order of torva::settings::all. */
+    std::array<ControlInput, std::size (torva::settings::all)> settingPorts;
 
-    juce::AudioBuffer<float> block;
-    juce::MidiBuffer noMidi;
+    ControlInput freeWheeling;
 
     /** Zero without urid:map. */
     const LV2_URID stateKey, stringType;
