@@ -8,6 +8,7 @@
 #include "Oversampling/OversampledShaper.h"
 #include "Parameters/DriveParameter.h"
 #include "PluginEditor.h"
+#include "Settings/SettingsTable.h"
 #include "State/SettingsEnvelope.h"
 
 #include <algorithm>
@@ -127,9 +128,25 @@ void TorvaAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypass
     if (!juce::FloatVectorOperations::areDenormalsDisabled())
         noDenormals.emplace();
 
+    // Modulated (a host's offset on top of Drive, within its range), the block plays the sum,
+    // which this block's own atomic holds for the shaper; Drive itself stays as it is.
+    const float modulation = driveModulation.load (std::memory_order_relaxed);
+    std::atomic<float> modulatedDrive{ 0.0f };
+
+    if (modulation != 0.0f)
+    {
+        const auto& range = torva::settings::drive.range;
+        modulatedDrive.store (std::clamp (driveAmount.load (std::memory_order_relaxed) + modulation,
+                                          range.minimum,
+                                          range.maximum),
+                              std::memory_order_relaxed);
+    }
+
+    const auto& playedDrive = modulation != 0.0f ? modulatedDrive : driveAmount;
+
     // Drive is read once here for the level compensation, and afresh for every sample
     // inside the shaper, so automation bends the curve from the next sample on.
-    const float blockDrive = driveAmount.load (std::memory_order_relaxed);
+    const float blockDrive = playedDrive.load (std::memory_order_relaxed);
     std::optional<float> gain; // worked out when the block first needs it: not while bypassed
 
     const int numSamples = buffer.getNumSamples();
@@ -162,12 +179,12 @@ void TorvaAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypass
         {
             // Off: the curve at the host's rate, sample for sample.
             for (int channel = 0; channel < numChannels; ++channel)
-                torva::shape (channels[channel], count, driveAmount, *gain);
+                torva::shape (channels[channel], count, playedDrive, *gain);
         }
         else
         {
             oversampling
-                ->process (channels, numChannels, count, wantedFactor, wantedFilters, driveAmount, *gain);
+                ->process (channels, numChannels, count, wantedFactor, wantedFilters, playedDrive, *gain);
         }
     };
 
@@ -327,11 +344,16 @@ void TorvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TorvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool TorvaAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
     // Anything that is not a well-formed settings envelope leaves the processor as it is.
     const auto settings = SettingsEnvelope::read (data, sizeInBytes);
 
     if (settings == nullptr || !settings->hasTagName (settingsTag))
-        return;
+        return false;
 
     // Each value on its own: a choice that is missing, unknown or malformed is its default
     // (so a state without the choices restores as Off with linear-phase filters), and never
@@ -353,16 +375,18 @@ void TorvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes
 
     if (!settings->hasAttribute (name)
         || !SettingsEnvelope::parseFiniteValue (settings->getStringAttribute (name), restored))
-        return;
+        return true;
 
     // A preset travels between users and sites, and a damaged one with a huge Drive would
     // send a full-scale blast or NaN down the bus. Torva never writes a value outside 0 to 1,
     // so a restored one is clamped there. -0 is within range and stays -0, which saves back
     // to the same bytes.
-    restored = std::clamp (restored, 0.0f, 1.0f);
+    restored =
+        std::clamp (restored, torva::settings::drive.range.minimum, torva::settings::drive.range.maximum);
 
     // Through the parameter, so that hosts and an open editor see the recalled value.
     drive->setValueNotifyingHost (restored);
+    return true;
 }
 
 float TorvaAudioProcessor::sigmoid (float x, float driveValue, float weight, float gain) const noexcept
@@ -393,6 +417,12 @@ void TorvaAudioProcessor::beginDriveGesture()
 void TorvaAudioProcessor::endDriveGesture()
 {
     drive->endChangeGesture();
+}
+
+void TorvaAudioProcessor::setDriveModulation (float offset) noexcept
+{
+    // Not a number plays Drive as it is.
+    driveModulation.store (std::isfinite (offset) ? offset : 0.0f, std::memory_order_relaxed);
 }
 
 OversamplingSettings TorvaAudioProcessor::getOversampling() const

@@ -91,6 +91,11 @@ public:
     */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** setStateInformation, saying whether the bytes were a settings envelope that it
+        restored from (false: the processor is left as it was).
+    */
+    bool restoreState (const void* data, int sizeInBytes);
+
     /** The curve for one sample; see torva::sigmoid. */
     float sigmoid (float x, float drive, float weight, float gain) const noexcept;
 
@@ -102,6 +107,14 @@ public:
     void setDriveByUser (float newValue) override;
     void beginDriveGesture() override;
     void endDriveGesture() override;
+
+    /** A modulation of Drive, from hosts that modulate parameters (CLAP): the curve and the
+        level compensation play Drive plus this offset, within Drive's range, from the next
+        block on, while Drive itself, what the editor shows and what the state saves stay as
+        they are. 0 (the default) plays Drive as it is. Any thread; hosts send it on their
+        audio thread.
+    */
+    void setDriveModulation (float offset) noexcept;
 
     /** The oversampling settings; any thread. */
     OversamplingSettings getOversampling() const override;
@@ -143,6 +156,8 @@ private:
     std::atomic<float> driveAmount;
 
     DriveParameter* drive = nullptr; // owned by the AudioProcessor base
+
+    std::atomic<float> driveModulation{ 0.0f };
 
     /** The level compensation of the last block and the bits of the Drive it was worked
         out for: blocks at an unchanged Drive reuse it (audio thread only).

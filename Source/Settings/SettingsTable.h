@@ -180,6 +180,9 @@ struct ClapParameter
 
     /** The host may merge it with its own bypass switch. */
     bool isBypass = false;
+
+    /** The host may modulate it: an offset on top of its value, which the value keeps. */
+    bool isModulatable = false;
 };
 
 struct Setting
@@ -283,14 +286,14 @@ inline constexpr const char* enumerationPort = "lv2:integer , lv2:enumeration , 
 // ---------------------------------------------------------------------------
 // The table. Each row: identifier, name, kind, range (continuous only), choices, saved-state
 // attribute, LV2 port (symbol, name, offset, designation, properties), CLAP parameter (exists,
-// ID, is the bypass), torva-render's option.
+// ID, is the bypass, is modulatable), torva-render's option.
 
 // clang-format off
 inline constexpr Setting drive{ "drive", "Drive", Kind::continuous, { 0.0f, 1.0f, defaultDrive }, {}, "Drive",
-    { "drive", "Drive", 0 }, { true, 0, false }, "--drive" };
+    { "drive", "Drive", 0 }, { true, 0, false, true }, "--drive" };
 
 inline constexpr Setting bypass{ "bypass", "Bypass", Kind::toggle, {}, detail::choicesOf (detail::bypassChoices), nullptr,
-    { "enabled", "Enabled", 5, "lv2:enabled", "lv2:toggled , lv2:integer , lv2:connectionOptional" }, { true, 1, true }, nullptr };
+    { "enabled", "Enabled", 5, "lv2:enabled", "lv2:toggled , lv2:integer , lv2:connectionOptional" }, { true, 1, true, false }, nullptr };
 
 inline constexpr Setting oversampling{ "oversampling", "Oversampling", Kind::list, {}, detail::choicesOf (detail::playbackChoices), "Oversampling",
     { "oversampling", "Oversampling", 1, "", detail::enumerationPort }, {}, nullptr };

@@ -73,7 +73,11 @@ TEST_P (ClapPlugin, OffersDriveAndABypass)
         std::uint32_t flags;
         double defaultValue;
     } expected[] = {
-        { clapid::drive, "Drive", clap::paramFlag::isAutomatable, static_cast<double> (torva::defaultDrive) },
+        // Hosts that modulate parameters may modulate Drive (docs/clap.md).
+        { clapid::drive,
+          "Drive",
+          clap::paramFlag::isAutomatable | clap::paramFlag::isModulatable,
+          static_cast<double> (torva::defaultDrive) },
         { clapid::bypass,
           "Bypass",
           clap::paramFlag::isBypass | clap::paramFlag::isStepped | clap::paramFlag::isAutomatable,

@@ -139,14 +139,45 @@ protected:
     std::unique_ptr<ClapHost> host;
     const clap::PluginGui* gui = nullptr;
 };
-TEST (ClapEditorHost, WithoutTimersOrFileDescriptorsThereIsNoEditor)
+TEST (ClapEditorHost, OffersTheEditorToHostsThatCanDriveIt)
 {
-    // Nothing would run JUCE's loop.
-    ClapHost host (clapid::stereo, { clap::extension::timerSupport, clap::extension::posixFdSupport });
-    ASSERT_NE (host.plugin, nullptr);
-    const auto* gui = host.extension<clap::PluginGui> (clap::extension::gui);
-    ASSERT_NE (gui, nullptr);
-    EXPECT_FALSE (gui->create (host.plugin, clap::windowApi::x11, false));
+    // Without timers or file descriptors nothing would run JUCE's loop: a host that offers
+    // other extensions but neither hears the editor is unsupported, so that it shows its own
+    // controls, and gets none. A host that offers no extension at all is a scanner only
+    // looking (as Qtractor's, which lists the answer for its sessions): it hears what the
+    // plug-in offers a session's host.
+    const std::set<std::string> everyExtension{
+        clap::extension::params, clap::extension::state,        clap::extension::latency,
+        clap::extension::gui,    clap::extension::timerSupport, clap::extension::posixFdSupport
+    };
+    const struct
+    {
+        std::set<std::string> withheld;
+        bool supported;
+    } hosts[] = {
+        { {}, true },
+        { { clap::extension::timerSupport }, true },
+        { { clap::extension::posixFdSupport }, true },
+        { { clap::extension::timerSupport, clap::extension::posixFdSupport }, false },
+        { everyExtension, true },
+    };
+
+    for (const auto& kind : hosts)
+    {
+        ClapHost host (clapid::stereo, kind.withheld);
+        ASSERT_NE (host.plugin, nullptr);
+        const auto* gui = host.extension<clap::PluginGui> (clap::extension::gui);
+        ASSERT_NE (gui, nullptr);
+        EXPECT_EQ (gui->isApiSupported (host.plugin, clap::windowApi::x11, false), kind.supported)
+            << kind.withheld.size() << " withheld";
+        EXPECT_FALSE (gui->isApiSupported (host.plugin, clap::windowApi::x11, true)) << "floating";
+
+        const bool canDrive = kind.withheld.count (clap::extension::timerSupport) == 0
+                              || kind.withheld.count (clap::extension::posixFdSupport) == 0;
+
+        if (!canDrive)
+            EXPECT_FALSE (gui->create (host.plugin, clap::windowApi::x11, false)) << kind.withheld.size();
+    }
 }
 
 TEST_F (ClapEditor, EmbedsThePanelAndTellsTheHostOfADrag)

@@ -104,6 +104,50 @@ TEST_P (ClapPlugin, EventsInsideABlockEqualBlocksSplitAtThem)
     }
 }
 
+TEST_P (ClapPlugin, ModulationPlaysOnTopOfDriveFromItsSampleAndLeavesDriveAsItIs)
+{
+    // Drive 0.3, modulated by 0.4 from sample k: the frames before k play Drive 0.3, the rest
+    // 0.3 + 0.4 (the sum in float, as the processor adds them), as two blocks split at k; the
+    // parameter's value and the saved state stay those of Drive 0.3. A modulation that would
+    // leave Drive's range plays its end; 0 plays Drive as it is.
+    const auto input = noise (512);
+    ASSERT_TRUE (host->activate (48000.0, 512));
+    host->flush ({ { 0, clapid::drive, 0.3 } });
+    const auto state = host->saveState();
+    const auto modulation = [] (std::uint32_t time, double amount) {
+        return ClapHost::ParamChange{ time, clapid::drive, amount, clap::eventType::paramMod };
+    };
+
+    for (const std::uint32_t k : { 0u, 100u, 511u })
+    {
+        host->flush ({ modulation (0, 0.0) });
+        const auto output = host->run (input, 512, true, { modulation (k, 0.4) });
+
+        Channels before, after, outputAfter;
+
+        for (size_t c = 0; c < input.size(); ++c)
+        {
+            before.emplace_back (input[c].begin(), input[c].begin() + k);
+            after.emplace_back (input[c].begin() + k, input[c].end());
+            outputAfter.emplace_back (output[c].begin() + k, output[c].end());
+        }
+
+        EXPECT_EQ (torva::test::processedDifference (output, before, 0.3f), "") << "before " << k;
+        EXPECT_EQ (torva::test::processedDifference (outputAfter, after, 0.3f + 0.4f), "") << "from " << k;
+        EXPECT_EQ (host->value (clapid::drive), static_cast<double> (0.3f));
+        EXPECT_EQ (host->saveState(), state);
+    }
+
+    host->flush ({ modulation (0, 5.0) });
+    EXPECT_EQ (torva::test::processedDifference (host->run (input, 512, true), input, 1.0f), "")
+        << "beyond the range";
+
+    host->flush ({ modulation (0, 0.0) });
+    EXPECT_EQ (torva::test::processedDifference (host->run (input, 512, true), input, 0.3f), "")
+        << "unmodulated";
+    EXPECT_EQ (host->saveState(), state);
+}
+
 TEST_P (ClapPlugin, FlushSetsParametersWithoutAudio)
 {
     // Inactive, on the main thread, and active, between blocks.

@@ -51,11 +51,13 @@ TEST_P (ClapPlugin, DamagedOrBrokenStateChangesNothing)
     auto truncated = torva::test::stateEnvelope ("<VESKTORVASETTINGS Drive=\"0.9\"/>");
     truncated.resize (truncated.size() - 10);
 
-    // Bytes that are not an envelope are read and ignored, as in every format; a stream
-    // that fails, or one far larger than any state of Torva's, is refused.
-    EXPECT_TRUE (host->loadState ({}));
-    EXPECT_TRUE (host->loadState (truncated));
-    EXPECT_TRUE (host->loadState (torva::test::stateEnvelope ("<OTHERPLUGIN Drive=\"0.9\"/>")));
+    // Bytes that are not a state of Torva's are refused (a host takes true for a restored
+    // state) and change nothing, as in every format; so are a stream that fails and one far
+    // larger than any state of Torva's.
+    EXPECT_FALSE (host->loadState ({}));
+    EXPECT_FALSE (host->loadState ({ 0x01, 0x02, 0x03 }));
+    EXPECT_FALSE (host->loadState (truncated));
+    EXPECT_FALSE (host->loadState (torva::test::stateEnvelope ("<OTHERPLUGIN Drive=\"0.9\"/>")));
     EXPECT_FALSE (
         host->loadState (torva::test::stateEnvelope ("<VESKTORVASETTINGS Drive=\"0.9\"/>"), 16, 20));
     EXPECT_FALSE (host->loadState (std::vector<unsigned char> (4 << 20, 'x')));

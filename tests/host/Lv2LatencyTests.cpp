@@ -8,6 +8,8 @@
 #include "Oversampling/OversamplingSettings.h"
 
 #include <cstdlib>
+#include <limits>
+#include <string>
 
 namespace
 {
@@ -85,12 +87,10 @@ TEST_F (Lv2Bundle, OversamplingPortsSetTheFactorAndTheLatencyPortReportsIt)
         host.controls["filters"] = 0.0f; // linear phase
         EXPECT_EQ (impulseDelay (host), atTwo);
 
-        // Values not on offer count as the default.
-        host.controls["oversampling"] = 3;
-        EXPECT_EQ (impulseDelay (host), 0);
-        EXPECT_EQ (latency, 0.0f);
+        // Values beyond the port's range count as the default.
         host.controls["oversampling"] = 32;
         EXPECT_EQ (impulseDelay (host), 0);
+        EXPECT_EQ (latency, 0.0f);
         host.controls["oversampling"] = 1;
 
         // Off again: the processor's output, bit for bit.
@@ -98,6 +98,90 @@ TEST_F (Lv2Bundle, OversamplingPortsSetTheFactorAndTheLatencyPortReportsIt)
         EXPECT_EQ (torva::test::bitDifference (host.process (input, 512),
                                                expectedOutput (input, 512, { host.drive })),
                    "");
+    }
+}
+
+TEST_F (Lv2Bundle, SettingsPortsPlayTheStepNearestTheValue)
+{
+    // Hosts that show an enumeration as a slider or a stepped control spread its steps evenly
+    // over the port's range and send what lies between: such a host shows "4x" and sends 4.75.
+    // A value within the range plays the nearest step (at a midpoint, the higher one), as
+    // the latency port reports; beyond the range, a value plays the step it rounds to, or the
+    // default.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const auto linear = OversamplingFilters::linearPhase, low = OversamplingFilters::lowLatency;
+
+    const struct
+    {
+        const char* port;
+        float value;
+        int factor; // 1: off
+        OversamplingFilters filters;
+    } cases[] = {
+        // Playing: exact steps, between steps, midpoints, beyond the range, not a number.
+        { "oversampling", 1.0f, 1, linear },
+        { "oversampling", 2.0f, 2, linear },
+        { "oversampling", 16.0f, 16, linear },
+        { "oversampling", 1.4f, 1, linear },
+        { "oversampling", 4.75f, 4, linear },
+        { "oversampling", 8.5f, 8, linear },
+        { "oversampling", 12.25f, 16, linear },
+        { "oversampling", 5.9f, 4, linear },
+        { "oversampling", 1.5f, 2, linear },
+        { "oversampling", 3.0f, 4, linear },
+        { "oversampling", 12.0f, 16, linear },
+        { "oversampling", 16.4f, 16, linear },
+        { "oversampling", 0.4f, 1, linear },
+        { "oversampling", 20.0f, 1, linear },
+        { "oversampling", -4.0f, 1, linear },
+        { "oversampling", 3.0e9f, 1, linear },
+        { "oversampling", nan, 1, linear },
+        { "oversampling", infinity, 1, linear },
+        // Rendering (free-wheeling): 1 is "same as playback", here off.
+        { "render_oversampling", 1.4f, 1, linear },
+        { "render_oversampling", 1.5f, 2, linear },
+        { "render_oversampling", 20.0f, 16, linear },
+        { "render_oversampling", 24.0f, 32, linear },
+        { "render_oversampling", 32.0f, 32, linear },
+        { "render_oversampling", 40.0f, 1, linear },
+        { "render_oversampling", nan, 1, linear },
+        // The filters, at 4x.
+        { "filters", 0.0f, 4, linear },
+        { "filters", 0.4f, 4, linear },
+        { "filters", 0.5f, 4, low },
+        { "filters", 1.0f, 4, low },
+        { "filters", 1.4f, 4, low },
+        { "filters", 2.0f, 4, linear },
+        { "filters", nan, 4, linear },
+    };
+
+    for (const auto& described : plugins)
+    {
+        OfflineLv2Host host (described.uri);
+        ASSERT_TRUE (host.instantiate());
+        const Channels silence (static_cast<size_t> (described.channels), std::vector<float> (64, 0.0f));
+
+        for (const auto& test : cases)
+        {
+            const std::string port = test.port;
+            host.controls["oversampling"] = port == "filters" ? 4.0f : 1.0f;
+            host.controls["render_oversampling"] = 1.0f;
+            host.controls["filters"] = 0.0f;
+            host.controls["freeWheeling"] = port == "render_oversampling" ? 1.0f : 0.0f;
+            host.controls[port] = test.value;
+            (void) host.process (silence, 64);
+
+            EXPECT_EQ (host.controls["latency"],
+                       static_cast<float> (OversampledShaper::latencyFor (test.factor, test.filters)))
+                << described.uri << ": " << port << " at " << test.value;
+        }
+
+        // What the latency port says is where an impulse comes out: 4.75 plays 4x.
+        host.controls["freeWheeling"] = 0.0f;
+        host.controls["filters"] = 0.0f;
+        host.controls["oversampling"] = 4.75f;
+        EXPECT_EQ (impulseDelay (host), OversampledShaper::latencyFor (4, linear)) << described.uri;
     }
 }
 

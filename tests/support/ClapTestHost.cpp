@@ -255,23 +255,30 @@ void ClapHost::deactivate()
     active = false;
 }
 
-clap::ProcessStatus ClapHost::process (float* const* inputs,
-                                       float* const* outputs,
-                                       std::uint32_t numFrames,
-                                       const std::vector<ParamChange>& changes)
+void ClapHost::setInputEvents (const std::vector<ParamChange>& changes, bool timed)
 {
+    // A modulation event has the layout of a value event, its amount in the value's place.
+    static_assert (sizeof (clap::ParamModEvent) == sizeof (clap::ParamValueEvent));
     inputEvents.clear();
 
     for (const auto& change : changes)
     {
         clap::ParamValueEvent event{};
-        event.header = { sizeof (event), change.time, clap::coreEventSpace, clap::eventType::paramValue, 0 };
+        event.header = { sizeof (event), timed ? change.time : 0, clap::coreEventSpace, change.type, 0 };
         event.paramId = change.id;
         event.noteId = -1;
         event.portIndex = event.channel = event.key = -1;
         event.value = change.value;
         inputEvents.push_back (event);
     }
+}
+
+clap::ProcessStatus ClapHost::process (float* const* inputs,
+                                       float* const* outputs,
+                                       std::uint32_t numFrames,
+                                       const std::vector<ParamChange>& changes)
+{
+    setInputEvents (changes, true);
 
     const clap::AudioBuffer input{ const_cast<float**> (inputs), nullptr, numChannels, 0, 0 };
     clap::AudioBuffer output{ const_cast<float**> (outputs), nullptr, numChannels, 0, 0 };
@@ -304,7 +311,7 @@ Channels ClapHost::run (const Channels& input,
 
         for (const auto& change : changes)
             if (change.time >= start && change.time < start + length)
-                inBlock.push_back ({ change.time - start, change.id, change.value });
+                inBlock.push_back ({ change.time - start, change.id, change.value, change.type });
 
         std::vector<float*> outputs, inputs;
 
@@ -322,19 +329,7 @@ Channels ClapHost::run (const Channels& input,
 
 void ClapHost::flush (const std::vector<ParamChange>& changes)
 {
-    inputEvents.clear();
-
-    for (const auto& change : changes)
-    {
-        clap::ParamValueEvent event{};
-        event.header = { sizeof (event), 0, clap::coreEventSpace, clap::eventType::paramValue, 0 };
-        event.paramId = change.id;
-        event.noteId = -1;
-        event.portIndex = event.channel = event.key = -1;
-        event.value = change.value;
-        inputEvents.push_back (event);
-    }
-
+    setInputEvents (changes, false);
     extension<clap::PluginParams> (clap::extension::params)->flush (plugin, &inputList, &outputList);
 }
 

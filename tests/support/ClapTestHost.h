@@ -37,12 +37,15 @@ struct ClapFile
 class ClapHost final
 {
 public:
-    /** A parameter value event at an absolute sample (run) or within the block (process). */
+    /** A parameter value event at an absolute sample (run) or within the block (process), or
+        with the type paramMod, a modulation of the whole plug-in (its amount as the value).
+    */
     struct ParamChange
     {
         std::uint32_t time;
         clap::Id id;
         double value;
+        std::uint16_t type = clap::eventType::paramValue;
     };
 
     /** An event the plug-in sent the host: a value (with its value) or a gesture. */
@@ -154,6 +157,9 @@ public:
 
 private:
     struct Callbacks;
+
+    /** The input event list of the next call: at their times, or all at 0. */
+    void setInputEvents (const std::vector<ParamChange>& changes, bool timed);
 
     void runLoopOnce();
 

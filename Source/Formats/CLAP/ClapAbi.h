@@ -128,6 +128,19 @@ struct ParamValueEvent
     double value;
 };
 
+/** A modulation of a parameter: an offset on top of its value, until the next one. */
+struct ParamModEvent
+{
+    EventHeader header;
+    Id paramId;
+    void* cookie;
+    std::int32_t noteId; // -1 for all
+    std::int16_t portIndex;
+    std::int16_t channel;
+    std::int16_t key;
+    double amount;
+};
+
 struct ParamGestureEvent
 {
     EventHeader header;

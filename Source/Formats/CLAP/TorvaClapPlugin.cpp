@@ -456,6 +456,10 @@ bool TorvaClapPlugin::getParamInfo (std::uint32_t index, clap::ParamInfo& info) 
     else
     {
         info.flags = clap::paramFlag::isAutomatable;
+
+        if (setting.clap.isModulatable)
+            info.flags |= clap::paramFlag::isModulatable;
+
         info.minValue = static_cast<double> (setting.range.minimum);
         info.maxValue = static_cast<double> (setting.range.maximum);
         info.defaultValue = static_cast<double> (setting.range.defaultValue);
@@ -527,19 +531,31 @@ bool TorvaClapPlugin::paramTextToValue (clap::Id id, const char* text, double& v
 
 void TorvaClapPlugin::applyEvent (const clap::EventHeader& event) noexcept
 {
-    if (event.spaceId != clap::coreEventSpace || event.type != clap::eventType::paramValue
-        || event.size < sizeof (clap::ParamValueEvent))
+    if (event.spaceId != clap::coreEventSpace)
         return;
 
     // Copied out: the host's list need not align the event for a double.
-    clap::ParamValueEvent change;
-    std::memcpy (&change, &event, sizeof (change));
-    const auto* setting = parameterWithId (change.paramId);
+    if (event.type == clap::eventType::paramValue && event.size >= sizeof (clap::ParamValueEvent))
+    {
+        clap::ParamValueEvent change;
+        std::memcpy (&change, &event, sizeof (change));
+        const auto* setting = parameterWithId (change.paramId);
 
-    if (setting == &torva::settings::drive)
-        processor->getDriveParameter().setValue (static_cast<float> (change.value));
-    else if (setting == &torva::settings::bypass)
-        runner.setBypassed (choiceForValue (*setting, change.value).value != 0);
+        if (setting == &torva::settings::drive)
+            processor->getDriveParameter().setValue (static_cast<float> (change.value));
+        else if (setting == &torva::settings::bypass)
+            runner.setBypassed (choiceForValue (*setting, change.value).value != 0);
+    }
+    else if (event.type == clap::eventType::paramMod && event.size >= sizeof (clap::ParamModEvent))
+    {
+        clap::ParamModEvent modulation;
+        std::memcpy (&modulation, &event, sizeof (modulation));
+        const auto* setting = parameterWithId (modulation.paramId);
+
+        // Only the whole plug-in's modulation: no parameter is modulated per note.
+        if (setting == &torva::settings::drive && setting->clap.isModulatable && modulation.noteId == -1)
+            processor->setDriveModulation (static_cast<float> (modulation.amount));
+    }
 }
 
 std::uint32_t TorvaClapPlugin::HostEvents::size() const noexcept
@@ -758,15 +774,16 @@ bool TorvaClapPlugin::loadState (const clap::InputStream& stream)
     }
 
     // The processor leaves itself as it is for anything but a well-formed envelope, and
-    // clamps a restored Drive into 0 to 1, as in every format.
+    // clamps a restored Drive into 0 to 1, as in every format. A host takes true for a
+    // restored state: bytes that are not one are refused.
     loadingState = true;
-    processor->setStateInformation (envelope.getData(), static_cast<int> (envelope.getSize()));
+    const bool restored = processor->restoreState (envelope.getData(), static_cast<int> (envelope.getSize()));
     loadingState = false;
 
-    if (hostParams != nullptr && hostParams->rescan != nullptr)
+    if (restored && hostParams != nullptr && hostParams->rescan != nullptr)
         hostParams->rescan (&host, clap::paramRescan::values);
 
-    return true;
+    return restored;
 }
 
 // ---------------------------------------------------------------------------
@@ -805,7 +822,17 @@ bool TorvaClapPlugin::setRenderMode (clap::RenderMode mode)
 
 bool TorvaClapPlugin::isGuiApiSupported (const char* api, bool isFloating) const noexcept
 {
-    return api != nullptr && !isFloating && std::strcmp (api, TorvaClapEditor::windowApi()) == 0;
+    if (api == nullptr || isFloating || std::strcmp (api, TorvaClapEditor::windowApi()) != 0)
+        return false;
+
+    // A host that could not drive the editor (on Linux: neither timers nor file descriptors)
+    // hears so, and shows its own controls. A host that offers none of the extensions looked
+    // for at all is only looking: plug-in scanners (Qtractor's among them) ask with a host of
+    // their own and keep the answer for their sessions, whose host offers what the editor
+    // needs, so it hears what such a session's host would.
+    const bool onlyLooking = hostParams == nullptr && hostState == nullptr && hostLatency == nullptr
+                             && hostGui == nullptr && hostTimers == nullptr && hostFds == nullptr;
+    return onlyLooking || TorvaClapEditor::canRunIn (hostTimers, hostFds);
 }
 
 bool TorvaClapPlugin::createGui (const char* api, bool isFloating)

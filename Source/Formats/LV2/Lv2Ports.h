@@ -127,10 +127,13 @@ inline constexpr PortLayout mono{ monoUri,
                                   { "https://veskaudio.com/plugins/torva#mono_input", "input" },
                                   { "https://veskaudio.com/plugins/torva#mono_output", "output" } };
 
-/** The choice a setting's port value names: the choice on that port value after rounding to
-    a whole number, and the default for anything else (what is not a modest finite number
-    included). A toggle's port is on above 0, as for any lv2:toggled port; a value that is
-    not a number is the default.
+/** The choice a setting's port value names. Within the port's range, the nearest choice,
+    the midpoint between two neighbours going to the higher: hosts that show an enumeration
+    as a slider or a stepped control spread its steps evenly over the range and send the
+    values in between. Outside the range, the choice on the value rounded to a whole number,
+    and the default for anything else (what is not a modest finite number included). A
+    toggle's port is on above 0, as for any lv2:toggled port; a value that is not a number is
+    the default.
 */
 inline const settings::Choice& choiceFromPort (const settings::Setting& setting, float value) noexcept
 {
@@ -152,6 +155,32 @@ inline const settings::Choice& choiceFromPort (const settings::Setting& setting,
 
     if (!std::isfinite (value) || std::abs (value) >= 1.0e6f)
         return choices.byDefault();
+
+    const auto* lowest = &choices.byDefault();
+    const auto* highest = lowest;
+
+    for (const auto& choice : choices)
+    {
+        lowest = choice.portValue < lowest->portValue ? &choice : lowest;
+        highest = choice.portValue > highest->portValue ? &choice : highest;
+    }
+
+    if (value >= lowest->portValue && value <= highest->portValue)
+    {
+        const auto* nearest = lowest;
+
+        for (const auto& choice : choices)
+        {
+            const float distance = std::abs (choice.portValue - value);
+            const float nearestDistance = std::abs (nearest->portValue - value);
+
+            if (distance < nearestDistance
+                || (distance == nearestDistance && choice.portValue > nearest->portValue))
+                nearest = &choice;
+        }
+
+        return *nearest;
+    }
 
     const auto rounded = static_cast<float> (std::lround (value));
 
