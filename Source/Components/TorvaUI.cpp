@@ -3,7 +3,7 @@
 #include "Controls/DriveControl.h"
 #include "Controls/EditorSizeControl.h"
 #include "Controls/OversamplingControl.h"
-#include "DSP/DriveShaper.h"
+#include "DSP/OverdriveCurve.h"
 
 #include <algorithm>
 #include <cmath>

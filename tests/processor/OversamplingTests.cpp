@@ -4,8 +4,8 @@
 // done.
 
 #include "AliasMeter.h"
-#include "DSP/DriveShaper.h"
 #include "DSP/FloatBits.h"
+#include "DSP/OverdriveCurve.h"
 #include "HostPlayback.h"
 #include "Measures.h"
 #include "Parameters/DriveParameter.h"
