@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <iostream>
 #include <vector>
 
@@ -21,44 +20,11 @@ namespace
 {
 using torva::OversampledShaper;
 using torva::OversamplingFilters;
-using torva::test::latencyOf;
-using torva::test::nameOf;
-using torva::test::playbackAt;
-using torva::test::playInBlocks;
-using torva::test::preparedProcessor;
-using torva::test::sampleRate;
+using namespace torva::test;
 
 int tailOf (const OversamplingSettings& settings)
 {
     return OversampledShaper::tailSamplesFor (settings.playback, settings.filters);
-}
-
-/** As playInBlocks, with the blocks for which bypassedAt (their first sample) is true
-    going to processBlockBypassed, as a host's bypass sends them.
-*/
-juce::AudioBuffer<float> playWithBypass (TorvaAudioProcessor& processor,
-                                         const juce::AudioBuffer<float>& input,
-                                         int blockSize,
-                                         const std::function<bool (int)>& bypassedAt)
-{
-    auto output = input;
-    juce::MidiBuffer midi;
-
-    for (int start = 0; start < output.getNumSamples(); start += blockSize)
-    {
-        const int count = std::min (blockSize, output.getNumSamples() - start);
-        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(),
-                                        output.getNumChannels(),
-                                        start,
-                                        count);
-
-        if (bypassedAt (start))
-            processor.processBlockBypassed (block, midi);
-        else
-            processor.processBlock (block, midi);
-    }
-
-    return output;
 }
 
 /** The first sample from first on where output differs from the input delayed by

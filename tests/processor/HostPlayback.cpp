@@ -43,20 +43,39 @@ juce::AudioBuffer<float> playInBlocks (TorvaAudioProcessor& processor,
                                        int blockSize,
                                        const std::function<void (int)>& beforeBlock)
 {
+    return playWithBypass (processor,
+                           input,
+                           blockSize,
+                           [&beforeBlock] (int start)
+                           {
+                               if (beforeBlock)
+                                   beforeBlock (start);
+
+                               return false;
+                           });
+}
+
+juce::AudioBuffer<float> playWithBypass (TorvaAudioProcessor& processor,
+                                         const juce::AudioBuffer<float>& input,
+                                         int blockSize,
+                                         const std::function<bool (int)>& bypassedAt)
+{
     auto output = input;
     juce::MidiBuffer midi;
 
     for (int start = 0; start < output.getNumSamples(); start += blockSize)
     {
-        if (beforeBlock)
-            beforeBlock (start);
-
+        const bool bypassed = bypassedAt (start);
         const int count = std::min (blockSize, output.getNumSamples() - start);
         juce::AudioBuffer<float> block (output.getArrayOfWritePointers(),
                                         output.getNumChannels(),
                                         start,
                                         count);
-        processor.processBlock (block, midi);
+
+        if (bypassed)
+            processor.processBlockBypassed (block, midi);
+        else
+            processor.processBlock (block, midi);
     }
 
     return output;

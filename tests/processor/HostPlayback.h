@@ -36,4 +36,12 @@ juce::AudioBuffer<float> playInBlocks (TorvaAudioProcessor& processor,
                                        const juce::AudioBuffer<float>& input,
                                        int blockSize,
                                        const std::function<void (int)>& beforeBlock = {});
+
+/** As playInBlocks, with the blocks for which bypassedAt (their first sample) is true
+    going to processBlockBypassed, as a host's bypass sends them.
+*/
+juce::AudioBuffer<float> playWithBypass (TorvaAudioProcessor& processor,
+                                         const juce::AudioBuffer<float>& input,
+                                         int blockSize,
+                                         const std::function<bool (int)>& bypassedAt);
 } // namespace torva::test

@@ -23,12 +23,7 @@
 namespace
 {
 using torva::OversamplingFilters;
-using torva::test::latencyOf;
-using torva::test::nameOf;
-using torva::test::playbackAt;
-using torva::test::playInBlocks;
-using torva::test::preparedProcessor;
-using torva::test::sampleRate;
+using namespace torva::test;
 
 juce::AudioBuffer<float> noise (int channels, int length)
 {
