@@ -7,7 +7,7 @@
 TorvaAudioProcessorEditor::TorvaAudioProcessorEditor (TorvaAudioProcessor& processorToEdit)
     : AudioProcessorEditor (&processorToEdit)
 {
-    setSize (300, 300);
+    setSize (TorvaUI::logicalSize, TorvaUI::logicalSize);
     mainPanel = std::make_unique<TorvaUI> (processorToEdit, processorToEdit);
 
     // Showing the panel starts its polling timer.

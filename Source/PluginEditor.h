@@ -10,7 +10,7 @@ class TorvaAudioProcessor;
 class PanelSize;
 class TorvaUI;
 
-/** The plug-in window: the editor that holds the 300 by 300 main panel.
+/** The plug-in window: the editor that holds the main panel (TorvaUI).
 
     The panel's layout never changes; it is shown larger by scaling: by the size the user
     picks from the panel's menu (100, 150 or 200 per cent; the panel is scaled and the
@@ -18,6 +18,7 @@ class TorvaUI;
     plug-in's state, times the host's display scale where the host gives one (VST 3's
     content scale, on the editor as JUCE applies it).
 */
+// The name the product's design gives the plug-in's editor, kept as it is.
 class TorvaAudioProcessorEditor final : public juce::AudioProcessorEditor, public EditorSizeControl
 {
 public:

@@ -2,8 +2,8 @@
 
 #include "Bypass/BypassCrossfade.h"
 #include "DSP/Crossfade.h"
-#include "DSP/DriveShaper.h"
 #include "DSP/FloatBits.h"
+#include "DSP/OverdriveCurve.h"
 #include "DSP/SubnormalFlush.h"
 #include "Oversampling/OversampledShaper.h"
 #include "Parameters/DriveParameter.h"

@@ -27,6 +27,7 @@ class DriveParameter;
     latency it reports, so the host keeps the track in line, and crossfades into and out
     of bypass (see BypassCrossfade).
 */
+// The name the product's design gives the processor, kept as it is.
 class TorvaAudioProcessor final : public juce::AudioProcessor, public DriveControl, public OversamplingControl
 {
 public:

@@ -7,7 +7,7 @@
 
 #include "Bypass/BypassCrossfade.h"
 #include "DSP/Crossfade.h"
-#include "DSP/DriveShaper.h"
+#include "DSP/OverdriveCurve.h"
 #include "Measures.h"
 #include "Oversampling/OversampledShaper.h"
 #include "Parameters/DriveParameter.h"

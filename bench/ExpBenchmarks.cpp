@@ -6,8 +6,8 @@
 //                   --benchmark_report_aggregates_only=true
 
 #include "CounterMedians.h"
-#include "DSP/DriveShaper.h"
 #include "DSP/ExactExp.h"
+#include "DSP/OverdriveCurve.h"
 
 #include <benchmark/benchmark.h>
 

@@ -29,7 +29,7 @@
 // timed beside newer ones: urid:map (and unmap), the options interface with the block
 // lengths and the sample rate, and bounded block lengths.
 
-#include "DSP/DriveShaper.h"
+#include "DSP/OverdriveCurve.h"
 #include "Measures.h"
 #include "ToolOptions.h"
 #include "UridMap.h"

@@ -4,7 +4,7 @@
 // aliasing left on a 5 kHz sine at Drive 1 at 44.1 and 48 kHz, with the latency and tail.
 
 #include "AliasMeter.h"
-#include "DSP/DriveShaper.h"
+#include "DSP/OverdriveCurve.h"
 #include "DSP/TargetDispatch.h"
 #include "Measures.h"
 #include "Oversampling/OversampledShaper.h"

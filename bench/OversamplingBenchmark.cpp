@@ -7,7 +7,7 @@
 // latency; and how large the step is where the setting changes while a tone plays.
 
 #include "AliasMeter.h"
-#include "DSP/DriveShaper.h"
+#include "DSP/OverdriveCurve.h"
 #include "DSP/TargetDispatch.h"
 #include "Formats/HostBlockRunner.h"
 #include "JuceOversampler.h"

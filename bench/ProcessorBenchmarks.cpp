@@ -10,7 +10,7 @@
 
 #include "Components/VeskSlider.h"
 #include "CounterMedians.h"
-#include "DSP/DriveShaper.h"
+#include "DSP/OverdriveCurve.h"
 #include "DSP/TargetDispatch.h"
 #include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"

@@ -2,8 +2,8 @@
 #
 # Compiles a PNG file into <target> as the static members <class>::<member> (the
 # bytes) and <class>::<member>Size (their count). The C++ is written at build time,
-# so a regenerated PNG is picked up by the next build.
-set(TORVA_EMBED_PNG_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/EmbedPng.cmake")
+# so a regenerated PNG is picked up by the next build, by this script:
+set(TORVA_EMBED_PNG_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/WriteCppFromPng.cmake")
 
 function(torva_embed_png target png class member header)
     get_filename_component(source "${png}" ABSOLUTE)

@@ -2,9 +2,7 @@
 # VST 3 in ~/.vst3, LV2 in ~/.lv2, CLAP in ~/.clap, VST 2 in ~/.vst, the standalone in
 # ~/.local/bin.
 # TORVA_INSTALL_HOME, in the environment, overrides the home folder.
-if(NOT (CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_SYSTEM_NAME MATCHES "BSD"))
-    return()
-endif()
+# Included on Linux and BSD only (TORVA_LINUX_PARTS).
 
 install(CODE [[
     if(DEFINED ENV{TORVA_INSTALL_HOME})

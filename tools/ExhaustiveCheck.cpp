@@ -14,8 +14,8 @@
 // and reports how many outputs changed, by how much at most, and how loud the loudest
 // of them is.
 
-#include "DSP/DriveShaper.h"
 #include "DSP/FloatBits.h"
+#include "DSP/OverdriveCurve.h"
 #include "DSP/TargetDispatch.h"
 #include "DSP/VectorShaper.h"
 #include "ToolOptions.h"

@@ -42,7 +42,7 @@ wine_display=(cmake/toolchains/wine-run.sh --display "$PWD/$build/wine-prefix-di
 
 echo
 echo "=== windows-check.sh: the fixed signal's output hash under Wine ==="
-"${wine[@]}" "$build/tests/TorvaDspTests.exe" --gtest_filter='FixedSignal.*' | grep -E '^\[ +(hash|PASSED|FAILED) ' || status=1
+"${wine[@]}" "$build/tests/dsp/TorvaDspTests.exe" --gtest_filter='FixedSignal.*' | grep -E '^\[ +(hash|PASSED|FAILED) ' || status=1
 
 # Opens a window that shows the panel, on the virtual display, and checks it as a user
 # would: reads Drive off a screenshot (torva-read-panel: the knob's pointer and the glow's

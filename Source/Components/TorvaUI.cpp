@@ -3,7 +3,7 @@
 #include "Controls/DriveControl.h"
 #include "Controls/EditorSizeControl.h"
 #include "Controls/OversamplingControl.h"
-#include "DSP/DriveShaper.h"
+#include "DSP/OverdriveCurve.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +58,7 @@ TorvaUI::TorvaUI (DriveControl& driveToControl, OversamplingControl& oversamplin
                        { torva_3x_png, torva_3x_pngSize })
 {
     // Children are created back to front.
+    // The child's name, "new button", is the product design's, kept as it is.
     glowButton = std::make_unique<juce::ImageButton> ("new button");
     addAndMakeVisible (glowButton.get(), -1);
     glowButton->addListener (this);
@@ -80,6 +81,7 @@ TorvaUI::TorvaUI (DriveControl& driveToControl, OversamplingControl& oversamplin
                            none,
                            0.0f);
 
+    // The child's name, "new label", is the product design's, kept as it is.
     versionLabel = std::make_unique<juce::Label> ("new label");
     addAndMakeVisible (versionLabel.get(), -1);
     versionLabel->setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 11.0f, juce::Font::plain));
@@ -106,7 +108,7 @@ TorvaUI::TorvaUI (DriveControl& driveToControl, OversamplingControl& oversamplin
     versionLabel->addMouseListener (this, false);
     driveKnob->addMouseListener (this, false);
 
-    setSize (300, 300);
+    setSize (logicalSize, logicalSize);
 
     // Up to date before the first paint: the knob and the glow show the current Drive from
     // the moment the editor opens, not from the first poll 50 ms later.
@@ -141,9 +143,18 @@ void TorvaUI::paint (juce::Graphics& g)
     g.fillAll (juce::Colours::white);
     g.setColour (juce::Colours::black);
 
-    // One to one at every density: 300 logical pixels from 300, 600 or 900 painted ones.
+    // One to one at every density: each logical pixel from 1, 2 or 3 painted ones across.
     const auto background = backgroundImage.forContext (g);
-    g.drawImage (background, 0, 0, 300, 300, 0, 0, background.getWidth(), background.getHeight(), false);
+    g.drawImage (background,
+                 0,
+                 0,
+                 logicalSize,
+                 logicalSize,
+                 0,
+                 0,
+                 background.getWidth(),
+                 background.getHeight(),
+                 false);
 }
 
 void TorvaUI::paintOverChildren (juce::Graphics& g)
@@ -165,8 +176,8 @@ void TorvaUI::paintOverChildren (juce::Graphics& g)
 
 void TorvaUI::resized()
 {
-    // Fixed layout, matching the 300 by 300 artwork.
-    glowButton->setBounds (0, 0, 300, 300);
+    // Fixed layout, matching the artwork.
+    glowButton->setBounds (0, 0, logicalSize, logicalSize);
     versionLabel->setBounds (256, 96, 40, 48);
     driveKnob->setBounds (40, 40, 220, 220);
 }

@@ -12,7 +12,7 @@ class DriveControl;
 class EditorSizeControl;
 class OversamplingControl;
 
-/** The 300 by 300 face of the unit: the background picture, a full-size glow whose
+/** The face of the unit: the background picture, a full-size glow whose
     opacity is the Drive value, the version label and the Drive knob.
 
     The panel reaches Drive only through a DriveControl, and the oversampling settings
@@ -26,16 +26,18 @@ class OversamplingControl;
     can change it, the editor's size. While oversampling is on, the factor shows in small
     type under the version.
 
-    Its logical size is 300 by 300 at every display and editor scale; the background and
-    the glow are drawn from the paintings made for the density of the screen they land on
-    (1x, 2x or 3x), as is the knob.
+    Its logical size is logicalSize square at every display and editor scale; the background
+    and the glow are drawn from the paintings made for the density of the screen they land
+    on (1x, 2x or 3x), as is the knob.
 */
+// The name the product's design gives the main panel, kept as it is.
 class TorvaUI final : public juce::Component,
                       public juce::MultiTimer,
                       public juce::Button::Listener,
                       public juce::Slider::Listener
 {
 public:
+    // These names and the artwork's file names (torva.png, torva_light.png) are the product design's, kept.
     /** The embedded background and glow PNG files and their sizes in bytes, painted for
         1x screens and, with _2x and _3x, for screens with 2 and 3 pixels to a point.
     */
@@ -51,6 +53,11 @@ public:
     static const int torva_3x_pngSize;
     static const char* const torva_light_3x_png;
     static const int torva_light_3x_pngSize;
+
+    /** The panel's width and height in logical pixels, which every editor shows it at (at
+        100 %) and the artwork is painted for at 1x.
+    */
+    static constexpr int logicalSize = 300;
 
     /** The panel's only timer, which polls Drive. */
     static constexpr int pollTimerId = 0;

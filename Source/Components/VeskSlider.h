@@ -14,9 +14,11 @@
     Both bitmaps are drawn from the paintings made for the density of the screen (1x, 2x
     or 3x); the geometry is the same for all, so the knob turns and sits alike at every scale.
 */
+// The name the product's design gives the Drive knob, kept as it is.
 class VeskSlider final : public juce::Slider
 {
 public:
+    // These names and the artwork's file names (fond.png, marque.png) are the product design's, kept.
     /** The embedded PNG files of the body and the pointer, and their sizes in bytes,
         painted for 1x screens and, with _2x and _3x, for 2 and 3 pixels to a point.
     */

@@ -12,7 +12,7 @@
 class EditorSizeControl
 {
 public:
-    /** The sizes offered, in per cent of the 300 by 300 editor. */
+    /** The sizes offered, in per cent of the panel's own size (TorvaUI::logicalSize). */
     static constexpr std::array<int, 3> offeredSizes{ 100, 150, 200 };
     static constexpr int defaultSize = 100;
 

@@ -8,8 +8,8 @@
 
 #include <hwy/highway.h>
 
-#include "DSP/DriveShaper.h"
 #include "DSP/FloatBits.h"
+#include "DSP/OverdriveCurve.h"
 #include "DSP/VectorShaper.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The panel shown at the size the user picked, in whichever window holds it (the
-    plug-in's editor, the LV2 UI): the 300 by 300 panel keeps its layout and is scaled, and
+    plug-in's editor, the LV2 UI): the panel keeps its layout and is scaled, and
     the holder takes the scaled panel's extent as its own size, which the holder's host then
     gives its window. The choice is kept per user (EditorSizeSetting) for the next editors.
 */

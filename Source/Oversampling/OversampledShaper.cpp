@@ -1,7 +1,7 @@
 #include "Oversampling/OversampledShaper.h"
 
 #include "DSP/Crossfade.h"
-#include "DSP/DriveShaper.h"
+#include "DSP/OverdriveCurve.h"
 #include "Oversampling/HalfbandKernels.h"
 #include "Oversampling/HalfbandTables.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DSP/DriveShaper.h"
+#include "DSP/OverdriveCurve.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

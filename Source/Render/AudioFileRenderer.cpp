@@ -2,7 +2,7 @@
 
 #include "Render/AudioDataExtent.h"
 #include "Render/BoundedInputStream.h"
-#include "Render/DriveCurve.h"
+#include "Render/DriveAutomation.h"
 #if TORVA_RENDER_FLAC
 #include "Render/FlacAudioFormat.h"
 #endif
@@ -159,7 +159,7 @@ std::string describeFormat (const juce::AudioFormat& format, int bits)
                                                       : "FLAC");
 }
 
-std::optional<DriveCurve> loadDriveCurve (const std::string& path, std::string& error)
+std::optional<DriveAutomation> loadDriveCurve (const std::string& path, std::string& error)
 {
     std::ifstream file (path, std::ios::binary);
 
@@ -179,7 +179,7 @@ std::optional<DriveCurve> loadDriveCurve (const std::string& path, std::string& 
     }
 
     std::string reason;
-    auto curve = DriveCurve::parse (text.str(), reason);
+    auto curve = DriveAutomation::parse (text.str(), reason);
 
     if (!curve.has_value())
         error = "the drive curve " + quoted (path) + " is not usable, " + reason;
@@ -411,7 +411,7 @@ private:
     const RenderSettings& settings;
     Formats formats;
     juce::AudioFormat* outputFormat = nullptr;
-    DriveCurve drive = DriveCurve::constant (settings.drive);
+    DriveAutomation drive = DriveAutomation::constant (settings.drive);
     Formats::Input input;
     int channels = 0;
     std::vector<std::string> warnings;

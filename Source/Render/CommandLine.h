@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DSP/DriveShaper.h"
+#include "DSP/OverdriveCurve.h"
 #include "Oversampling/OversamplingSettings.h"
 #include "Render/ExitCode.h"
 

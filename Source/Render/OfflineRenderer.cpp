@@ -51,7 +51,7 @@ OfflineRenderer::~OfflineRenderer()
 }
 
 bool OfflineRenderer::render (juce::int64 numSamples,
-                              const DriveCurve& drive,
+                              const DriveAutomation& drive,
                               const ReadInput& read,
                               const WriteOutput& write,
                               const ReportProgress& progress)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Oversampling/OversamplingSettings.h"
-#include "Render/DriveCurve.h"
+#include "Render/DriveAutomation.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -53,12 +53,12 @@ public:
     /** The processor's latency, which render() takes out again. 0 without oversampling. */
     int getLatencySamples() const noexcept { return latency; }
 
-    /** Renders numSamples samples with Drive following the curve: Drive is set once
-        per host block, to the curve's value at the block's first sample.
+    /** Renders numSamples samples with Drive following the automation: Drive is set once
+        per host block, to its value at the block's first sample.
         Returns false as soon as a callback does.
     */
     bool render (juce::int64 numSamples,
-                 const DriveCurve& drive,
+                 const DriveAutomation& drive,
                  const ReadInput& read,
                  const WriteOutput& write,
                  const ReportProgress& progress = {});

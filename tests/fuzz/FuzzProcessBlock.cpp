@@ -13,8 +13,8 @@
 // (bit 7), bytes 1-2 = block size (little-endian, modulo 8193), bytes 3-6 = Drive's bits,
 // then the samples' bits, repeated as needed to fill every channel.
 
-#include "DSP/DriveShaper.h"
 #include "DSP/FloatBits.h"
+#include "DSP/OverdriveCurve.h"
 #include "DSP/SubnormalFlush.h"
 #include "FuzzCheck.h"
 #include "Parameters/DriveParameter.h"

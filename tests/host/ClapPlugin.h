@@ -6,7 +6,7 @@
 // Xvfb (host.clap.EditorUnderXvfb).
 
 #include "ClapTestHost.h"
-#include "DSP/DriveShaper.h"
+#include "DSP/OverdriveCurve.h"
 #include "Formats/CLAP/ClapIds.h"
 #include "ReferenceSignal.h"
 

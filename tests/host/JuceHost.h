@@ -4,7 +4,7 @@
 // VST 3, VST 2 and LV2 plug-ins found by file or URI and instantiated, for the tests of
 // each concern in JuceHost*Tests.cpp.
 
-#include "DSP/DriveShaper.h"
+#include "DSP/OverdriveCurve.h"
 #include "ReferenceSignal.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

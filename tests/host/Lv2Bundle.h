@@ -6,7 +6,7 @@
 // host's automation does, and saves and restores their state the way lilv hosts do. The
 // tests of each concern are in Lv2*Tests.cpp.
 
-#include "DSP/DriveShaper.h"
+#include "DSP/OverdriveCurve.h"
 #include "OfflineLv2Host.h"
 #include "ReferenceSignal.h"
 

@@ -2,7 +2,7 @@
 // of our own: no SDK, no JUCE, only the binary interface written out in Vst2Protocol.h.
 
 #include "DSP/Crossfade.h"
-#include "DSP/DriveShaper.h"
+#include "DSP/OverdriveCurve.h"
 #include "FixedSignal.h"
 #include "RealtimeGuard.h"
 #include "ReferenceSignal.h"

@@ -1,6 +1,6 @@
 #include "ReferenceSignal.h"
 
-#include "DSP/DriveShaper.h"
+#include "DSP/OverdriveCurve.h"
 
 #include <algorithm>
 #include <atomic>

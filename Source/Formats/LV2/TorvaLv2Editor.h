@@ -47,7 +47,7 @@ public:
     /** What goes into the host's window: the panel, at the size in use. */
     juce::Component& getContent() noexcept;
 
-    /** The 300 by 300 panel. */
+    /** The panel, at TorvaUI::logicalSize square before the user's size. */
     juce::Component& getPanel() noexcept;
 
     /** The host's news of a port: a new value for the Drive or an oversampling port, in

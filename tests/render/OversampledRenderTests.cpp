@@ -5,7 +5,7 @@
 
 #include "AliasMeter.h"
 #include "DSP/FloatBits.h"
-#include "Render/DriveCurve.h"
+#include "Render/DriveAutomation.h"
 #include "Render/OfflineRenderer.h"
 #include "RenderTestSupport.h"
 
@@ -33,7 +33,7 @@ juce::AudioBuffer<float> renderInMemory (const juce::AudioBuffer<float>& input,
 
     const bool ok = renderer.render (
         input.getNumSamples(),
-        DriveCurve::constant (drive),
+        DriveAutomation::constant (drive),
         [&] (juce::AudioBuffer<float>& buffer, int start, int count)
         {
             for (int c = 0; c < channels; ++c)

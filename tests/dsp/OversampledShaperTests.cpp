@@ -5,8 +5,8 @@
 // filters come back from NaN and infinity; and switching settings while a tone plays does not
 // click.
 
-#include "DSP/DriveShaper.h"
 #include "DSP/FloatBits.h"
+#include "DSP/OverdriveCurve.h"
 #include "DSP/TargetDispatch.h"
 #include "FixedSignal.h"
 #include "Oversampling/HalfbandKernels.h"

@@ -38,6 +38,7 @@ constexpr float slopeOf (float drive) noexcept
     s = 2 / (exp (t) + 1) - 1 with t = ((drive * 5) + 0.01) * -10 * x,
     b = min (0.5, weight) * drive * exp (-5 (x + 1)^2) / 2, only when weight > 0.
 */
+// The name the product's design gives the curve's function, kept as it is.
 float sigmoid (float x, float drive, float weight, float gain) noexcept;
 
 /** The gain that brings an input of 0.6 back out at 0.6 at this Drive amount. */

@@ -1,8 +1,8 @@
 // The curve's values are the sound: each expected value below is the float that
 // nine significant digits name, and the shaper must give exactly that float.
 
-#include "DSP/DriveShaper.h"
 #include "DSP/FloatBits.h"
+#include "DSP/OverdriveCurve.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // against the hash that the Linux x86-64 build gives. The arm64 and Windows builds run
 // this under qemu-user and Wine; a difference anywhere fails.
 
-#include "DSP/DriveShaper.h"
+#include "DSP/OverdriveCurve.h"
 #include "DSP/TargetDispatch.h"
 #include "FixedSignal.h"
 

@@ -1,28 +1,28 @@
 #include <gtest/gtest.h>
 
-#include "Render/DriveCurve.h"
+#include "Render/DriveAutomation.h"
 
 namespace
 {
-DriveCurve parsed (const std::string& text)
+DriveAutomation parsed (const std::string& text)
 {
     std::string error;
-    auto curve = DriveCurve::parse (text, error);
-    EXPECT_TRUE (curve.has_value()) << error;
-    return curve.value_or (DriveCurve::constant (-1.0));
+    auto automation = DriveAutomation::parse (text, error);
+    EXPECT_TRUE (automation.has_value()) << error;
+    return automation.value_or (DriveAutomation::constant (-1.0));
 }
 
 std::string errorFor (const std::string& text)
 {
     std::string error;
-    EXPECT_FALSE (DriveCurve::parse (text, error).has_value()) << text;
+    EXPECT_FALSE (DriveAutomation::parse (text, error).has_value()) << text;
     return error;
 }
 } // namespace
 
-TEST (DriveCurve, InterpolatesBetweenPointsAndHoldsOutside)
+TEST (DriveAutomation, InterpolatesBetweenPointsAndHoldsOutside)
 {
-    const auto curve = parsed ("1,0.2\n3,0.6\n4,0.1\n");
+    const auto automation = parsed ("1,0.2\n3,0.6\n4,0.1\n");
 
     const struct
     {
@@ -32,20 +32,20 @@ TEST (DriveCurve, InterpolatesBetweenPointsAndHoldsOutside)
                   { 3.0, 0.6f }, { 3.5, 0.35f }, { 4.0, 0.1f }, { 1e9, 0.1f } };
 
     for (const auto& c : cases)
-        EXPECT_EQ (curve.valueAt (c.seconds), c.drive) << c.seconds << " s";
+        EXPECT_EQ (automation.valueAt (c.seconds), c.drive) << c.seconds << " s";
 
-    EXPECT_EQ (DriveCurve::constant (0.75).valueAt (123.0), 0.75f);
+    EXPECT_EQ (DriveAutomation::constant (0.75).valueAt (123.0), 0.75f);
 }
 
-TEST (DriveCurve, AcceptsHeadersCommentsSpacesAndWindowsLineEnds)
+TEST (DriveAutomation, AcceptsHeadersCommentsSpacesAndWindowsLineEnds)
 {
-    const auto curve =
+    const auto automation =
         parsed ("\xef\xbb\xbftime , value\r\n# start quiet\r\n\r\n  0 ,\t0\r\n  +2.5e0, 1 \r\n");
-    ASSERT_EQ (curve.getPoints().size(), 2u);
-    EXPECT_EQ (curve.valueAt (1.25), 0.5f);
+    ASSERT_EQ (automation.getPoints().size(), 2u);
+    EXPECT_EQ (automation.valueAt (1.25), 0.5f);
 }
 
-TEST (DriveCurve, NamesTheLineOfEveryMistake)
+TEST (DriveAutomation, NamesTheLineOfEveryMistake)
 {
     const struct
     {

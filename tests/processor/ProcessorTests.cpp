@@ -1,4 +1,4 @@
-#include "DSP/DriveShaper.h"
+#include "DSP/OverdriveCurve.h"
 #include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"
 

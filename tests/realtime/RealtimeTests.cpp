@@ -3,7 +3,7 @@
 // thread moves Drive, the oversampling factor changes and the host bypasses; nor inside the
 // DSP core's own oversampling engine, whatever its settings do.
 
-#include "DSP/DriveShaper.h"
+#include "DSP/OverdriveCurve.h"
 #include "Oversampling/OversampledShaper.h"
 #include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"

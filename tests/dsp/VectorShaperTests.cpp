@@ -3,9 +3,9 @@
 // alignments, with Drive moving mid-block, and at inputs whose output the vector
 // path's own exp would round differently (the near ties its guard must catch).
 
-#include "DSP/DriveShaper.h"
 #include "DSP/ExactExp.h"
 #include "DSP/FloatBits.h"
+#include "DSP/OverdriveCurve.h"
 #include "DSP/TargetDispatch.h"
 #include "DSP/VectorShaper.h"
 #include "ReferenceSignal.h"

@@ -1,4 +1,4 @@
-#include "DriveShaper.h"
+#include "OverdriveCurve.h"
 #include "ExactExp.h"
 #include "FloatBits.h"
 #include "TargetDispatch.h"

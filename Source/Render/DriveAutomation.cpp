@@ -1,4 +1,4 @@
-#include "Render/DriveCurve.h"
+#include "Render/DriveAutomation.h"
 
 #include "Render/NumberText.h"
 
@@ -41,17 +41,17 @@ bool isHeader (const std::string& line)
 }
 } // namespace
 
-DriveCurve::DriveCurve (std::vector<Point> pointsInOrder)
+DriveAutomation::DriveAutomation (std::vector<Point> pointsInOrder)
     : points (std::move (pointsInOrder))
 {
 }
 
-DriveCurve DriveCurve::constant (double drive)
+DriveAutomation DriveAutomation::constant (double drive)
 {
-    return DriveCurve ({ Point{ 0.0, drive } });
+    return DriveAutomation ({ Point{ 0.0, drive } });
 }
 
-std::optional<DriveCurve> DriveCurve::parse (const std::string& text, std::string& error)
+std::optional<DriveAutomation> DriveAutomation::parse (const std::string& text, std::string& error)
 {
     std::vector<Point> points;
 
@@ -113,10 +113,10 @@ std::optional<DriveCurve> DriveCurve::parse (const std::string& text, std::strin
         return std::nullopt;
     }
 
-    return DriveCurve (std::move (points));
+    return DriveAutomation (std::move (points));
 }
 
-float DriveCurve::valueAt (double seconds) const noexcept
+float DriveAutomation::valueAt (double seconds) const noexcept
 {
     if (seconds <= points.front().seconds)
         return static_cast<float> (points.front().drive);

@@ -15,7 +15,7 @@
     before the first point it is the first value and after the last point the
     last value.
 */
-class DriveCurve final
+class DriveAutomation final
 {
 public:
     struct Point
@@ -24,11 +24,11 @@ public:
         double drive;
     };
 
-    /** The curve in the text, or nothing with the reason (naming the line) in error. */
-    static std::optional<DriveCurve> parse (const std::string& text, std::string& error);
+    /** The automation in the text, or nothing with the reason (naming the line) in error. */
+    static std::optional<DriveAutomation> parse (const std::string& text, std::string& error);
 
-    /** A curve that holds one value for ever. */
-    static DriveCurve constant (double drive);
+    /** Automation that holds one value for ever. */
+    static DriveAutomation constant (double drive);
 
     /** The Drive amount at this time, rounded to the parameter's float. */
     float valueAt (double seconds) const noexcept;
@@ -36,7 +36,7 @@ public:
     const std::vector<Point>& getPoints() const noexcept { return points; }
 
 private:
-    explicit DriveCurve (std::vector<Point> pointsInOrder);
+    explicit DriveAutomation (std::vector<Point> pointsInOrder);
 
     std::vector<Point> points;
 };

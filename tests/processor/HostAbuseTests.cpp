@@ -2,8 +2,8 @@
 // every sample rate, prepare and release in any order, extreme samples, Drive values
 // far outside 0 to 1, and state recalled while audio runs.
 
-#include "DSP/DriveShaper.h"
 #include "DSP/FloatBits.h"
+#include "DSP/OverdriveCurve.h"
 #include "DSP/SubnormalFlush.h"
 #include "Parameters/DriveParameter.h"
 #include "PluginProcessor.h"

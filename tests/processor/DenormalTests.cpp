@@ -3,10 +3,10 @@
 // the processor sets both while it works, so subnormal inputs and Drive values count
 // as zeros, and flushes subnormal results to +0 with integer operations.
 
-#include "DSP/DriveShaper.h"
+#include "DSP/FloatBits.h"
+#include "DSP/OverdriveCurve.h"
 #include "DSP/SubnormalFlush.h"
 #include "Parameters/DriveParameter.h"
-#include "DSP/FloatBits.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>

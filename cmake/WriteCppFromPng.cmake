@@ -1,14 +1,15 @@
 # Turns one PNG file into C++ that defines a class's pair of static members: the bytes
-# of the file and their count.
+# of the file and their count. The build runs it for each embedded PNG
+# (torva_embed_png, in cmake/EmbeddedPng.cmake).
 #
 #   cmake -DINPUT=<file.png> -DOUTPUT=<file.cpp> -DHEADER=<header to include>
-#         -DCLASS=<class> -DMEMBER=<member name> -P EmbedPng.cmake
+#         -DCLASS=<class> -DMEMBER=<member name> -P WriteCppFromPng.cmake
 #
 # The file defines <CLASS>::<MEMBER> (const char* const) and <CLASS>::<MEMBER>Size (int).
 
 foreach(variable INPUT OUTPUT HEADER CLASS MEMBER)
     if(NOT DEFINED ${variable})
-        message(FATAL_ERROR "EmbedPng.cmake: ${variable} is not set")
+        message(FATAL_ERROR "WriteCppFromPng.cmake: ${variable} is not set")
     endif()
 endforeach()
 
@@ -24,7 +25,7 @@ string(REGEX REPLACE "(${sixteenBytes})" "\\1\n    " bytes "${bytes}")
 
 get_filename_component(inputName "${INPUT}" NAME)
 file(WRITE "${OUTPUT}.tmp"
-"// Generated at build time from ${inputName} by cmake/EmbedPng.cmake. Do not edit.
+"// Generated at build time from ${inputName} by cmake/WriteCppFromPng.cmake. Do not edit.
 
 #include \"${HEADER}\"
 

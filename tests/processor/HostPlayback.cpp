@@ -1,0 +1,83 @@
+#include "HostPlayback.h"
+
+#include "Oversampling/OversampledShaper.h"
+#include "ProcessorTestSupport.h"
+
+#include <algorithm>
+
+namespace torva::test
+{
+OversamplingSettings playbackAt (int factor, int rendering, OversamplingFilters filters)
+{
+    OversamplingSettings settings;
+    settings.playback = factor;
+    settings.rendering = rendering;
+    settings.filters = filters;
+    return settings;
+}
+
+int latencyOf (const OversamplingSettings& settings, bool offline)
+{
+    return OversampledShaper::latencyFor (settings.factorFor (offline), settings.filters);
+}
+
+std::string nameOf (const OversamplingSettings& settings)
+{
+    return std::to_string (settings.playback) + "x, rendering " + std::to_string (settings.rendering) + "x, "
+           + (settings.filters == OversamplingFilters::lowLatency ? "low latency" : "linear phase");
+}
+
+std::unique_ptr<TorvaAudioProcessor>
+preparedProcessor (OversamplingSettings settings, int blockSize, bool offline, int channels)
+{
+    auto processor = processorWithChannels (channels);
+    processor->setOversampling (settings);
+    processor->setNonRealtime (offline);
+    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor->prepareToPlay (sampleRate, blockSize);
+    return processor;
+}
+
+juce::AudioBuffer<float> playInBlocks (TorvaAudioProcessor& processor,
+                                       const juce::AudioBuffer<float>& input,
+                                       int blockSize,
+                                       const std::function<void (int)>& beforeBlock)
+{
+    return playWithBypass (processor,
+                           input,
+                           blockSize,
+                           [&beforeBlock] (int start)
+                           {
+                               if (beforeBlock)
+                                   beforeBlock (start);
+
+                               return false;
+                           });
+}
+
+juce::AudioBuffer<float> playWithBypass (TorvaAudioProcessor& processor,
+                                         const juce::AudioBuffer<float>& input,
+                                         int blockSize,
+                                         const std::function<bool (int)>& bypassedAt)
+{
+    auto output = input;
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < output.getNumSamples(); start += blockSize)
+    {
+        const bool bypassed = bypassedAt (start);
+        const int count = std::min (blockSize, output.getNumSamples() - start);
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(),
+                                        output.getNumChannels(),
+                                        start,
+                                        count);
+
+        if (bypassed)
+            processor.processBlockBypassed (block, midi);
+        else
+            processor.processBlock (block, midi);
+    }
+
+    return output;
+}
+} // namespace torva::test
