@@ -32,7 +32,9 @@ cd "$scratch"
 DPKG_DEB_COMPRESSOR_TYPE=gzip DPKG_DEB_COMPRESSOR_LEVEL=1 \
     "$source_dir/tools/package.sh" --build "$build" --out "$scratch" deb
 debs=("$scratch"/torva_*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one package in $scratch"
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+    fail "expected one package in $scratch"
+fi
 deb=${debs[0]}
 
 echo "--- lintian"
@@ -74,7 +76,9 @@ for uri in "$stereo" "$mono"; do
     info=$(lv2info "$uri") || fail "lv2info does not find $uri"
     # The plug-in's and its UI's libraries.
     while read -r binary; do
-        [ -f "$binary" ] && [[ "$binary" == "$root"/* ]] || fail "$uri: binary $binary is not in the package"
+        if [ ! -f "$binary" ] || [[ "$binary" != "$root"/* ]]; then
+            fail "$uri: binary $binary is not in the package"
+        fi
     done < <(sed -n 's|^[[:space:]]*Binary:[[:space:]]*file://||p' <<<"$info")
     echo "$uri"
 done
@@ -92,7 +96,7 @@ cmp "$scratch/packaged.wav" "$scratch/built.wav" || fail "the packaged torva-ren
 
 echo "--- Depends: $(dpkg-deb --field "$deb" Depends)"
 # Package names alone: "libc6 (>= 2.35), a | b" gives libc6, a and b.
-declared=$(dpkg-deb --field "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*//; s/:.*//; s/[[:space:]]//g' | sort -u)
+declared=$(dpkg-deb --field "$deb" Depends | sed 's/[,|]/\n/g' | sed 's/(.*//; s/:.*//; s/[[:space:]]//g' | sort -u)
 needs=()
 while IFS= read -r -d '' file; do
     # readelf lists nothing for a file that is not ELF.
