@@ -44,7 +44,11 @@ done
 [ $# -le 1 ] || usage
 
 systems=("${1:-linux}")
-[ "${systems[0]}" = "all" ] && systems=(linux deb windows)
+case "${systems[0]}" in
+    linux | deb | windows) ;;
+    all) systems=(linux deb windows) ;;
+    *) usage ;;
+esac
 
 mkdir -p "$out"
 scratch=$(mktemp -d)
@@ -262,10 +266,5 @@ package_windows() {
 }
 
 for system in "${systems[@]}"; do
-    case "$system" in
-        linux) package_linux ;;
-        deb) package_deb ;;
-        windows) package_windows ;;
-        *) usage ;;
-    esac
+    "package_$system"
 done
