@@ -2,7 +2,9 @@
 # Release archives, one per system, in build/packages/:
 #   tools/package.sh          Torva-<version>-linux-x86_64.tar.gz from the release preset
 #   tools/package.sh windows  Torva-<version>-windows-x64.zip from the windows preset, which
-#                             needs an upstream JUCE source (docs/windows.md)
+#                             needs an upstream JUCE source (docs/windows.md), and beside it
+#                             Torva-<version>-windows-x64-setup.exe, its installer (NSIS's
+#                             makensis: tools/setup-debian.sh tools/windows-packages.txt)
 #   tools/package.sh all      both
 # Each holds every plug-in format built for that system, the standalone application,
 # torva-render, README.md, LICENSE when the repository has one, and INSTALL.txt saying
@@ -76,6 +78,11 @@ package_windows() {
         exit 1
     fi
 
+    if ! command -v makensis > /dev/null; then
+        echo "package.sh: the installer needs NSIS: tools/setup-debian.sh tools/windows-packages.txt" >&2
+        exit 1
+    fi
+
     cmake --build --preset windows --target Torva_VST3 Torva_VST Torva_CLAP Torva_Standalone torva-render
     local build=build/windows version name stage artefacts
     version=$(version_of "$build")
@@ -88,19 +95,27 @@ package_windows() {
     put "$artefacts/VST/Torva.dll" "$stage/Torva.dll"
     put "$artefacts/CLAP/Torva.clap" "$stage/Torva.clap"
     put "$artefacts/Standalone/Torva.exe" "$stage/Torva.exe"
-    if [ -f "$build/torva-render.exe" ]; then
-        put "$build/torva-render.exe" "$stage/torva-render.exe"
-    fi
+    put "$build/torva-render.exe" "$stage/torva-render.exe"
+    # The installer installs whatever documents the zip has.
+    local binaries documents
+    binaries=$(ls "$stage")
     put_documents "$stage" tools/packaging/INSTALL-windows.txt
+    documents=$(dirname "$stage")/documents.nsh
+    LC_ALL=C comm -13 <(LC_ALL=C sort <<< "$binaries") <(ls "$stage" | LC_ALL=C sort) |
+        sed 's/.*/!insertmacro Document "&"/' > "$documents"
 
     find "$stage" -type f \( -name '*.vst3' -o -name '*.dll' -o -name '*.clap' -o -name '*.exe' \) \
         -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
 
     rm -f "$out/$name.zip"
     (cd "$(dirname "$stage")" && cmake -E tar cf "$out/$name.zip" --format=zip "$name")
-    rm -rf "$(dirname "$stage")"
     echo "package.sh: $out/$name.zip"
     cmake -E tar tf "$out/$name.zip" | sed 's/^/  /'
+
+    makensis -V2 -WX "-DVERSION=$version" "-DSTAGE=$stage" "-DDOCUMENTS=$documents" \
+        "-DOUTFILE=$out/$name-setup.exe" tools/packaging/windows-installer.nsi
+    rm -rf "$(dirname "$stage")"
+    echo "package.sh: $out/$name-setup.exe"
 }
 
 for system in "${systems[@]}"; do
