@@ -225,11 +225,15 @@ host_tests "$build/tests/host/TorvaClapHostTests.exe" \
 
 echo "--- the uninstall entry's quiet command"
 quiet=$("${wine[@]}" reg query "$key" /v QuietUninstallString | tr -d '\r' |
-    sed -n 's/^ *QuietUninstallString *REG_SZ *//p')
-program=${quiet#\"}
-program=${program%%\"*}
-read -ra arguments <<< "${quiet##*\"}"
-run_until_done "$program" "${arguments[@]}" || fail "the uninstaller ended with status $?"
+    sed -n 's/^ *QuietUninstallString *REG_SZ *//p') || true
+if [[ $quiet == \"*\"* ]]; then
+    program=${quiet#\"}
+    program=${program%%\"*}
+    read -ra arguments <<< "${quiet##*\"}"
+    run_until_done "$program" "${arguments[@]}" || fail "the uninstaller ended with status $?"
+else
+    fail "no quoted program in the QuietUninstallString '$quiet'"
+fi
 difference=$(diff <(echo "$before") <(files)) ||
     fail "the files are not as before the installation (< gone or changed, > left):"$'\n'"$difference"
 [ ! -e "$drive/Program Files/Veskaudio" ] || fail "C:\\Program Files\\Veskaudio is left"
