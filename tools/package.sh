@@ -4,7 +4,9 @@
 #   tools/package.sh deb      torva_<version>-1_<arch>.deb, Debian's package of the same
 #                             binaries, installed system-wide (docs/packaging.md)
 #   tools/package.sh windows  Torva-<version>-windows-x64.zip from the windows preset, which
-#                             needs an upstream JUCE source (docs/windows.md)
+#                             needs an upstream JUCE source (docs/windows.md), and beside it
+#                             Torva-<version>-windows-x64-setup.exe, its installer (NSIS's
+#                             makensis: tools/setup-debian.sh tools/windows-packages.txt)
 #   tools/package.sh all      all of them
 # Options, before the package's name:
 #   --build DIR  package the Linux binaries of DIR, a build folder already built (for
@@ -12,9 +14,9 @@
 #   --out DIR    write the packages into DIR instead of build/packages
 # Each archive holds every plug-in format built for that system, the standalone application,
 # torva-render, README.md, LICENSE, THIRD-PARTY-NOTICES.txt and INSTALL.txt saying where each
-# file goes; the Debian package holds the Linux binaries where Debian's hosts look, with a
-# menu entry, manual pages and Debian's copyright file. The binaries are stripped; nothing
-# else is changed.
+# file goes; the installer installs the same; the Debian package holds the Linux binaries where
+# Debian's hosts look, with a menu entry, manual pages and Debian's copyright file. The
+# binaries are stripped; nothing else is changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -238,6 +240,11 @@ package_windows() {
         exit 1
     fi
 
+    if ! command -v makensis > /dev/null; then
+        echo "package.sh: the installer needs NSIS: tools/setup-debian.sh tools/windows-packages.txt" >&2
+        exit 1
+    fi
+
     cmake --build --preset windows --target Torva_VST3 Torva_VST Torva_CLAP Torva_Standalone torva-render
     local build=build/windows version name stage artefacts
     version=$(version_of "$build")
@@ -250,19 +257,27 @@ package_windows() {
     put "$artefacts/VST/Torva.dll" "$stage/Torva.dll"
     put "$artefacts/CLAP/Torva.clap" "$stage/Torva.clap"
     put "$artefacts/Standalone/Torva.exe" "$stage/Torva.exe"
-    if [ -f "$build/torva-render.exe" ]; then
         put "$build/torva-render.exe" "$stage/torva-render.exe"
-    fi
+    # The installer installs whatever documents the zip has.
+    local binaries documents
+    binaries=$(ls "$stage")
     put_documents "$stage" tools/packaging/INSTALL-windows.txt
+    documents=$(dirname "$stage")/documents.nsh
+    LC_ALL=C comm -13 <(LC_ALL=C sort <<< "$binaries") <(ls "$stage" | LC_ALL=C sort) |
+        sed 's/.*/!insertmacro Document "&"/' > "$documents"
 
     find "$stage" -type f \( -name '*.vst3' -o -name '*.dll' -o -name '*.clap' -o -name '*.exe' \) \
         -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
 
     rm -f "$out/$name.zip"
     (cd "$(dirname "$stage")" && cmake -E tar cf "$out/$name.zip" --format=zip "$name")
-    rm -rf "$(dirname "$stage")"
     echo "package.sh: $out/$name.zip"
     cmake -E tar tf "$out/$name.zip" | sed 's/^/  /'
+
+    makensis -V2 -WX "-DVERSION=$version" "-DSTAGE=$stage" "-DDOCUMENTS=$documents" \
+        "-DOUTFILE=$out/$name-setup.exe" tools/packaging/windows-installer.nsi
+    rm -rf "$(dirname "$stage")"
+    echo "package.sh: $out/$name-setup.exe"
 }
 
 for system in "${systems[@]}"; do

@@ -12,7 +12,10 @@
 # 3. the standalone application, and the VST 3 and VST 2 editors in our JUCE host's window,
 #    opened under Xvfb and checked as a user sees them: each shows Drive 0.2 (the knob's
 #    pointer and the glow, read off a screenshot), follows a drag of the knob and returns to
-#    0.2 on a double-click. The screenshots go to build/windows/screenshots.
+#    0.2 on a double-click. The screenshots go to build/windows/screenshots;
+# 4. the installer (tools/package.sh windows makes it, beside the zip), in a throwaway Wine
+#    prefix: installed over an older version, every file in its place, the plug-ins loaded
+#    in our hosts from there, uninstalled without a trace (tools/packaging/check-windows-installer.sh).
 # Debian's JUCE cannot build for Windows (docs/windows.md says why and where to get JUCE).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -143,5 +146,13 @@ xvfb-run -a -s "-screen 0 640x480x24" bash -c "
 
 WINEPREFIX="$PWD/$build/wine-prefix-display" /usr/lib/wine/wineserver -k 2>/dev/null || true
 echo "screenshots: $TORVA_SHOTS"
+
+echo
+echo "=== windows-check.sh: the installer under Wine ==="
+if tools/package.sh windows; then
+    tools/packaging/check-windows-installer.sh || status=1
+else
+    status=1
+fi
 
 exit $status
