@@ -159,7 +159,7 @@ void TorvaUI::paint (juce::Graphics& g)
 
 void TorvaUI::paintOverChildren (juce::Graphics& g)
 {
-    // Only while oversampling is on, so that the panel looks as it always has when off.
+    // Only while oversampling is on: off, the panel shows its artwork and the version alone.
     if (shownFactor <= 1)
         return;
 

@@ -115,7 +115,7 @@ public:
 
 private:
     /** Draws the glow button's picture from the painting for the context's density. The
-        button itself holds the 1x picture, as it always has.
+        button itself holds the 1x picture, the one the product's design gives it.
     */
     class GlowLook final : public juce::LookAndFeel_V4
     {

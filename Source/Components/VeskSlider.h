@@ -51,7 +51,8 @@ public:
     void mouseDoubleClick (const juce::MouseEvent& event) override;
 
     /** The pointer's clockwise turn in radians for a value: 1.5 pi (value - 0.5), worked
-        out in the float and double steps that the drawing has always used.
+        out in a fixed order of float and double steps, so that the pointer lands on the same
+        pixels in every build (the knob's tests compare them).
     */
     static float pointerAngle (float value) noexcept;
 

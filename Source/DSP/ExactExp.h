@@ -1,7 +1,8 @@
 #pragma once
 
 /** e^x in double precision, correctly rounded (to nearest), the same bits on every
-    platform: the curve's one transcendental function no longer depends on the C library.
+    platform: the curve's one transcendental function does not depend on the C library,
+    whose exp rounds differently from one system to another in rare cases.
 
     Plain portable C++ on IEEE-754 doubles without excess precision, compiled with
     -ffp-contract=off: no fused multiply-add, no long double, no wide integers, no

@@ -27,8 +27,9 @@ namespace torva
     of getFadeSamples() hands over. A setting asked for while a switch is under way is taken up once it is
    done.
 
-    Factor 1 is Off: the caller shapes with torva::shape itself (isIdleAt), so that Off stays
-    what Torva always was; the engine only passes through it on the way to or from a switch.
+    Factor 1 is Off: the caller shapes with torva::shape itself (isIdleAt), so that Off is the
+    curve alone at the host's rate, with no latency and no filter in the way; the engine only
+    passes through it on the way to or from a switch.
 */
 class OversampledShaper final
 {

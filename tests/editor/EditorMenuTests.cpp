@@ -194,7 +194,7 @@ TEST (EditorMenu, AContextClickAnywhereOpensItAndMovesNothing)
 
             EXPECT_EQ (shown.size(), 5u);
 
-            // An ordinary click opens nothing; on the knob it is the knob's, as before.
+            // An ordinary click opens nothing; on the knob it is the knob's own.
             mouse.click ({ 5.0f, 5.0f }, juce::ModifierKeys::leftButtonModifier);
             mouse.click ({ 280.0f, 120.0f }, juce::ModifierKeys::leftButtonModifier);
             EXPECT_EQ (shown.size(), 5u);
