@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -112,48 +114,49 @@ TEST_F (Lv2Bundle, SettingsPortsPlayTheStepNearestTheValue)
     const float infinity = std::numeric_limits<float>::infinity();
     const auto linear = OversamplingFilters::linearPhase, low = OversamplingFilters::lowLatency;
 
+    // For each port, its values and the steps they play: exact steps, between steps,
+    // midpoints, beyond the range, not a number. Rendering is heard while the host
+    // free-wheels, its 1 ("same as playback") here off; the filters are heard at 4x.
     const struct
     {
         const char* port;
-        float value;
-        int factor; // 1: off
-        OversamplingFilters filters;
-    } cases[] = {
-        // Playing: exact steps, between steps, midpoints, beyond the range, not a number.
-        { "oversampling", 1.0f, 1, linear },
-        { "oversampling", 2.0f, 2, linear },
-        { "oversampling", 16.0f, 16, linear },
-        { "oversampling", 1.4f, 1, linear },
-        { "oversampling", 4.75f, 4, linear },
-        { "oversampling", 8.5f, 8, linear },
-        { "oversampling", 12.25f, 16, linear },
-        { "oversampling", 5.9f, 4, linear },
-        { "oversampling", 1.5f, 2, linear },
-        { "oversampling", 3.0f, 4, linear },
-        { "oversampling", 12.0f, 16, linear },
-        { "oversampling", 16.4f, 16, linear },
-        { "oversampling", 0.4f, 1, linear },
-        { "oversampling", 20.0f, 1, linear },
-        { "oversampling", -4.0f, 1, linear },
-        { "oversampling", 3.0e9f, 1, linear },
-        { "oversampling", nan, 1, linear },
-        { "oversampling", infinity, 1, linear },
-        // Rendering (free-wheeling): 1 is "same as playback", here off.
-        { "render_oversampling", 1.4f, 1, linear },
-        { "render_oversampling", 1.5f, 2, linear },
-        { "render_oversampling", 20.0f, 16, linear },
-        { "render_oversampling", 24.0f, 32, linear },
-        { "render_oversampling", 32.0f, 32, linear },
-        { "render_oversampling", 40.0f, 1, linear },
-        { "render_oversampling", nan, 1, linear },
-        // The filters, at 4x.
-        { "filters", 0.0f, 4, linear },
-        { "filters", 0.4f, 4, linear },
-        { "filters", 0.5f, 4, low },
-        { "filters", 1.0f, 4, low },
-        { "filters", 1.4f, 4, low },
-        { "filters", 2.0f, 4, linear },
-        { "filters", nan, 4, linear },
+        std::vector<std::pair<float, float>> valuesAndSteps;
+    } ports[] = {
+        { "oversampling",
+          { { 1.0f, 1.0f },
+            { 2.0f, 2.0f },
+            { 16.0f, 16.0f },
+            { 1.4f, 1.0f },
+            { 4.75f, 4.0f },
+            { 8.5f, 8.0f },
+            { 12.25f, 16.0f },
+            { 5.9f, 4.0f },
+            { 1.5f, 2.0f },
+            { 3.0f, 4.0f },
+            { 12.0f, 16.0f },
+            { 16.4f, 16.0f },
+            { 0.4f, 1.0f },
+            { 20.0f, 1.0f },
+            { -4.0f, 1.0f },
+            { 3.0e9f, 1.0f },
+            { nan, 1.0f },
+            { infinity, 1.0f } } },
+        { "render_oversampling",
+          { { 1.4f, 1.0f },
+            { 1.5f, 2.0f },
+            { 20.0f, 16.0f },
+            { 24.0f, 32.0f },
+            { 32.0f, 32.0f },
+            { 40.0f, 1.0f },
+            { nan, 1.0f } } },
+        { "filters",
+          { { 0.0f, 0.0f },
+            { 0.4f, 0.0f },
+            { 0.5f, 1.0f },
+            { 1.0f, 1.0f },
+            { 1.4f, 1.0f },
+            { 2.0f, 0.0f },
+            { nan, 0.0f } } },
     };
 
     for (const auto& described : plugins)
@@ -162,20 +165,24 @@ TEST_F (Lv2Bundle, SettingsPortsPlayTheStepNearestTheValue)
         ASSERT_TRUE (host.instantiate());
         const Channels silence (static_cast<size_t> (described.channels), std::vector<float> (64, 0.0f));
 
-        for (const auto& test : cases)
-        {
-            const std::string port = test.port;
-            host.controls["oversampling"] = port == "filters" ? 4.0f : 1.0f;
-            host.controls["render_oversampling"] = 1.0f;
-            host.controls["filters"] = 0.0f;
-            host.controls["freeWheeling"] = port == "render_oversampling" ? 1.0f : 0.0f;
-            host.controls[port] = test.value;
-            (void) host.process (silence, 64);
+        for (const auto& tested : ports)
+            for (const auto& [value, step] : tested.valuesAndSteps)
+            {
+                const std::string port = tested.port;
+                const bool filters = port == "filters";
+                host.controls["oversampling"] = filters ? 4.0f : 1.0f;
+                host.controls["render_oversampling"] = 1.0f;
+                host.controls["filters"] = 0.0f;
+                host.controls["freeWheeling"] = port == "render_oversampling" ? 1.0f : 0.0f;
+                host.controls[port] = value;
+                (void) host.process (silence, 64);
 
-            EXPECT_EQ (host.controls["latency"],
-                       static_cast<float> (OversampledShaper::latencyFor (test.factor, test.filters)))
-                << described.uri << ": " << port << " at " << test.value;
-        }
+                const int expected = filters
+                                         ? OversampledShaper::latencyFor (4, step == 1.0f ? low : linear)
+                                         : OversampledShaper::latencyFor (static_cast<int> (step), linear);
+                EXPECT_EQ (host.controls["latency"], static_cast<float> (expected))
+                    << described.uri << ": " << port << " at " << value;
+            }
 
         // What the latency port says is where an impulse comes out: 4.75 plays 4x.
         host.controls["freeWheeling"] = 0.0f;
