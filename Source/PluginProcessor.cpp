@@ -401,6 +401,16 @@ void TorvaAudioProcessor::endDriveGesture()
     drive->endChangeGesture();
 }
 
+std::string TorvaAudioProcessor::getTextForDrive (float value) const
+{
+    return drive->getText (value, 0).toStdString();
+}
+
+std::optional<float> TorvaAudioProcessor::getDriveForText (const std::string& text) const
+{
+    return DriveParameter::valueForText (juce::String (text));
+}
+
 OversamplingSettings TorvaAudioProcessor::getOversampling() const
 {
     OversamplingSettings settings;

@@ -103,6 +103,10 @@ public:
     void beginDriveGesture() override;
     void endDriveGesture() override;
 
+    /** The parameter's own text, as the host shows and reads it. */
+    std::string getTextForDrive (float value) const override;
+    std::optional<float> getDriveForText (const std::string& text) const override;
+
     /** The oversampling settings; any thread. */
     OversamplingSettings getOversampling() const override;
 
