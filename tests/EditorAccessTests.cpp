@@ -562,16 +562,20 @@ TEST (EditorAccessibility, FindsTheKnobAndTheVersionWithItsFactorAndNothingElse)
     ASSERT_NE (version, nullptr);
 
     // The factor under the version, while it shows.
-    for (const auto& [playback, description] : { std::pair<int, const char*>{ 8, "Oversampling 8x" },
-                                                 std::pair<int, const char*>{ 2, "Oversampling 2x" },
-                                                 std::pair<int, const char*>{ 1, "" } })
+    const struct
     {
-        session.processor.setOversampling (OversamplingSettings{ playback, 16 });
+        int playback;
+        const char* description;
+    } factors[] = { { 8, "Oversampling 8x" }, { 2, "Oversampling 2x" }, { 1, "" } };
+
+    for (const auto& f : factors)
+    {
+        session.processor.setOversampling (OversamplingSettings{ f.playback, 16 });
         onMessageThread (
             [&]
             {
                 session.open.panel->updateUI();
-                EXPECT_EQ (version->getDescription(), description) << playback;
+                EXPECT_EQ (version->getDescription(), f.description) << f.playback;
             });
     }
 }
