@@ -419,6 +419,16 @@ void TorvaAudioProcessor::endDriveGesture()
     drive->endChangeGesture();
 }
 
+std::string TorvaAudioProcessor::getTextForDrive (float value) const
+{
+    return drive->getText (value, 0).toStdString();
+}
+
+std::optional<float> TorvaAudioProcessor::getDriveForText (const std::string& text) const
+{
+    return DriveParameter::valueForText (juce::String (text));
+}
+
 void TorvaAudioProcessor::setDriveModulation (float offset) noexcept
 {
     // Not a number plays Drive as it is.

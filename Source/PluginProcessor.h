@@ -109,6 +109,10 @@ public:
     void beginDriveGesture() override;
     void endDriveGesture() override;
 
+    /** The parameter's own text, as the host shows and reads it. */
+    std::string getTextForDrive (float value) const override;
+    std::optional<float> getDriveForText (const std::string& text) const override;
+
     /** A modulation of Drive, from hosts that modulate parameters (CLAP): the curve and the
         level compensation play Drive plus this offset, within Drive's range, from the next
         block on, while Drive itself, what the editor shows and what the state saves stay as

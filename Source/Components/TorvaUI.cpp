@@ -17,7 +17,55 @@ juce::String factorText (int factor)
     const auto* choice = torva::settings::oversampling.choices.withValue (factor);
     return choice != nullptr ? juce::String (choice->label.c_str()) : juce::String();
 }
+
+/** What a screen reader finds for the factor under the version: the menu's words. */
+juce::String factorDescription (int factor)
+{
+    return factor > 1 ? "Oversampling " + factorText (factor) : juce::String();
+}
 } // namespace
+
+TorvaUI::TabIntoPanel::TabIntoPanel (TorvaUI& panelToEnter)
+    : panel (panelToEnter)
+{
+}
+
+TorvaUI::TabIntoPanel::~TabIntoPanel()
+{
+    watch (nullptr);
+}
+
+void TorvaUI::TabIntoPanel::watch (juce::Component* window)
+{
+    if (watched.getComponent() == window)
+        return;
+
+    if (auto* previous = watched.getComponent())
+        previous->removeKeyListener (this);
+
+    watched = window;
+
+    if (window != nullptr)
+        window->addKeyListener (this);
+}
+
+bool TorvaUI::TabIntoPanel::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    const auto mods = key.getModifiers().withoutFlags (juce::ModifierKeys::shiftModifier);
+
+    if (key.getKeyCode() != juce::KeyPress::tabKey || mods.isAnyModifierKeyDown())
+        return false;
+
+    // Focus inside the window moves on as JUCE moves it; only a window that holds the focus
+    // itself, or has none, would leave Tab unused.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused != nullptr && focused != watched.getComponent())
+        return false;
+
+    panel.driveKnob->grabKeyboardFocus();
+    return panel.driveKnob->hasKeyboardFocus (false);
+}
 
 TorvaUI::GlowLook::GlowLook (MultiResolutionImage& glowPaintings)
     : glow (glowPaintings)
@@ -64,6 +112,12 @@ TorvaUI::TorvaUI (DriveControl& driveToControl, OversamplingControl& oversamplin
     glowButton->addListener (this);
     glowButton->setLookAndFeel (&glowLook);
 
+    // Decoration: no stop for Tab, nothing for a screen reader, and a click on it leaves
+    // the focus where it is.
+    glowButton->setWantsKeyboardFocus (false);
+    glowButton->setMouseClickGrabsKeyboardFocus (false);
+    glowButton->setAccessible (false);
+
     // The glow looks the same in every state, and its transparent pixels still take
     // clicks, which do nothing.
     const auto none = juce::Colours::transparentBlack;
@@ -91,6 +145,7 @@ TorvaUI::TorvaUI (DriveControl& driveToControl, OversamplingControl& oversamplin
     versionLabel->setColour (juce::Label::textColourId, juce::Colours::black);
     versionLabel->setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     versionLabel->setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
+    versionLabel->setMouseClickGrabsKeyboardFocus (false);
 
     driveKnob = std::make_unique<VeskSlider> ("new slider");
     addAndMakeVisible (driveKnob.get(), -1);
@@ -99,8 +154,21 @@ TorvaUI::TorvaUI (DriveControl& driveToControl, OversamplingControl& oversamplin
     driveKnob->setTextBoxStyle (juce::Slider::NoTextBox, false, 80, 20);
     driveKnob->addListener (this);
 
-    // A double-click returns to the default Drive.
+    // A double-click returns to the default Drive, as Delete and Backspace do.
     driveKnob->setDoubleClickReturnValue (true, torva::defaultDriveOnTheKnob);
+
+    // For screen readers: the title (the component keeps its empty name), and the value
+    // in the host's words, both ways.
+    driveKnob->setTitle ("Drive");
+    driveKnob->textFromValueFunction = [this] (double value)
+    { return juce::String (drive.getTextForDrive (static_cast<float> (value))); };
+    driveKnob->valueFromTextFunction = [this] (const juce::String& text)
+    {
+        const auto value = drive.getDriveForText (text.toStdString());
+        return value.has_value() ? static_cast<double> (*value) : driveKnob->getValue();
+    };
+    driveKnob->onMenuRequest = [this] { showContextMenu (driveKnob.get()); };
+
     versionLabel->setText (JucePlugin_VersionString, juce::dontSendNotification);
 
     // The children cover the whole panel: their presses come here too, for the menu.
@@ -135,6 +203,17 @@ void TorvaUI::visibilityChanged()
         startTimer (pollTimerId, pollIntervalMs);
     else
         stopTimer (pollTimerId);
+}
+
+void TorvaUI::parentHierarchyChanged()
+{
+    auto* window = getTopLevelComponent();
+    tabIntoPanel.watch (window != this ? window : nullptr);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> TorvaUI::createAccessibilityHandler()
+{
+    return createIgnoredAccessibilityHandler (*this);
 }
 
 void TorvaUI::paint (juce::Graphics& g)
@@ -204,6 +283,7 @@ void TorvaUI::updateUI()
     {
         shownFactor = factor;
         repaint (factorTextX, factorTextY, factorTextWidth, factorTextHeight);
+        versionLabel->setDescription (factorDescription (factor));
     }
 }
 
@@ -301,12 +381,22 @@ juce::PopupMenu TorvaUI::createContextMenu()
     return menu;
 }
 
-void TorvaUI::showContextMenu()
+void TorvaUI::showContextMenu (juce::Component* nextTo)
 {
     if (menuPresenter != nullptr)
+    {
         menuPresenter (createContextMenu());
-    else
-        createContextMenu().showMenuAsync (juce::PopupMenu::Options().withDeletionCheck (*this));
+        return;
+    }
+
+    auto options = juce::PopupMenu::Options().withDeletionCheck (*this);
+
+    // Opened from the keyboard, the menu belongs beside the focused knob, not wherever the
+    // mouse happens to be.
+    if (nextTo != nullptr)
+        options = options.withTargetComponent (nextTo);
+
+    createContextMenu().showMenuAsync (options);
 }
 
 void TorvaUI::setMenuPresenter (MenuPresenter newPresenter)

@@ -29,6 +29,13 @@ class OversamplingControl;
     Its logical size is logicalSize square at every display and editor scale; the background
     and the glow are drawn from the paintings made for the density of the screen they land
     on (1x, 2x or 3x), as is the knob.
+
+    The knob is the panel's one stop for the keyboard: Tab reaches it, also from a window
+    that holds the focus itself, and its keys change Drive in gestures as a drag does;
+    Shift+F10 or the Menu key open the menu beside it. Screen readers find the knob, titled
+    "Drive" with the host's text for its value, and the version label, whose description
+    names the oversampling factor while it shows; the glow and the artwork are not there
+    for them.
 */
 // The name the product's design gives the main panel, kept as it is.
 class TorvaUI final : public juce::Component,
@@ -71,6 +78,7 @@ public:
     ~TorvaUI() override;
 
     void visibilityChanged() override;
+    void parentHierarchyChanged() override;
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
@@ -85,8 +93,10 @@ public:
     */
     juce::PopupMenu createContextMenu();
 
-    /** Shows createContextMenu() through the menu presenter. */
-    void showContextMenu();
+    /** Shows createContextMenu() through the menu presenter: JUCE's pop-up opens at the
+        mouse, or next to the component given (the knob, when the keyboard asks).
+    */
+    void showContextMenu (juce::Component* nextTo = nullptr);
 
     /** What shows the menu: by default JUCE's pop-up at the mouse, which runs the chosen
         item's action. Headless tests, which have no screen to show it on, put their own.
@@ -114,6 +124,31 @@ public:
     void setSizeControl (EditorSizeControl* control) noexcept;
 
 private:
+    /** The panel itself is artwork and a frame for its children, which screen readers see
+        in its place.
+    */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    /** Tab on the panel's window, while the window holds the keyboard focus itself (as the
+        Standalone's does) or nothing does: the focus goes to the knob. Without this, JUCE
+        moves the focus only from a component inside the window.
+    */
+    class TabIntoPanel final : public juce::KeyListener
+    {
+    public:
+        explicit TabIntoPanel (TorvaUI& panelToEnter);
+        ~TabIntoPanel() override;
+
+        /** Listens on this window (the panel's top-level component), or on none. */
+        void watch (juce::Component* window);
+
+        bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+
+    private:
+        TorvaUI& panel;
+        juce::Component::SafePointer<juce::Component> watched;
+    };
+
     /** Draws the glow button's picture from the painting for the context's density. The
         button itself holds the 1x picture, the one the product's design gives it.
     */
@@ -151,6 +186,7 @@ private:
 
     int shownFactor = 1;
     MenuPresenter menuPresenter;
+    TabIntoPanel tabIntoPanel{ *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TorvaUI)
 };

@@ -1,6 +1,81 @@
 #include "VeskSlider.h"
 
+#include <cmath>
 #include <utility>
+
+namespace
+{
+// The keys' steps, as parts of the range: a hundredth for the arrows, a tenth for the pages.
+constexpr double keyStep = 0.01;
+constexpr double pageStep = 0.1;
+
+// The focus ring: amber, plain to see against the dark plate, 2 points wide.
+constexpr juce::uint32 focusRingColour = 0xffffb833;
+constexpr float focusRingThickness = 2.0f;
+
+// The Menu key as JUCE 7.0.5 codes it: X11's keysym XK_Menu (0xff67) and Windows's virtual
+// key VK_APPS (0x5d), each with that platform's flag for keys without text. Neither
+// platform's peer turns it into a key press, so it can only be seen held down.
+#if JUCE_WINDOWS
+constexpr int menuKey = 0x10000 | 0x5d;
+#elif JUCE_LINUX || JUCE_BSD
+constexpr int menuKey = 0x10000000 | 0x67;
+#else
+constexpr int menuKey = 0; // Mac keyboards have none; there the menu is Ctrl and click
+#endif
+
+/** The knob as screen readers see it. JUCE's own slider handler would give the value as a
+    bare number and step by the slider's interval; this one gives the knob's text for the
+    value, steps as the arrow keys do, and offers the panel's menu.
+*/
+class KnobAccessibilityHandler final : public juce::AccessibilityHandler
+{
+public:
+    explicit KnobAccessibilityHandler (VeskSlider& knobToWrap)
+        : AccessibilityHandler (
+            knobToWrap,
+            juce::AccessibilityRole::slider,
+            juce::AccessibilityActions().addAction (juce::AccessibilityActionType::showMenu,
+                                                    [&knobToWrap]
+                                                    {
+                                                        if (knobToWrap.onMenuRequest != nullptr)
+                                                            knobToWrap.onMenuRequest();
+                                                    }),
+            { std::make_unique<Value> (knobToWrap) })
+    {
+    }
+
+private:
+    class Value final : public juce::AccessibilityValueInterface
+    {
+    public:
+        explicit Value (VeskSlider& knobToWrap)
+            : knob (knobToWrap)
+        {
+        }
+
+        bool isReadOnly() const override { return false; }
+        double getCurrentValue() const override { return knob.getValue(); }
+        juce::String getCurrentValueAsString() const override
+        {
+            return knob.getTextFromValue (knob.getValue());
+        }
+        void setValue (double newValue) override { knob.setValueByUser (newValue); }
+        void setValueAsString (const juce::String& text) override
+        {
+            knob.setValueByUser (knob.getValueFromText (text));
+        }
+
+        AccessibleValueRange getRange() const override
+        {
+            return { { knob.getMinimum(), knob.getMaximum() }, keyStep * knob.getRange().getLength() };
+        }
+
+    private:
+        VeskSlider& knob;
+    };
+};
+} // namespace
 
 // Shared through the image cache, so every open editor uses one decoded copy.
 VeskSlider::VeskSlider (const juce::String&)
@@ -12,6 +87,7 @@ VeskSlider::VeskSlider (const juce::String&)
 {
     paintedValue = 0.0f;
     setSize (200, 200); // the bitmaps' own size
+    setWantsKeyboardFocus (true);
 }
 
 VeskSlider::~VeskSlider() = default;
@@ -60,6 +136,14 @@ void VeskSlider::paint (juce::Graphics& g)
                        juce::RectanglePlacement::centred,
                        false);
     g.restoreState();
+
+    if (hasKeyboardFocus (false))
+    {
+        // Round the body, beyond its ticks, where the panel is dark; the same pivot.
+        const auto radius = 0.45f * static_cast<float> (juce::jmin (bounds.getWidth(), bounds.getHeight()));
+        g.setColour (juce::Colour (focusRingColour));
+        g.drawEllipse (pivotX - radius, pivotY - radius, 2.0f * radius, 2.0f * radius, focusRingThickness);
+    }
 }
 
 void VeskSlider::resized()
@@ -93,4 +177,104 @@ void VeskSlider::mouseDoubleClick (const juce::MouseEvent& event)
 {
     if (!event.mods.isPopupMenu())
         Slider::mouseDoubleClick (event);
+}
+
+bool VeskSlider::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0))
+        return requestMenu();
+
+    const auto target = valueForKey (key);
+
+    if (!target.has_value())
+        return false;
+
+    setValueByUser (*target);
+    return true;
+}
+
+std::optional<double> VeskSlider::valueForKey (const juce::KeyPress& key) const
+{
+    // A key compared with a bare key code matches only without modifiers, which stay the
+    // host's.
+    const double value = getValue();
+    const double range = getRange().getLength();
+
+    if (key == juce::KeyPress::upKey || key == juce::KeyPress::rightKey)
+        return value + keyStep * range;
+
+    if (key == juce::KeyPress::downKey || key == juce::KeyPress::leftKey)
+        return value - keyStep * range;
+
+    if (key == juce::KeyPress::pageUpKey)
+        return value + pageStep * range;
+
+    if (key == juce::KeyPress::pageDownKey)
+        return value - pageStep * range;
+
+    if (key == juce::KeyPress::homeKey)
+        return getMinimum();
+
+    if (key == juce::KeyPress::endKey)
+        return getMaximum();
+
+    if ((key == juce::KeyPress::deleteKey || key == juce::KeyPress::backspaceKey)
+        && isDoubleClickReturnEnabled())
+        return getDoubleClickReturnValue();
+
+    return std::nullopt;
+}
+
+bool VeskSlider::keyStateChanged (bool isKeyDown)
+{
+    if constexpr (menuKey != 0)
+        if (isKeyDown && juce::KeyPress::isKeyCurrentlyDown (menuKey))
+            return requestMenu();
+
+    return false;
+}
+
+bool VeskSlider::requestMenu()
+{
+    if (onMenuRequest == nullptr)
+        return false;
+
+    onMenuRequest();
+    return true;
+}
+
+void VeskSlider::setValueByUser (double newValue)
+{
+    if (std::isnan (newValue))
+        return;
+
+    newValue = juce::jlimit (getMinimum(), getMaximum(), newValue);
+
+    if (newValue == getValue())
+        return;
+
+    // Within a drag, the change belongs to the drag's gesture; a second one would close it.
+    if (getThumbBeingDragged() >= 0)
+    {
+        setValue (newValue, juce::sendNotificationSync);
+        return;
+    }
+
+    const ScopedDragNotification gesture (*this);
+    setValue (newValue, juce::sendNotificationSync);
+}
+
+void VeskSlider::focusGained (FocusChangeType)
+{
+    repaint();
+}
+
+void VeskSlider::focusLost (FocusChangeType)
+{
+    repaint();
+}
+
+std::unique_ptr<juce::AccessibilityHandler> VeskSlider::createAccessibilityHandler()
+{
+    return std::make_unique<KnobAccessibilityHandler> (*this);
 }

@@ -4,15 +4,28 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 /** The Drive knob: a rotary slider drawn from two bitmaps instead of the look-and-feel.
 
     The spun-metal body is stretched over the whole component; the pointer is fitted
     and centred in it and turned about the component's centre through 270 degrees,
     from -135 degrees at the value 0 to +135 degrees at 1, so it meets one of the body's
-    tick marks at every tenth. Everything but the drawing is the plain JUCE slider.
+    tick marks at every tenth. Besides the drawing, only the keys and what screen readers
+    see differ from the plain JUCE slider.
 
     Both bitmaps are drawn from the paintings made for the density of the screen (1x, 2x
     or 3x); the geometry is the same for all, so the knob turns and sits alike at every scale.
+
+    The knob takes the keyboard focus (on Tab or a click) and then the keys: the arrows move it by
+    a hundredth of its range, Page Up and Page Down by a tenth, Home and End to either end,
+    and Delete and Backspace to its double-click value; Shift+F10 and the Menu key ask for
+    the panel's menu. A ring around the body shows the focus while the knob has it. Screen
+    readers see a slider with the knob's title, its value as getTextFromValue gives it, and
+    the same steps. Every change made by a key or a screen reader is a drag of its own for
+    the listeners (begin, value, end), as a double-click is.
 */
 // The name the product's design gives the Drive knob, kept as it is.
 class VeskSlider final : public juce::Slider
@@ -50,6 +63,27 @@ public:
     void mouseUp (const juce::MouseEvent& event) override;
     void mouseDoubleClick (const juce::MouseEvent& event) override;
 
+    /** The value keys without modifiers, and Shift+F10 while a menu can be asked for.
+        Every other key is left unused, for the host's shortcuts.
+    */
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    /** The Menu key, which JUCE 7.0.5 reports only as a key held down. */
+    bool keyStateChanged (bool isKeyDown) override;
+
+    void focusGained (FocusChangeType cause) override;
+    void focusLost (FocusChangeType cause) override;
+
+    /** Sets the value as the user does, within the range: a change of its own for the
+        listeners, or part of the drag under way. No change, no notification.
+    */
+    void setValueByUser (double newValue);
+
+    /** What Shift+F10, the Menu key and a screen reader's "show menu" ask for: the panel's
+        menu. Without it, those keys are left unused.
+    */
+    std::function<void()> onMenuRequest;
+
     /** The pointer's clockwise turn in radians for a value: 1.5 pi (value - 0.5), worked
         out in a fixed order of float and double steps, so that the pointer lands on the same
         pixels in every build (the knob's tests compare them).
@@ -57,6 +91,13 @@ public:
     static float pointerAngle (float value) noexcept;
 
 private:
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    /** Where a value key takes the knob; nothing for other keys. */
+    std::optional<double> valueForKey (const juce::KeyPress& key) const;
+
+    bool requestMenu();
+
     MultiResolutionImage marqueImage;
     float paintedValue = 0.0f;
     MultiResolutionImage fondImage;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 /** Everything the editor may do with Drive: read it, and change it as the user does.
 
     The panel talks to Drive only through this, so that it works the same whether the
@@ -22,4 +25,12 @@ public:
     */
     virtual void beginDriveGesture() = 0;
     virtual void endDriveGesture() = 0;
+
+    /** A Drive value as the host shows it ("20 %"), which the panel gives screen readers. */
+    virtual std::string getTextForDrive (float value) const = 0;
+
+    /** The value that text such as "35 %" names, as the host reads it; nothing for text
+        without a number. Screen readers may set Drive by its text.
+    */
+    virtual std::optional<float> getDriveForText (const std::string& text) const = 0;
 };

@@ -106,6 +106,16 @@ void TorvaLv2Editor::endDriveGesture()
         touch->touch (touch->handle, layout.port (torva::settings::drive), false);
 }
 
+std::string TorvaLv2Editor::getTextForDrive (float value) const
+{
+    return DriveParameter::percentageText (value).toStdString();
+}
+
+std::optional<float> TorvaLv2Editor::getDriveForText (const std::string& text) const
+{
+    return DriveParameter::valueForText (juce::String (text));
+}
+
 OversamplingSettings TorvaLv2Editor::getOversampling() const
 {
     // As the plug-in reads the ports: a value not on offer is the default.

@@ -61,6 +61,10 @@ public:
     void beginDriveGesture() override;
     void endDriveGesture() override;
 
+    /** The plug-in's parameter text, which the host's generic controls show too. */
+    std::string getTextForDrive (float value) const override;
+    std::optional<float> getDriveForText (const std::string& text) const override;
+
     OversamplingSettings getOversampling() const override;
 
     /** Writes the oversampling ports whose setting changed; the plug-in reports its new
