@@ -169,6 +169,15 @@ TorvaUI::TorvaUI (DriveControl& driveToControl, OversamplingControl& oversamplin
     };
     driveKnob->onMenuRequest = [this] { showContextMenu (driveKnob.get()); };
 
+    // The keys step by the host's whole percentages, so that each step shows the next one:
+    // the text truncates, and 0.52 + 0.01 is a float that still shows "52 %".
+    driveKnob->valueAfterSteps = [this] (double value, int hundredths)
+    {
+        const int shown = juce::String (drive.getTextForDrive (static_cast<float> (value))).getIntValue();
+        const auto next = drive.getDriveForText (std::to_string (shown + hundredths));
+        return next.has_value() ? static_cast<double> (*next) : value + hundredths * 0.01;
+    };
+
     versionLabel->setText (JucePlugin_VersionString, juce::dontSendNotification);
 
     // The children cover the whole panel: their presses come here too, for the menu.

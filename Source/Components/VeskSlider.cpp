@@ -200,17 +200,24 @@ std::optional<double> VeskSlider::valueForKey (const juce::KeyPress& key) const
     const double value = getValue();
     const double range = getRange().getLength();
 
+    const auto step = [this, value, range] (int hundredths)
+    {
+        return valueAfterSteps != nullptr ? valueAfterSteps (value, hundredths)
+                                          : value + hundredths * keyStep * range;
+    };
+    const int pageHundredths = static_cast<int> (std::lround (pageStep / keyStep));
+
     if (key == juce::KeyPress::upKey || key == juce::KeyPress::rightKey)
-        return value + keyStep * range;
+        return step (1);
 
     if (key == juce::KeyPress::downKey || key == juce::KeyPress::leftKey)
-        return value - keyStep * range;
+        return step (-1);
 
     if (key == juce::KeyPress::pageUpKey)
-        return value + pageStep * range;
+        return step (pageHundredths);
 
     if (key == juce::KeyPress::pageDownKey)
-        return value - pageStep * range;
+        return step (-pageHundredths);
 
     if (key == juce::KeyPress::homeKey)
         return getMinimum();

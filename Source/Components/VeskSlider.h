@@ -84,6 +84,11 @@ public:
     */
     std::function<void()> onMenuRequest;
 
+    /** Where the arrow keys (1) and the page keys (10) take the knob from a value, in
+        hundredths of the range up or down. Without it, that many hundredths of the range.
+    */
+    std::function<double (double value, int hundredths)> valueAfterSteps;
+
     /** The pointer's clockwise turn in radians for a value: 1.5 pi (value - 0.5), worked
         out in a fixed order of float and double steps, so that the pointer lands on the same
         pixels in every build (the knob's tests compare them).

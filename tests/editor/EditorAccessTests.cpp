@@ -139,38 +139,42 @@ TEST (EditorKeyboard, EachKeySetsDriveInOneGesture)
 {
     Session session;
 
-    // The arrows step by 0.01 from where the knob stands, so the float lands within a few
-    // of its steps of the decimal; the ends and the default are exact.
-    constexpr float step = 1.0e-6f;
+    // The arrows and the page keys step by the whole percentages the host shows, so each
+    // step shows the next one (0.53f shows "52 %": a plain 0.01 up from 0.52 would show "52 %"
+    // again); the ends and the default are exact. A negative value stands for none to check.
     const struct
     {
         float drive;
         KeyPress key;
-        float expected, tolerance;
+        const char* shows;
+        float exactly;
     } cases[] = {
-        { 0.2f, KeyPress (KeyPress::upKey), 0.21f, step },
-        { 0.2f, KeyPress (KeyPress::rightKey), 0.21f, step },
-        { 0.2f, KeyPress (KeyPress::downKey), 0.19f, step },
-        { 0.2f, KeyPress (KeyPress::leftKey), 0.19f, step },
-        { 0.2f, KeyPress (KeyPress::pageUpKey), 0.3f, step },
-        { 0.2f, KeyPress (KeyPress::pageDownKey), 0.1f, step },
-        { 0.7f, KeyPress (KeyPress::homeKey), 0.0f, 0.0f },
-        { 0.2f, KeyPress (KeyPress::endKey), 1.0f, 0.0f },
-        { 0.7f, KeyPress (KeyPress::deleteKey), 0.2f, 0.0f },
-        { 0.0f, KeyPress (KeyPress::backspaceKey), 0.2f, 0.0f },
+        { 0.2f, KeyPress (KeyPress::upKey), "21 %", -1.0f },
+        { 0.2f, KeyPress (KeyPress::rightKey), "21 %", -1.0f },
+        { 0.2f, KeyPress (KeyPress::downKey), "19 %", -1.0f },
+        { 0.2f, KeyPress (KeyPress::leftKey), "19 %", -1.0f },
+        { 0.2f, KeyPress (KeyPress::pageUpKey), "30 %", -1.0f },
+        { 0.2f, KeyPress (KeyPress::pageDownKey), "10 %", -1.0f },
+        { 0.52f, KeyPress (KeyPress::upKey), "53 %", -1.0f },
+        { 0.53f, KeyPress (KeyPress::upKey), "53 %", -1.0f },
+        { 0.54f, KeyPress (KeyPress::downKey), "53 %", -1.0f },
+        { 0.7f, KeyPress (KeyPress::homeKey), "0 %", 0.0f },
+        { 0.2f, KeyPress (KeyPress::endKey), "100 %", 1.0f },
+        { 0.7f, KeyPress (KeyPress::deleteKey), "20 %", 0.2f },
+        { 0.0f, KeyPress (KeyPress::backspaceKey), "20 %", 0.2f },
         // Never beyond 0 to 1.
-        { 0.995f, KeyPress (KeyPress::upKey), 1.0f, 0.0f },
-        { 0.95f, KeyPress (KeyPress::pageUpKey), 1.0f, 0.0f },
-        { 0.004f, KeyPress (KeyPress::leftKey), 0.0f, 0.0f },
-        { 0.05f, KeyPress (KeyPress::pageDownKey), 0.0f, 0.0f },
+        { 0.995f, KeyPress (KeyPress::upKey), "100 %", 1.0f },
+        { 0.95f, KeyPress (KeyPress::pageUpKey), "100 %", 1.0f },
+        { 0.004f, KeyPress (KeyPress::leftKey), "0 %", 0.0f },
+        { 0.05f, KeyPress (KeyPress::pageDownKey), "0 %", 0.0f },
         // From where the knob shows a Drive that only a host can set.
-        { 1.5f, KeyPress (KeyPress::downKey), 0.99f, step },
-        { -0.5f, KeyPress (KeyPress::upKey), 0.01f, step },
+        { 1.5f, KeyPress (KeyPress::downKey), "99 %", -1.0f },
+        { -0.5f, KeyPress (KeyPress::upKey), "1 %", -1.0f },
         // Keys that change nothing tell the host nothing.
-        { 1.0f, KeyPress (KeyPress::endKey), 1.0f, 0.0f },
-        { 1.0f, KeyPress (KeyPress::upKey), 1.0f, 0.0f },
-        { 0.0f, KeyPress (KeyPress::homeKey), 0.0f, 0.0f },
-        { 0.0f, KeyPress (KeyPress::pageDownKey), 0.0f, 0.0f },
+        { 1.0f, KeyPress (KeyPress::endKey), "100 %", 1.0f },
+        { 1.0f, KeyPress (KeyPress::upKey), "100 %", 1.0f },
+        { 0.0f, KeyPress (KeyPress::homeKey), "0 %", 0.0f },
+        { 0.0f, KeyPress (KeyPress::pageDownKey), "0 %", 0.0f },
     };
 
     for (const auto& c : cases)
@@ -182,11 +186,14 @@ TEST (EditorKeyboard, EachKeySetsDriveInOneGesture)
         bool used = false;
         onMessageThread ([&] { used = session.open.knob->keyPressed (c.key); });
         EXPECT_TRUE (used);
-        EXPECT_NEAR (session.drive(), c.expected, c.tolerance);
+        EXPECT_EQ (session.processor.getDriveParameter().getCurrentValueAsText(), c.shows);
+
+        if (c.exactly >= 0.0f)
+            EXPECT_EQ (session.drive(), c.exactly);
 
         const auto events = session.host.events();
 
-        if (c.expected == c.drive)
+        if (session.drive() == c.drive)
         {
             EXPECT_TRUE (events.empty());
         }
