@@ -142,8 +142,7 @@ void TorvaLv2Plugin::run (std::uint32_t numSamples) noexcept
         processor->setNonRealtime (value > 0.5f);
 
     // Only the choices whose port changed: the others may have come from a restored state.
-    auto oversampling = processor->getOversampling();
-    bool oversamplingChanged = false;
+    std::optional<OversamplingSettings> oversampling;
 
     for (size_t i = 0; i < settingPorts.size(); ++i)
     {
@@ -158,13 +157,15 @@ void TorvaLv2Plugin::run (std::uint32_t numSamples) noexcept
             runner.setBypassed (torva::lv2::choiceFromPort (setting, value).value != 0);
         else
         {
-            oversampling.setValue (setting, torva::lv2::choiceFromPort (setting, value).value);
-            oversamplingChanged = true;
+            if (!oversampling.has_value())
+                oversampling = processor->getOversampling();
+
+            oversampling->setValue (setting, torva::lv2::choiceFromPort (setting, value).value);
         }
     }
 
-    if (oversamplingChanged)
-        processor->setOversampling (oversampling);
+    if (oversampling.has_value())
+        processor->setOversampling (*oversampling);
 
     if (latencyPort != nullptr)
         *latencyPort = static_cast<float> (processor->getLatencyForCurrentSettings());
