@@ -33,47 +33,12 @@ bool hasDisplay()
     return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
 }
 
-std::vector<Kind> kinds (const std::vector<HostEventLog::Event>& events)
-{
-    std::vector<Kind> result;
-
-    for (const auto& e : events)
-        result.push_back (e.kind);
-
-    return result;
-}
-
 const std::vector<Kind> oneGesture{ Kind::begin, Kind::value, Kind::end };
 
-/** Waits on this thread while the message thread runs, until the condition holds there;
-    meanwhile, does what is given between one look and the next.
-*/
-bool eventually (const std::function<bool()>& condition, const std::function<void()>& meanwhile = {})
+/** An editor session whose editor can be shown in a window of its own, as a host shows it. */
+struct Session : EditorSession
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-
-    for (;;)
-    {
-        bool met = false;
-        onMessageThread ([&] { met = condition(); });
-
-        if (met)
-            return true;
-
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-
-        if (meanwhile != nullptr)
-            meanwhile();
-    }
-}
-
-/** A processor and its editor, the panel showing Drive as set, and what the host hears. */
-struct Session
-{
-    explicit Session (float drive = 0.2f) { setDrive (drive); }
+    using EditorSession::EditorSession;
 
     ~Session()
     {
@@ -85,27 +50,13 @@ struct Session
             });
     }
 
-    /** As a host's automation sets it, then one poll of the panel; the host log starts afresh. */
-    void setDrive (float drive)
-    {
-        processor.getDriveParameter().setValue (drive);
-        onMessageThread ([this] { open.panel->updateUI(); });
-        host.clear();
-    }
-
-    /** In a window of its own, as a host shows it. Message thread. */
+    /** Message thread. */
     juce::ComponentPeer& show()
     {
         open.editor->addToDesktop (0);
         open.editor->setVisible (true);
         return *open.editor->getPeer();
     }
-
-    float drive() const { return processor.getDriveParameter().getValue(); }
-
-    TorvaAudioProcessor processor;
-    OpenEditor open{ processor };
-    HostEventLog host{ processor };
 };
 
 /** A press and release of the left button through the window, where the user clicks. */

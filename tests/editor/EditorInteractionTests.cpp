@@ -10,53 +10,6 @@
 namespace
 {
 using Kind = HostEventLog::Kind;
-
-/** A processor with an open editor whose panel has polled once. */
-struct EditorSession
-{
-    explicit EditorSession (float drive = 0.2f)
-    {
-        processor.getDriveParameter().setValue (drive);
-        onMessageThread ([this] { open.panel->updateUI(); });
-        host.clear();
-    }
-
-    TorvaAudioProcessor processor;
-    OpenEditor open{ processor };
-    HostEventLog host{ processor };
-};
-
-std::vector<Kind> kinds (const std::vector<HostEventLog::Event>& events)
-{
-    std::vector<Kind> result;
-
-    for (const auto& e : events)
-        result.push_back (e.kind);
-
-    return result;
-}
-
-/** Waits on this thread while the message thread runs timers, until the condition holds
-    on the message thread or the time is up.
-*/
-bool eventually (const std::function<bool()>& condition, int timeoutMs = 2000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-
-    for (;;)
-    {
-        bool met = false;
-        onMessageThread ([&] { met = condition(); });
-
-        if (met)
-            return true;
-
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
-}
 } // namespace
 
 TEST (EditorInteraction, DragIsOneGestureWithNotifiedValuesBetween)

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 juce::File scratchFolder()
 {
     return juce::File (TORVA_TEST_SCRATCH);
@@ -258,4 +261,55 @@ void SimulatedMouse::wheel (juce::Point<float> at, float deltaY)
     details.isInertial = false;
     position = at;
     target.mouseWheelMove (event (at, {}), details);
+}
+
+bool eventually (const std::function<bool()>& condition,
+                 const std::function<void()>& meanwhile,
+                 int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+    for (;;)
+    {
+        bool met = false;
+        onMessageThread ([&] { met = condition(); });
+
+        if (met)
+            return true;
+
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+        if (meanwhile != nullptr)
+            meanwhile();
+    }
+}
+
+std::vector<HostEventLog::Kind> kinds (const std::vector<HostEventLog::Event>& events)
+{
+    std::vector<HostEventLog::Kind> result;
+
+    for (const auto& event : events)
+        result.push_back (event.kind);
+
+    return result;
+}
+
+EditorSession::EditorSession (float drive)
+{
+    setDrive (drive);
+}
+
+void EditorSession::setDrive (float drive)
+{
+    processor.getDriveParameter().setValue (drive);
+    onMessageThread ([this] { open.panel->updateUI(); });
+    host.clear();
+}
+
+float EditorSession::drive() const
+{
+    return processor.getDriveParameter().getValue();
 }

@@ -28,6 +28,13 @@ constexpr const char* printEditorSizeOption = "--print-editor-size";
 /** Runs the function on JUCE's message thread and waits for it to finish. */
 void onMessageThread (const std::function<void()>& function);
 
+/** Waits on this thread while the message thread runs, until the condition holds there or
+    the time is up; meanwhile, does what is given between one look and the next.
+*/
+bool eventually (const std::function<bool()>& condition,
+                 const std::function<void()>& meanwhile = {},
+                 int timeoutMs = 5000);
+
 /** Decodes an embedded PNG; fails the current test when it does not decode. */
 PngFile decodeEmbedded (const char* data, int size);
 
@@ -95,6 +102,9 @@ private:
     std::vector<Event> log;
 };
 
+/** The kinds of the events, in order: { begin, value, end } is one gesture. */
+std::vector<HostEventLog::Kind> kinds (const std::vector<HostEventLog::Event>& events);
+
 /** An editor created through the processor, as a host does, with its children at hand.
     Construction and destruction happen on the message thread.
 */
@@ -108,6 +118,21 @@ struct OpenEditor
     juce::ImageButton* glow = nullptr;
     juce::Label* label = nullptr;
     VeskSlider* knob = nullptr;
+};
+
+/** A processor with an open editor whose panel shows Drive as set, and what the host hears. */
+struct EditorSession
+{
+    explicit EditorSession (float drive = 0.2f);
+
+    /** As a host's automation sets it, then one poll of the panel; the host log starts afresh. */
+    void setDrive (float drive);
+
+    float drive() const;
+
+    TorvaAudioProcessor processor;
+    OpenEditor open{ processor };
+    HostEventLog host{ processor };
 };
 
 /** Mouse events built as JUCE's mouse input source builds them and delivered to one
