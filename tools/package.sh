@@ -198,11 +198,11 @@ package_deb() {
         gzip -9n >"$root/usr/share/man/man1/torva-render.1.gz"
     sed "s/@VERSION@/$version/" "$debian/torva.1" | gzip -9n >"$root/usr/share/man/man1/torva.1.gz"
 
-    cp "$debian/copyright" "$root/usr/share/doc/torva/copyright"
+    cp "$debian/copyright" "$debian/README.Debian" "$root/usr/share/doc/torva/"
     gzip -9n <docs/CHANGELOG.md >"$root/usr/share/doc/torva/changelog.gz"
     cp "$debian/control" "$work/debian/control"
     maintainer=$(sed -n 's/^Maintainer: //p' "$debian/control")
-    printf 'torva (%s-1) unstable; urgency=medium\n\n  * Torva %s.\n\n -- %s  %s\n' \
+    printf 'torva (%s-1) bookworm; urgency=medium\n\n  * Torva %s.\n\n -- %s  %s\n' \
         "$version" "$version" "$maintainer" "$(date -R -u -d "@$SOURCE_DATE_EPOCH")" >"$work/debian/changelog"
     gzip -9n <"$work/debian/changelog" >"$root/usr/share/doc/torva/changelog.Debian.gz"
 
