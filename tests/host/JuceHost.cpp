@@ -11,6 +11,24 @@ juce::String environment (const char* name)
     return value != nullptr ? juce::String (value) : juce::String();
 }
 
+juce::StringArray loadedLibraries (const juce::String& fileName)
+{
+    juce::StringArray paths;
+    juce::StringArray lines;
+    lines.addLines (juce::File ("/proc/self/maps").loadFileAsString());
+
+    // "<addresses> <permissions> <offset> <device> <inode>   <path>"
+    for (const auto& line : lines)
+    {
+        const auto path = line.fromFirstOccurrenceOf ("/", true, false);
+
+        if (path.startsWith ("/") && juce::File (path).getFileName() == fileName)
+            paths.addIfNotAlreadyThere (path);
+    }
+
+    return paths;
+}
+
 Channels stereoNoise (int numSamples)
 {
     return torva::test::noiseChannels (2, numSamples, 11);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ inline constexpr const char* vstDriveId = "0";
 inline constexpr const char* lv2DriveId = "sym:drive";
 
 juce::String environment (const char* name);
+
+/** The files of this name that the process has loaded, by their full paths (Linux). */
+juce::StringArray loadedLibraries (const juce::String& fileName);
 
 Channels stereoNoise (int numSamples);
 
@@ -82,16 +86,11 @@ protected:
             identifier = environment ("TORVA_VST2_LIBRARY");
         else
         {
-            // JUCE's LV2 hosting has already read the usual folders, and the first bundle
-            // found for a URI wins: a copy installed there would stand in for the built one.
-            const auto usualFolders = format->getDefaultLocationsToSearch();
-
-            for (int i = 0; i < usualFolders.getNumPaths(); ++i)
-                ASSERT_FALSE (usualFolders[i].getChildFile ("Torva.lv2").exists())
-                    << "an installed copy in " << usualFolders[i].getFullPathName()
-                    << " hides the built plug-in";
-
-            // A host scans its LV2 folders, then finds the plug-in by its URI.
+            // A host scans its LV2 folders, then finds the plug-in by its URI. JUCE's LV2
+            // hosting has already read the usual folders (~/.lv2, then /usr/lib/lv2 ...), and
+            // the first bundle found for a URI wins over others of the same version: the
+            // tests' home links the built bundle into its ~/.lv2 (tests/host/CMakeLists.txt),
+            // so that a copy installed system-wide, the Debian package's, stays behind it.
             format->searchPathsForPlugins (juce::FileSearchPath (environment ("LV2_PATH")), false, false);
             identifier = lv2Uri;
         }
@@ -105,6 +104,14 @@ protected:
 
         plugin = createInstance();
         ASSERT_NE (plugin, nullptr);
+
+        if (isLv2())
+            ASSERT_EQ (loadedLibraries ("libTorva.so"),
+                       juce::StringArray (std::filesystem::canonical (
+                                              std::filesystem::path (environment ("LV2_PATH").toStdString())
+                                              / "Torva.lv2" / "libTorva.so")
+                                              .string()))
+                << "another copy of the LV2 plug-in (a newer one installed?) stands in for the built one";
         ASSERT_NE (findDrive (*plugin), nullptr)
             << "no parameter with the ID " << driveId() << " among " << parameterIds (*plugin);
     }
