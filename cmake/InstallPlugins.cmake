@@ -148,8 +148,8 @@ install(CODE [[
         message(NOTICE "
 Note: Torva is also installed for every user of this machine (by its Debian package, or by hand):
   ${system_lines}
-Hosts load the plug-ins in your home folder before these, so the copies just installed are the ones
-that play, even after the system-wide ones are updated. To play those again, remove your own copies:
+Hosts find both and prefer the copies in your home folder (LV2 hosts may even mix the two), so the
+system-wide ones, and their updates, do not play. To play those, remove your own copies again:
   tools/install.sh --uninstall
 ")
     endif()

@@ -87,10 +87,8 @@ protected:
         else
         {
             // A host scans its LV2 folders, then finds the plug-in by its URI. JUCE's LV2
-            // hosting has already read the usual folders (~/.lv2, then /usr/lib/lv2 ...), and
-            // the first bundle found for a URI wins over others of the same version: the
-            // tests' home links the built bundle into its ~/.lv2 (tests/host/CMakeLists.txt),
-            // so that a copy installed system-wide, the Debian package's, stays behind it.
+            // hosting has already read the usual folders: the tests' home has no ~/.lv2, and
+            // main() hides the copies installed for every user (the Debian package's).
             format->searchPathsForPlugins (juce::FileSearchPath (environment ("LV2_PATH")), false, false);
             identifier = lv2Uri;
         }
@@ -106,12 +104,12 @@ protected:
         ASSERT_NE (plugin, nullptr);
 
         if (isLv2())
-            ASSERT_EQ (loadedLibraries ("libTorva.so"),
-                       juce::StringArray (std::filesystem::canonical (
-                                              std::filesystem::path (environment ("LV2_PATH").toStdString())
-                                              / "Torva.lv2" / "libTorva.so")
-                                              .string()))
-                << "another copy of the LV2 plug-in (a newer one installed?) stands in for the built one";
+            ASSERT_EQ (loadedLibraries ("libTorva.so").joinIntoString (", "),
+                       juce::String (std::filesystem::canonical (
+                                         std::filesystem::path (environment ("LV2_PATH").toStdString())
+                                         / "Torva.lv2" / "libTorva.so")
+                                         .string()))
+                << "an installed copy of the LV2 plug-in stands in for the built one";
         ASSERT_NE (findDrive (*plugin), nullptr)
             << "no parameter with the ID " << driveId() << " among " << parameterIds (*plugin);
     }
