@@ -40,11 +40,8 @@ if [ -d "$prefix" ]; then
     wineserver -k 2>/dev/null || true
 fi
 rm -rf "$work"
-mkdir -p "$work/home"
-# Setting up a prefix, Wine links its user's folders to the home folder's and registers file
-# types there: a home of its own keeps the real one out of it.
-export HOME=$work/home
-unset XDG_DATA_HOME XDG_CONFIG_HOME
+mkdir -p "$work"
+# (wine-run.sh keeps Wine's menu builder off and gives the prefix a home folder of its own.)
 wine=(cmake/toolchains/wine-run.sh --headless "$prefix")
 
 # Runs a setup or an uninstaller and waits for every program it starts (an NSIS uninstaller
@@ -160,9 +157,7 @@ install_and_check() {
 }
 
 echo "=== check-windows-installer.sh: Torva $version's setup in a fresh Wine prefix ==="
-# Wine's menu builder, which would turn the Start-menu shortcut into a desktop menu entry
-# outside the prefix, has no part in this.
-"${wine[@]}" reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d "" /f > /dev/null
+"${wine[@]}" wineboot --init
 wineserver -w
 
 # Another maker's plug-ins in each plug-in folder, and the user's chosen editor size.
