@@ -183,12 +183,10 @@ package_deb() {
 
     install -D -m 0644 "$debian/torva.desktop" "$root/usr/share/applications/torva.desktop"
     install -D -m 0644 "$debian/lintian-overrides" "$root/usr/share/lintian/overrides/torva"
-    # The menu's icon is the knob as the editor draws it, from its artwork at 3x.
+    # The menu's icon is the knob as the editor draws it.
     for size in 48 128 256; do
         mkdir -p "$root/usr/share/icons/hicolor/${size}x$size/apps"
-        convert Source/Components/fond_3x.png Source/Components/marque_3x.png -composite \
-            -resize "${size}x$size" -strip -define png:exclude-chunks=date,time \
-            "$root/usr/share/icons/hicolor/${size}x$size/apps/torva.png"
+        tools/packaging/knob-icon.sh "$root/usr/share/icons/hicolor/${size}x$size/apps/torva.png" "$size"
     done
 
     # help2man fills the lines of the usage and the examples into one paragraph: each
@@ -257,7 +255,7 @@ package_windows() {
     put "$artefacts/VST/Torva.dll" "$stage/Torva.dll"
     put "$artefacts/CLAP/Torva.clap" "$stage/Torva.clap"
     put "$artefacts/Standalone/Torva.exe" "$stage/Torva.exe"
-        put "$build/torva-render.exe" "$stage/torva-render.exe"
+    put "$build/torva-render.exe" "$stage/torva-render.exe"
     # The installer installs whatever documents the zip has.
     local binaries documents
     binaries=$(ls "$stage")
@@ -274,7 +272,7 @@ package_windows() {
     echo "package.sh: $out/$name.zip"
     cmake -E tar tf "$out/$name.zip" | sed 's/^/  /'
 
-    makensis -V2 -WX "-DVERSION=$version" "-DSTAGE=$stage" "-DDOCUMENTS=$documents" \
+    makensis -V2 -WX "-DVERSION=$version" "-DSTAGE=$stage" "-DDOCUMENTS=$documents" "-DICON=$PWD/$build/torva.ico" \
         "-DOUTFILE=$out/$name-setup.exe" tools/packaging/windows-installer.nsi
     rm -rf "$(dirname "$stage")"
     echo "package.sh: $out/$name-setup.exe"

@@ -187,7 +187,7 @@ find "$old_stage" -maxdepth 1 -type f ! -name '*.exe' ! -name '*.dll' ! -name '*
 # Compressed with zlib, six times as fast as the release's LZMA here (warning 8020 says that
 # the .nsi's own SetCompressor gives way).
 makensis -V2 -WX "-X!pragma warning disable 8020" "-XSetCompressor /FINAL zlib" \
-    -DVERSION=0.0.1 "-DSTAGE=$old_stage" "-DDOCUMENTS=$work/old-documents.nsh" \
+    -DVERSION=0.0.1 "-DSTAGE=$old_stage" "-DDOCUMENTS=$work/old-documents.nsh" "-DICON=$PWD/$build/torva.ico" \
     "-DOUTFILE=$work/Torva-0.0.1-setup.exe" tools/packaging/windows-installer.nsi
 
 install_and_check "$work/Torva-0.0.1-setup.exe" "$old_stage" 0.0.1 "$vst2_default"
@@ -232,6 +232,12 @@ fi
 difference=$(diff <(echo "$before") <(files)) ||
     fail "the files are not as before the installation (< gone or changed, > left):"$'\n'"$difference"
 [ ! -e "$drive/Program Files/Veskaudio" ] || fail "C:\\Program Files\\Veskaudio is left"
+# The VST 2 folder chosen was made by the setup, C:\Audio with it: both go, now empty; the
+# plug-in folders that were there before stay.
+[ ! -e "$drive/${vst2_chosen%%/*}" ] || fail "C:\\${vst2_chosen%%/*}, made by the setup for the VST 2 plug-in, is left"
+for folder in "$vst3" "$clap" "$vst2_default"; do
+    [ -d "$drive/$folder" ] || fail "C:\\$folder, there before the installation, is gone"
+done
 if "${wine[@]}" reg query "$key" > /dev/null 2>&1; then
     fail "the uninstall entry is left"
 fi
