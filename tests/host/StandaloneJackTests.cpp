@@ -336,6 +336,13 @@ TEST (StandaloneJack, StartsQuietlyWhereNoServerRuns)
         // Long enough to open its window and look for audio devices.
         std::this_thread::sleep_for (5s);
         EXPECT_TRUE (standalone.running()) << readFile (errors);
+
+        // No server was started for it: jackd2 names its socket and semaphores in /dev/shm
+        // after the server (jack_<name>_0_0, jack_sem.<user>_<name>_system, ...).
+        if (fs::is_directory ("/dev/shm"))
+            for (const auto& entry : fs::directory_iterator ("/dev/shm"))
+                EXPECT_EQ (entry.path().filename().string().find (serverName), std::string::npos)
+                    << entry.path();
     }
 
     std::string lines = readFile (errors), lowerCase = lines;
@@ -344,8 +351,6 @@ TEST (StandaloneJack, StartsQuietlyWhereNoServerRuns)
                     lowerCase.begin(),
                     [] (unsigned char c) { return std::tolower (c); });
     EXPECT_EQ (lowerCase.find ("jack"), std::string::npos) << "on stderr:\n" << lines;
-    // No server was started for it (jackd2 keeps a folder of each server's while it runs).
-    EXPECT_FALSE (fs::exists (fs::path ("/dev/shm") / ("jack-" + std::to_string (getuid())) / serverName));
 }
 
 TEST (StandaloneJack, OpensItsPortsAndPassesTheAudioThroughTheCurve)
