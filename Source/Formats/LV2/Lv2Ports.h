@@ -20,7 +20,7 @@
 */
 namespace torva::lv2
 {
-inline constexpr const char* stereoUri = "https://veskaudio.com/plugins/torva";
+inline constexpr const char* stereoUri = productPage;
 inline constexpr const char* monoUri = "https://veskaudio.com/plugins/torva#mono";
 inline constexpr const char* uiUri = "https://veskaudio.com/plugins/torva:UI";
 
