@@ -23,8 +23,8 @@ class OversamplingControl;
     notification; drags, double-clicks and wheel steps are bracketed by change gestures.
 
     A context click anywhere on the panel (the right button, or Ctrl and click on a Mac)
-    opens the panel's menu, with the oversampling settings and, where the panel's holder
-    can change it, the editor's size. While oversampling is on, the factor shows in small
+    opens the panel's menu, with an item to type Drive's value, the oversampling settings
+    and, where the panel's holder can change it, the editor's size. While oversampling is on, the factor shows in small
     type under the version.
 
     Its logical size is logicalSize square at every display and editor scale; the background
