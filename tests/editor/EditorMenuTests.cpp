@@ -52,7 +52,10 @@ std::vector<MenuLine> linesOf (const juce::PopupMenu& menu)
 /** The menu as it would show for the settings, in an editor at 100 %: which lines are ticked. */
 std::vector<MenuLine> expectedMenu (OversamplingSettings settings)
 {
-    std::vector<MenuLine> lines{ { "Oversampling", true, false }, { "Off", false, settings.playback == 1 } };
+    std::vector<MenuLine> lines{ { "Drive", true, false },
+                                 { "Type a value\xe2\x80\xa6", false, false },
+                                 { "Oversampling", true, false },
+                                 { "Off", false, settings.playback == 1 } };
 
     for (const int f : { 2, 4, 8, 16 })
         lines.push_back ({ std::to_string (f) + "x", false, settings.playback == f });
@@ -134,23 +137,23 @@ TEST (EditorMenu, EachItemChangesItsOwnSettingAndTheLatency)
     const struct
     {
         OversamplingSettings before;
-        int index; // among the items that are not headers, in menu order
+        int index; // among the items that are not headers, in menu order (0 types a value)
         OversamplingSettings expected;
     } cases[] = {
-        { OversamplingSettings{ 16, 4 }, 0, OversamplingSettings{ 1, 4 } },
-        { OversamplingSettings{ 16, 4 }, 1, OversamplingSettings{ 2, 4 } },
-        { OversamplingSettings{ 16, 4, lowLatency }, 2, OversamplingSettings{ 4, 4, lowLatency } },
-        { OversamplingSettings{ 16, 4 }, 3, OversamplingSettings{ 8, 4 } },
-        { OversamplingSettings{ 2, 8 }, 4, OversamplingSettings{ 16, 8 } },
-        { OversamplingSettings{ 16, 4 }, 5, OversamplingSettings{ 16, 0 } },
-        { OversamplingSettings{ 16, 4 }, 6, OversamplingSettings{ 16, 2 } },
-        { OversamplingSettings{ 2, 8 }, 7, OversamplingSettings{ 2, 4 } },
-        { OversamplingSettings{ 16, 4 }, 8, OversamplingSettings{ 16, 8 } },
-        { OversamplingSettings{ 16, 4 }, 9, OversamplingSettings{ 16, 16 } },
-        { OversamplingSettings{ 16, 4 }, 10, OversamplingSettings{ 16, 32 } },
-        { OversamplingSettings{ 8, 32, lowLatency }, 11, OversamplingSettings{ 8, 32, linearPhase } },
-        { OversamplingSettings{ 8, 32, linearPhase }, 12, OversamplingSettings{ 8, 32, lowLatency } },
-        { OversamplingSettings{ 1, 16 }, 12, OversamplingSettings{ 1, 16, lowLatency } },
+        { OversamplingSettings{ 16, 4 }, 1, OversamplingSettings{ 1, 4 } },
+        { OversamplingSettings{ 16, 4 }, 2, OversamplingSettings{ 2, 4 } },
+        { OversamplingSettings{ 16, 4, lowLatency }, 3, OversamplingSettings{ 4, 4, lowLatency } },
+        { OversamplingSettings{ 16, 4 }, 4, OversamplingSettings{ 8, 4 } },
+        { OversamplingSettings{ 2, 8 }, 5, OversamplingSettings{ 16, 8 } },
+        { OversamplingSettings{ 16, 4 }, 6, OversamplingSettings{ 16, 0 } },
+        { OversamplingSettings{ 16, 4 }, 7, OversamplingSettings{ 16, 2 } },
+        { OversamplingSettings{ 2, 8 }, 8, OversamplingSettings{ 2, 4 } },
+        { OversamplingSettings{ 16, 4 }, 9, OversamplingSettings{ 16, 8 } },
+        { OversamplingSettings{ 16, 4 }, 10, OversamplingSettings{ 16, 16 } },
+        { OversamplingSettings{ 16, 4 }, 11, OversamplingSettings{ 16, 32 } },
+        { OversamplingSettings{ 8, 32, lowLatency }, 12, OversamplingSettings{ 8, 32, linearPhase } },
+        { OversamplingSettings{ 8, 32, linearPhase }, 13, OversamplingSettings{ 8, 32, lowLatency } },
+        { OversamplingSettings{ 1, 16 }, 13, OversamplingSettings{ 1, 16, lowLatency } },
     };
 
     for (const auto& c : cases)

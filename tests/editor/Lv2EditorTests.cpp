@@ -158,21 +158,21 @@ TEST (Lv2Editor, MenuItemsWriteTheirOversamplingPortAndTheHostsValuesShowOnThePa
     onMessageThread ([&] { EXPECT_EQ (session.panel->getShownOversamplingFactor(), 16); });
     EXPECT_EQ (session.editor->getOversampling(), (OversamplingSettings{ 16, 4, lowLatency }));
 
-    // Items among those that are not headers, in menu order: Off, 2x ... 16x, then Same as
-    // playback, 2x ... 32x, then Linear phase and Low latency. Each writes its own port,
-    // once, with the factor (or 0 and 1 for the filters) as a float.
+    // Items among those that are not headers, in menu order: Type a value (Drive's), then
+    // Off, 2x ... 16x, then Same as playback, 2x ... 32x, then Linear phase and Low latency.
+    // Each writes its own port, once, with the factor (or 0 and 1 for the filters) as a float.
     const struct
     {
         int index;
         std::uint32_t port;
         float value;
-    } cases[] = { { 1, mono.port (torva::settings::oversampling), 2.0f },
-                  { 0, mono.port (torva::settings::oversampling), 1.0f },
-                  { 5, mono.port (torva::settings::renderOversampling), 1.0f }, // "same as playback"
-                  { 9, mono.port (torva::settings::renderOversampling), 16.0f },
-                  { 10, mono.port (torva::settings::renderOversampling), 32.0f },
-                  { 11, mono.port (torva::settings::filters), 0.0f },
-                  { 12, mono.port (torva::settings::filters), 1.0f } };
+    } cases[] = { { 2, mono.port (torva::settings::oversampling), 2.0f },
+                  { 1, mono.port (torva::settings::oversampling), 1.0f },
+                  { 6, mono.port (torva::settings::renderOversampling), 1.0f }, // "same as playback"
+                  { 10, mono.port (torva::settings::renderOversampling), 16.0f },
+                  { 11, mono.port (torva::settings::renderOversampling), 32.0f },
+                  { 12, mono.port (torva::settings::filters), 0.0f },
+                  { 13, mono.port (torva::settings::filters), 1.0f } };
 
     for (const auto& c : cases)
     {
