@@ -17,7 +17,7 @@
 #include "DSP/OverdriveCurve.h"
 #include "DSP/SubnormalFlush.h"
 #include "FuzzCheck.h"
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
 
 #include <algorithm>
@@ -68,11 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     {
         // 32x only for renders.
         const bool offline = factorCode == 5;
-        OversamplingSettings settings;
-        (offline ? settings.rendering : settings.playback) = 1 << factorCode;
-        settings.filters = (data[0] & 0x80) != 0 ? torva::OversamplingFilters::lowLatency
-                                                 : torva::OversamplingFilters::linearPhase;
-        processor.setOversampling (settings);
+        namespace settings = torva::settings;
+        processor.setChoices (
+            torva::SettingsValues{}
+                .with (offline ? settings::renderOversampling : settings::oversampling, 1 << factorCode)
+                .with (settings::filters, (data[0] & 0x80) != 0 ? 1 : 0));
         processor.setNonRealtime (offline);
     }
 
