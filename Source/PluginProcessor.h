@@ -26,7 +26,8 @@ class SettingParameter;
     (torva::OversampledShaper). Off, the curve has no memory and no latency. On, the host
     hears of the filters' latency whenever the setting that the settings and the offline
     state call for changes, from the thread that changed it (never the audio thread), and
-    the audio thread moves to the new setting with a crossfade.
+    the audio thread moves to the new setting with a crossfade. The DC filter, on, takes
+    out the offset the curve adds (torva::DcFilter).
 
     Bypassed by the host (processBlockBypassed, or the Bypass setting that the LV2 and CLAP
     plug-ins set), it passes the input on delayed by the latency it reports, so the host
@@ -73,9 +74,9 @@ public:
     bool acceptsMidi() const override;
     bool producesMidi() const override;
 
-    /** How long the output rings after the input falls silent (the oversampling filters;
-        0 when off), so that hosts which stop processing silent tracks do not cut it off.
-        Any thread.
+    /** How long the output rings after the input falls silent (the oversampling filters,
+        the DC filter; 0 when both are off), so that hosts which stop processing silent
+        tracks do not cut it off. Any thread.
     */
     double getTailLengthSeconds() const override;
 

@@ -15,7 +15,8 @@
 namespace torva
 {
 static_assert (BypassCrossfade::maximumChannels == SignalChain::maximumChannels
-               && OversampledShaper::maximumChannels == SignalChain::maximumChannels);
+               && OversampledShaper::maximumChannels == SignalChain::maximumChannels
+               && DcFilter::maximumChannels == SignalChain::maximumChannels);
 static_assert (std::atomic<double>::is_always_lock_free, "the rate must be readable without a lock");
 
 SignalChain::SignalChain()
@@ -83,7 +84,12 @@ int SignalChain::warmUpFor (const SettingsValues& settings, bool offline) noexce
 
 int SignalChain::tailSamplesFor (const SettingsValues& settings, bool offline) const noexcept
 {
-    return warmUpFor (settings, offline);
+    const int oversampling = warmUpFor (settings, offline);
+
+    if (!settings.isOn (settings::dcFilter))
+        return oversampling;
+
+    return oversampling + DcFilter::tailSamplesFor (getSampleRate());
 }
 
 float SignalChain::compensationFor (float blockDrive) noexcept
@@ -121,6 +127,7 @@ void SignalChain::process (float* const* channels,
     const bool bypassed = playing.bypassed || settings.isOn (settings::bypass);
     const int wantedFactor = oversamplingFactorFor (settings, playing.offline);
     const auto wantedFilters = oversamplingFiltersOf (settings);
+    const bool wantedDcFilter = settings.isOn (settings::dcFilter);
     auto* oversampling = engine.load (std::memory_order_acquire);
     auto* bypassing = bypass.load (std::memory_order_acquire);
 
@@ -129,12 +136,16 @@ void SignalChain::process (float* const* channels,
     {
         if (oversampling != nullptr)
             oversampling->reset (wantedFactor, wantedFilters);
+
+        dcFilter.reset (wantedDcFilter);
     };
 
     // Read before taking: a locked exchange in every block would cost more than the check.
     if (resetPending.load (std::memory_order_relaxed)
         && resetPending.exchange (false, std::memory_order_acquire))
     {
+        const double rate = preparedRate.load (std::memory_order_relaxed);
+        dcFilter.prepare (rate, crossfadeSamples (rate));
         restart();
 
         if (bypassing != nullptr)
@@ -156,6 +167,9 @@ void SignalChain::process (float* const* channels,
         {
             oversampling->process (piece, numChannels, count, wantedFactor, wantedFilters, drive, *gain);
         }
+
+        if (wantedDcFilter || !dcFilter.isIdle())
+            dcFilter.process (piece, numChannels, count, wantedDcFilter);
     };
 
     if (bypassing == nullptr)

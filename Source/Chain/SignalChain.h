@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DcFilter/DcFilter.h"
 #include "Oversampling/OversamplingFilters.h"
 #include "Settings/SettingsValues.h"
 
@@ -15,7 +16,7 @@ class OversampledShaper;
 
 /** Everything Torva does to a block of audio, in plain C++ in the exact core: the level
     compensation, the curve at the host's rate or oversampled (OversampledShaper, with its
-    crossfade when the factor or the filters change), and the host's bypass
+    crossfade when the factor or the filters change), the DC filter, and the host's bypass
     with its delay and fades (BypassCrossfade), each as the settings' values ask. Every
     caller plays the same code and gets the same bits: the plug-in's processor (a JUCE
     adapter around this), torva-render through it, and callers without JUCE, such as an
@@ -49,8 +50,8 @@ public:
 
     /** Builds the oversampling filters and the bypass's delay line the first time (they stay
         until the chain goes, so that the audio thread never sees them replaced), sets the
-        crossfades' length for the rate, and has the next block start afresh. Allocates:
-        never on the audio thread, and never on two threads at once.
+        crossfades' length and the DC filter for the rate, and has the next block start
+        afresh. Allocates: never on the audio thread, and never on two threads at once.
         Until the first call, blocks play at the host's rate without oversampling, and
         bypassed they are the input as it is.
     */
@@ -93,8 +94,8 @@ public:
     static int warmUpFor (const SettingsValues& settings, bool offline) noexcept;
 
     /** How long the output rings after the input falls silent, in samples at the prepared
-        rate (44.1 kHz before the first prepare()): the oversampling filters' response. What
-        hosts want as the tail.
+        rate (44.1 kHz before the first prepare()): the oversampling filters' response, and
+        with the DC filter on, the DC filter's. What hosts want as the tail.
     */
     int tailSamplesFor (const SettingsValues& settings, bool offline) const noexcept;
 
@@ -117,6 +118,8 @@ private:
     std::atomic<bool> resetPending{ false };
 
     // Owned by the audio thread.
+    DcFilter dcFilter;
+
     /** The level compensation of the last block and the bits of the Drive it was worked
         out for: blocks at an unchanged Drive reuse it.
     */

@@ -88,7 +88,7 @@ public:
 
     /** The panel's menu, built here and nowhere else: a section for each setting of the
         table that is in the menu (torva::settings: "Oversampling", "When rendering",
-        "Filters") and, with a size control, "Size" (100 %, 150 %, 200 %), each
+        "Filters", "DC filter") and, with a size control, "Size" (100 %, 150 %, 200 %), each
         a group of ticked items whose actions change the setting.
     */
     juce::PopupMenu createContextMenu();

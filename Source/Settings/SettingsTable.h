@@ -306,6 +306,11 @@ inline constexpr Choice bypassChoices[] = {
     { 1, "On", 0.0f, {}, {} },
 };
 
+inline constexpr Choice dcFilterChoices[] = {
+    { 0, "Off", 0.0f, {}, "off" },
+    { 1, "On", 1.0f, "on", "on" },
+};
+
 template <typename List>
 constexpr Choices choicesOf (const List& list)
 {
@@ -313,6 +318,7 @@ constexpr Choices choicesOf (const List& list)
 }
 
 inline constexpr const char* enumerationPort = "lv2:integer , lv2:enumeration , pprops:notAutomatic";
+inline constexpr const char* settingToggledPort = "lv2:toggled , lv2:integer , pprops:notAutomatic";
 } // namespace detail
 
 // ---------------------------------------------------------------------------
@@ -348,12 +354,19 @@ inline constexpr Setting filters{ "filters", "Filters", Kind::list, {}, detail::
       "Linear phase delays every frequency alike, so transients keep their shape; low latency delays by a few "
       "samples, more at high frequencies than at low ones, and the output lines up by the latency the plug-in "
       "reports for it (its delay at 1 kHz)." } };
+
+inline constexpr Setting dcFilter{ "dcFilter", "DC filter", Kind::toggle, {}, detail::choicesOf (detail::dcFilterChoices), true, "DcFilter",
+    { "dc_filter", "DC filter", 7, "", detail::settingToggledPort }, {},
+    { "--dc-filter", nullptr, "the DC filter",
+      "On, a high-pass filter after the curve takes out the offset that the curve's asymmetry adds (below "
+      "-90 dBFS within a second) and leaves 20 Hz and up within 0.1 dB." } };
 // clang-format on
 
 /** Every setting, in the order the saved state writes them and the panel's menu lists them.
     Continuous settings are the host's parameters in this order (VST 3 numbers them so).
 */
-inline constexpr const Setting* all[] = { &drive, &bypass, &oversampling, &renderOversampling, &filters };
+inline constexpr const Setting* all[] = { &drive,   &bypass,  &oversampling, &renderOversampling,
+                                          &filters, &dcFilter };
 
 inline constexpr std::size_t count = std::size (all);
 

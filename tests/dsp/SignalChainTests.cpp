@@ -1,8 +1,9 @@
 // The signal chain as every caller plays it (the processor, torva-render, a caller without
-// JUCE): with the settings at their defaults it gives the curve's committed bits, on every
-// instruction set and on every system (the arm64 and Windows builds run this under qemu-user
-// and Wine); and however the caller splits its blocks (a host's 512 samples, an audio
-// worklet's 128, one at a time), the bits are the same.
+// JUCE): with the settings at their defaults it gives the curve's committed bits, with the
+// DC filter on its own committed bits, on every instruction set and on every system (the
+// arm64 and Windows builds run this under qemu-user and Wine); and however the caller
+// splits its blocks (a host's 512 samples, an audio worklet's 128, one at a time), the bits
+// are the same.
 
 #include "Chain/SignalChain.h"
 #include "DSP/FloatBits.h"
@@ -21,6 +22,11 @@ namespace
 using torva::SettingsValues;
 using torva::SignalChain;
 namespace settings = torva::settings;
+
+/** What the Linux x86-64 build gives for the fixed signal with the DC filter on. */
+constexpr std::uint64_t expectedDcFilterHash = 0x774fae245d2a86feu;
+
+const auto dcFilterOn = SettingsValues{}.with (settings::dcFilter, 1);
 
 /** Blocks through a chain, as a caller with Drive in an atomic plays them. */
 torva::test::ProcessBlock through (SignalChain& chain, const SettingsValues& values)
@@ -72,7 +78,8 @@ torva::test::Channels playedInBlocks (torva::test::Channels channels,
 
 TEST (SignalChain, AtItsDefaultsGivesTheCurvesCommittedBits)
 {
-    // Prepared or not, every sample is the curve's: the bits that the plug-in has always given.
+    // Prepared or not, with the DC filter off, every sample is the curve's: the bits that the
+    // plug-in has always given.
     SignalChain unprepared;
     expectHash (torva::test::fixedSignalHash (through (unprepared, {})),
                 torva::test::expectedFixedSignalHash,
@@ -80,14 +87,40 @@ TEST (SignalChain, AtItsDefaultsGivesTheCurvesCommittedBits)
 
     SignalChain prepared;
     prepared.prepare (44100.0);
-    expectHash (torva::test::fixedSignalHash (through (prepared, {})),
-                torva::test::expectedFixedSignalHash,
-                "prepared");
+    expectHash (
+        torva::test::fixedSignalHash (through (prepared, SettingsValues{}.with (settings::dcFilter, 0))),
+        torva::test::expectedFixedSignalHash,
+        "prepared, DC filter off");
+}
+
+TEST (SignalChain, TheDcFilterGivesTheCommittedBitsInMonoAndStereo)
+{
+    SignalChain mono;
+    mono.prepare (44100.0);
+    expectHash (torva::test::fixedSignalHash (through (mono, dcFilterOn)),
+                expectedDcFilterHash,
+                "DC filter, mono");
+
+    // Both channels of a stereo chain give the mono bits.
+    SignalChain stereo;
+    stereo.prepare (44100.0);
+    const auto inStereo = torva::test::fixedSignalHashInStereo (
+        [&] (const torva::test::Channels& block, float drive)
+        {
+            auto channels = block;
+            const std::atomic<float> blockDrive{ drive };
+            float* pointers[] = { channels[0].data(), channels[1].data() };
+            stereo.process (pointers, 2, static_cast<int> (channels[0].size()), blockDrive, dcFilterOn, {});
+            return channels;
+        });
+
+    expectHash (inStereo.hash, expectedDcFilterHash, "DC filter, stereo");
+    EXPECT_EQ (inStereo.blocksWithUnequalChannels, 0);
 }
 
 TEST (SignalChain, HowTheCallerSplitsItsBlocksChangesNoBit)
 {
-    // Noise on an offset, at the host's rate and oversampled: a host's blocks, an audio
+    // Noise on an offset, with the DC filter on, also oversampled: a host's blocks, an audio
     // worklet's, one sample at a time and uneven ones give the same bits.
     auto left = torva::test::noise (30000, 31), right = torva::test::noise (30000, 32);
 
@@ -95,7 +128,7 @@ TEST (SignalChain, HowTheCallerSplitsItsBlocksChangesNoBit)
         for (auto& sample : *channel)
             sample = 0.5f * sample + 0.2f;
 
-    for (const auto& values : { SettingsValues{}, SettingsValues{}.with (settings::oversampling, 4) })
+    for (const auto& values : { dcFilterOn, dcFilterOn.with (settings::oversampling, 4) })
     {
         const auto reference = playedInBlocks ({ left, right }, values, { 512 });
 

@@ -137,7 +137,7 @@ TEST (EditorMenu, EachItemChangesItsOwnSettingAndTheLatency)
 
         for (const auto& choice : setting->choices)
         {
-            auto before = playbackAt (16, 4, lowLatency);
+            auto before = playbackAt (16, 4, lowLatency).with (settings::dcFilter, 1);
             before.set (
                 *setting,
                 (choice.value == setting->choices[0].value ? setting->choices[1] : setting->choices[0])

@@ -42,6 +42,9 @@ std::string expectedText (float drive, const torva::SettingsValues& values)
     if (values.valueOf (settings::filters) == static_cast<int> (torva::OversamplingFilters::lowLatency))
         text += " OversamplingFilters=\"low-latency\"";
 
+    if (values.isOn (settings::dcFilter))
+        text += " DcFilter=\"on\"";
+
     return text + "/>";
 }
 
@@ -86,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         torva::SettingsValues{}
             .with (settings::oversampling, 4)
             .with (settings::renderOversampling, 2)
-            .with (settings::filters, static_cast<int> (torva::OversamplingFilters::lowLatency));
+            .with (settings::filters, static_cast<int> (torva::OversamplingFilters::lowLatency))
+            .with (settings::dcFilter, 1);
     processor.setChoices (settingsBefore);
 
     processor.setStateInformation (data, static_cast<int> (size));

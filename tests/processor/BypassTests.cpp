@@ -4,6 +4,7 @@
 #include "Chain/SignalChain.h"
 #include "DSP/Crossfade.h"
 #include "DSP/FloatBits.h"
+#include "DcFilter/DcFilter.h"
 #include "HostPlayback.h"
 #include "Measures.h"
 #include "Oversampling/OversampledShaper.h"
@@ -135,8 +136,9 @@ TEST (Bypass, ImpulsesBeforeDuringAndAfterComeOutAtTheReportedLatency)
 TEST (Bypass, SwitchingEitherWayDoesNotClick)
 {
     // A 220 Hz tone of amplitude 0.5, into bypass and out of it at block boundaries, and
-    // once out again while the fade into bypass is still under way. No step between
-    // neighbouring samples is larger than the processed tone's or the tone's own.
+    // once out again while the fade into bypass is still under way, with the DC filter off
+    // and on. No step between neighbouring samples is larger than the processed tone's or
+    // the tone's own.
     constexpr int blockSize = 128, length = 40960;
     const std::vector<int> toggles{ 8192, 16384, 24576, 24576 + 128, 32768 };
     const auto bypassed = [&toggles] (int start)
@@ -144,7 +146,8 @@ TEST (Bypass, SwitchingEitherWayDoesNotClick)
     const auto input = torva::test::sine (2, length, sampleRate, 220.0, 0.5f);
 
     for (const float drive : { 0.2f, 1.0f })
-        for (const auto& settings : { playbackAt (1), playbackAt (8) })
+        for (const auto& settings :
+             { playbackAt (1), playbackAt (8), playbackAt (1).with (torva::settings::dcFilter, 1) })
         {
             SCOPED_TRACE (testing::Message() << "Drive " << drive << ", " << describe (settings));
             const auto prepared = [&]
@@ -167,8 +170,49 @@ TEST (Bypass, SwitchingEitherWayDoesNotClick)
             std::cout << "[          ] Drive " << drive << ", " << describe (settings) << ": largest step "
                       << switchedStep / ownStep
                       << " times the larger of the processed tone's and the tone's\n";
-            EXPECT_LE (switchedStep, ownStep);
+            // With the DC filter, which starts again from silence, the tone's offset moves a
+            // little while the filter settles again: within a hundredth.
+            EXPECT_LE (switchedStep, (settings.isOn (torva::settings::dcFilter) ? 1.01f : 1.0f) * ownStep);
         }
+}
+
+TEST (Bypass, TheDcFilterStartsAgainFromSilenceWhenTheBypassEnds)
+{
+    // A tone with an offset at Drive 1, the DC filter on, bypassed for a while: bypassed, the
+    // delayed input alone; back, the filter starts from silence, as every filter does, where
+    // its output is the processed tone with its offset, which then falls away as it does
+    // when playing starts; within twice the filter's tail the output is straight playing's.
+    constexpr int blockSize = 64, bypassFrom = 8192, bypassTo = 16384;
+    const int tail = torva::DcFilter::tailSamplesFor (sampleRate);
+    const int length = bypassTo + 2 * tail + 4096;
+    auto input = torva::test::sine (2, length, sampleRate, 220.0, 0.5f);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            input.setSample (c, i, input.getSample (c, i) + 0.1f);
+
+    const auto settings = playbackAt (1).with (torva::settings::dcFilter, 1);
+    const auto prepared = [&]
+    {
+        auto processor = preparedProcessor (settings, blockSize);
+        processor->getDriveParameter().setValue (1.0f);
+        return processor;
+    };
+
+    auto straight = prepared();
+    const auto straightThrough = playInBlocks (*straight, input, blockSize);
+    auto processor = prepared();
+    const auto output = playWithBypass (*processor,
+                                        input,
+                                        blockSize,
+                                        [] (int start) { return start >= bypassFrom && start < bypassTo; });
+
+    EXPECT_EQ (firstSampleNotDelayedInput (output, input, 0, bypassFrom + fadeSamples, bypassTo), -1);
+    EXPECT_GT (std::abs (output.getSample (0, bypassTo + fadeSamples)
+                         - straightThrough.getSample (0, bypassTo + fadeSamples)),
+               0.01f)
+        << "the filter started again";
+    EXPECT_EQ (firstDifference (output, straightThrough, bypassTo + 2 * tail, 1.0e-5f), -1);
 }
 
 TEST (Bypass, ANewLatencyWhileBypassedCrossfadesToTheNewDelay)

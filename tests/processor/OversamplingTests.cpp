@@ -301,12 +301,13 @@ TEST (Oversampling, TheHostHearsOfEveryLatencyChangeAndOfTheChangedProject)
     processor->setChoiceByUser (settings::filters, lowLatency);
     processor->setChoiceByUser (settings::oversampling, 1);
     processor->setChoiceByUser (settings::renderOversampling, 0); // Off either way: no latency change
+    processor->setChoiceByUser (settings::dcFilter, 1);           // no latency either
 
     EXPECT_EQ (host.latencies,
                (std::vector<int>{ latencyOf (playbackAt (8)),
                                   latencyOf (playbackAt (8, 0, OversamplingFilters::lowLatency)),
                                   0 }));
-    EXPECT_EQ (host.dirty, 5);
+    EXPECT_EQ (host.dirty, 6);
     processor->removeListener (&host);
 }
 

@@ -431,6 +431,13 @@ TEST (State, SettingsFollowDriveOnlyWhenNotDefault)
         { 0.75f,
           playbackAt (4, 0, lowLatency),
           "<VESKTORVASETTINGS Drive=\"0.75\" Oversampling=\"4\" OversamplingFilters=\"low-latency\"/>" },
+        { 0.2f,
+          torva::SettingsValues{}.with (settings::dcFilter, 1),
+          "<VESKTORVASETTINGS Drive=\"0.200000003\" DcFilter=\"on\"/>" },
+        { 1.0f,
+          playbackAt (2, 32, lowLatency).with (settings::dcFilter, 1),
+          "<VESKTORVASETTINGS Drive=\"1\" Oversampling=\"2\" RenderOversampling=\"32\" "
+          "OversamplingFilters=\"low-latency\" DcFilter=\"on\"/>" },
     };
 
     for (const auto& c : cases)
@@ -615,5 +622,32 @@ TEST (State, EveryChoiceOfEverySettingIsSavedUnderItsAttributeOnlyWhenNotDefault
         restoreState (reopened, bytes);
         EXPECT_EQ (choicesOf (reopened.getSettings()), choices.with (settings::bypass, 1))
             << describe (choices);
+    }
+}
+
+TEST (State, TheDcFilterIsOnOnlyWhenWrittenExactlySo)
+{
+    const struct
+    {
+        const char* value;
+        bool on;
+    } cases[] = {
+        { "on", true },   { "On", false },  { "ON", false }, { "1", false },   { "true", false },
+        { " on", false }, { "on ", false }, { "", false },   { "off", false }, { "on>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const std::string text =
+            std::string ("<VESKTORVASETTINGS Drive=\"0.75\" Oversampling=\"8\" DcFilter=\"") + c.value
+            + "\"/>";
+        TorvaAudioProcessor processor;
+        processor.setChoice (settings::dcFilter, 1);
+        restoreState (processor, envelope (text));
+
+        EXPECT_EQ (choicesOf (processor.getSettings()),
+                   playbackAt (8).with (settings::dcFilter, c.on ? 1 : 0))
+            << text;
+        EXPECT_EQ (driveOf (processor), 0.75f) << text;
     }
 }

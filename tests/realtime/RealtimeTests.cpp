@@ -259,11 +259,17 @@ TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileTheOversamplingFactor
     constexpr auto lowLatency = torva::OversamplingFilters::lowLatency;
 
     using torva::test::playbackAt;
-    const torva::SettingsValues sequence[] = { playbackAt (2, 0),  playbackAt (16, 4, lowLatency),
-                                               playbackAt (1, 16), playbackAt (8, 0, lowLatency),
-                                               playbackAt (4, 2),  playbackAt (1, 0, lowLatency),
-                                               playbackAt (16, 8), playbackAt (2, 32, lowLatency),
-                                               playbackAt (1, 2),  playbackAt (1, 32) };
+    constexpr auto& dcFilter = torva::settings::dcFilter;
+    const torva::SettingsValues sequence[] = { playbackAt (2, 0),
+                                               playbackAt (16, 4, lowLatency),
+                                               playbackAt (1, 16).with (dcFilter, 1),
+                                               playbackAt (8, 0, lowLatency).with (dcFilter, 1),
+                                               playbackAt (4, 2),
+                                               playbackAt (1, 0, lowLatency),
+                                               playbackAt (16, 8).with (dcFilter, 1),
+                                               playbackAt (2, 32, lowLatency),
+                                               playbackAt (1, 2),
+                                               playbackAt (1, 32).with (dcFilter, 1) };
 
     std::atomic<bool> running{ true };
     std::atomic<int> hostChanges{ 0 };
@@ -341,9 +347,9 @@ TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileTheHostBypasses)
     const int channels = GetParam();
     using torva::test::playbackAt;
     const torva::SettingsValues sequence[] = { playbackAt (8, 0),
-                                               playbackAt (1, 0),
+                                               playbackAt (1, 0).with (torva::settings::dcFilter, 1),
                                                playbackAt (16, 2, torva::OversamplingFilters::lowLatency),
-                                               playbackAt (2, 0) };
+                                               playbackAt (2, 0).with (torva::settings::dcFilter, 1) };
 
     std::atomic<bool> running{ true };
     std::thread host (

@@ -272,9 +272,9 @@ TEST (Stress, EveryHostThreadAtOnce)
                                                     value == 0.5f    ? 8
                                                     : value == 0.75f ? 32
                                                                      : 0,
-                                                    value == 0.75f
-                                                        ? torva::OversamplingFilters::lowLatency
-                                                        : torva::OversamplingFilters::linearPhase));
+                                                    value == 0.75f ? torva::OversamplingFilters::lowLatency
+                                                                   : torva::OversamplingFilters::linearPhase)
+                               .with (torva::settings::dcFilter, value == 0.1f || value == 0.75f ? 1 : 0));
         presets.emplace_back();
         source.getStateInformation (presets.back());
     }

@@ -108,7 +108,7 @@ static_assert (checks::controlPortSymbolsUnique(), "two LV2 control ports with o
 /** One of the two plug-ins: audio inputs first, then audio outputs, then the control ports,
     each at its offset after the audio ports (the settings' from the table, the host's
     above): Drive, the oversampling factor, the latency, free-wheeling, the factor for
-    offline renders, the host's bypass switch ("enabled") and the filters.
+    offline renders, the host's bypass switch ("enabled"), the filters and the DC filter.
 
     The stereo plug-in's audio, Drive, latency and free-wheeling ports keep the indices and
     symbols of the plug-in's first LV2 version. Hosts that restore such a session by index
@@ -160,7 +160,7 @@ struct PortLayout
 };
 
 /** Ports 0 and 1 in, 2 and 3 out; 4 Drive, 5 oversampling, 6 latency, 7 free-wheeling,
-    8 oversampling when rendering, 9 enabled, 10 filters.
+    8 oversampling when rendering, 9 enabled, 10 filters, 11 DC filter.
 */
 inline constexpr PortLayout stereo{ stereoUri,
                                     stereoVariant.numChannels,
@@ -170,7 +170,7 @@ inline constexpr PortLayout stereo{ stereoUri,
                                       "output_group_1" } };
 
 /** Port 0 in, 1 out, 2 Drive, 3 oversampling, 4 latency, 5 free-wheeling, 6 oversampling
-    when rendering, 7 enabled, 8 filters.
+    when rendering, 7 enabled, 8 filters, 9 DC filter.
 */
 inline constexpr PortLayout mono{ monoUri,
                                   monoVariant.numChannels,
