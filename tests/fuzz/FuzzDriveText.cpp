@@ -54,7 +54,7 @@ bool isStrictUtf8 (const char* text, int numBytes)
     return reader.getAddress() == end;
 }
 
-void checkShownTextReadsBack (const DriveParameter& drive, float value)
+void checkShownTextReadsBack (const SettingParameter& drive, float value)
 {
     const auto shown = drive.getText (value, 1024);
     TORVA_FUZZ_CHECK (isShownText (shown), "a value shows as a whole number and \" %\"");
