@@ -1,6 +1,7 @@
 #include "DriveEntry.h"
 
 #include "PanelLettering.h"
+#include "Settings/SettingsTable.h"
 #include "VeskSlider.h"
 
 namespace
@@ -15,8 +16,8 @@ constexpr juce::uint32 slotColour = 0xff111214;
 DriveEntry::DriveEntry()
 {
     setLookAndFeel (&look);
-    setTitle ("Drive");
-    setHelpText ("Return sets Drive, Escape leaves it");
+    setTitle (torva::settings::drive.name);
+    setHelpText ("Return sets " + juce::String (torva::settings::drive.name) + ", Escape leaves it");
 
     setMultiLine (false);
     setPopupMenuEnabled (false);

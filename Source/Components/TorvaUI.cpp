@@ -2,7 +2,7 @@
 
 #include "Controls/DriveControl.h"
 #include "Controls/EditorSizeControl.h"
-#include "Controls/OversamplingControl.h"
+#include "Controls/SettingsControl.h"
 #include "DSP/OverdriveCurve.h"
 #include "PanelLettering.h"
 
@@ -22,7 +22,8 @@ juce::String factorText (int factor)
 /** What a screen reader finds for the factor under the version: the menu's words. */
 juce::String factorDescription (int factor)
 {
-    return factor > 1 ? "Oversampling " + factorText (factor) : juce::String();
+    return factor > 1 ? juce::String (torva::settings::oversampling.name) + " " + factorText (factor)
+                      : juce::String();
 }
 } // namespace
 
@@ -97,9 +98,9 @@ void TorvaUI::GlowLook::drawImageButton (juce::Graphics& g,
                                      button);
 }
 
-TorvaUI::TorvaUI (DriveControl& driveToControl, OversamplingControl& oversamplingToControl)
+TorvaUI::TorvaUI (DriveControl& driveToControl, SettingsControl& settingsToControl)
     : drive (driveToControl)
-    , oversampling (oversamplingToControl)
+    , settings (settingsToControl)
     , glowImage ({ torva_light_png, torva_light_pngSize },
                  { torva_light_2x_png, torva_light_2x_pngSize },
                  { torva_light_3x_png, torva_light_3x_pngSize })
@@ -161,7 +162,7 @@ TorvaUI::TorvaUI (DriveControl& driveToControl, OversamplingControl& oversamplin
 
     // For screen readers: the title (the component keeps its empty name), and the value
     // in the host's words, both ways.
-    driveKnob->setTitle ("Drive");
+    driveKnob->setTitle (torva::settings::drive.name);
     driveKnob->textFromValueFunction = [this] (double value)
     { return juce::String (drive.getTextForDrive (static_cast<float> (value))); };
     driveKnob->valueFromTextFunction = [this] (const juce::String& text)
@@ -306,7 +307,8 @@ void TorvaUI::updateUI()
     driveKnob->setValue (static_cast<double> (shown), juce::dontSendNotification);
     glowButton->setAlpha (shown);
 
-    if (const int factor = oversampling.getOversampling().playback; factor != shownFactor)
+    if (const int factor = settings.getSettings().valueOf (torva::settings::oversampling);
+        factor != shownFactor)
     {
         shownFactor = factor;
         repaint (factorTextX, factorTextY, factorTextWidth, factorTextHeight);
@@ -462,28 +464,14 @@ void TorvaUI::closeValueEntry (bool apply, bool focusToKnob)
 
 juce::PopupMenu TorvaUI::createContextMenu()
 {
-    const auto current = oversampling.getOversampling();
+    const auto current = settings.getSettings();
 
     // The actions run after the menu has gone, when the panel may have gone too.
     const juce::Component::SafePointer<TorvaUI> panel (this);
-    const auto change = [panel] (auto&& edit)
-    {
-        return [panel, edit]
-        {
-            if (panel == nullptr)
-                return;
-
-            auto settings = panel->oversampling.getOversampling();
-            edit (settings);
-            panel->oversampling.setOversamplingByUser (settings);
-            panel->updateUI();
-        };
-    };
-
     juce::PopupMenu menu;
 
     // Drive itself, to the value the user types.
-    menu.addSectionHeader ("Drive");
+    menu.addSectionHeader (torva::settings::drive.name);
     menu.addItem (juce::String (juce::CharPointer_UTF8 ("Type a value\xe2\x80\xa6")),
                   [panel]
                   {
@@ -491,16 +479,25 @@ juce::PopupMenu TorvaUI::createContextMenu()
                           panel->showValueEntry();
                   });
 
-    for (const auto* setting : torva::settings::lists)
+    for (const auto* setting : torva::settings::all)
     {
+        if (!setting->inMenu)
+            continue;
+
         menu.addSectionHeader (setting->name);
 
         for (const auto& choice : setting->choices)
             menu.addItem (choice.label.c_str(),
                           true,
                           current.valueOf (*setting) == choice.value,
-                          change ([setting, value = choice.value] (OversamplingSettings& settings)
-                                  { settings.setValue (*setting, value); }));
+                          [panel, setting, value = choice.value]
+                          {
+                              if (panel == nullptr)
+                                  return;
+
+                              panel->settings.setChoiceByUser (*setting, value);
+                              panel->updateUI();
+                          });
     }
 
     // The editor's size, where the panel's holder can change it; kept per user, not in

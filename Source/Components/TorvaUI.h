@@ -11,20 +11,20 @@
 
 class DriveControl;
 class EditorSizeControl;
-class OversamplingControl;
+class SettingsControl;
 
 /** The face of the unit: the background picture, a full-size glow whose
     opacity is the Drive value, the version label and the Drive knob.
 
-    The panel reaches Drive only through a DriveControl, and the oversampling settings
-    only through an OversamplingControl, never the processor's insides. It learns about
+    The panel reaches Drive only through a DriveControl, and the settings only through a
+    SettingsControl, never the processor's insides. It learns about
     both only by polling every 50 ms, and moves the knob without notification so that
     nothing is echoed back to the host. Knob changes go to the Drive parameter with host
     notification; drags, double-clicks and wheel steps are bracketed by change gestures.
 
     A context click anywhere on the panel (the right button, or Ctrl and click on a Mac)
-    opens the panel's menu, with an item to type Drive's value, the oversampling settings
-    and, where the panel's holder can change it, the editor's size. While oversampling is on, the factor shows in small
+    opens the panel's menu, with an item to type Drive's value, the settings that the table
+    puts in it and, where the panel's holder can change it, the editor's size. While oversampling is on, the factor shows in small
     type under the version.
 
     Its logical size is logicalSize square at every display and editor scale; the background
@@ -91,7 +91,7 @@ public:
     static constexpr int factorTextX = 256, factorTextY = 153, factorTextWidth = 40, factorTextHeight = 13;
 
     /** The controls (the processor, or an LV2 host's ports) outlive the panel. */
-    TorvaUI (DriveControl& driveToControl, OversamplingControl& oversamplingToControl);
+    TorvaUI (DriveControl& driveToControl, SettingsControl& settingsToControl);
     ~TorvaUI() override;
 
     void visibilityChanged() override;
@@ -109,11 +109,11 @@ public:
     void mouseEnter (const juce::MouseEvent& event) override;
     void mouseExit (const juce::MouseEvent& event) override;
 
-    /** The panel's menu, built here and nowhere else: "Drive" with "Type a value", which
-        opens the entry; a section for each of the settings that offer a list of choices
-        (torva::settings::lists: "Oversampling", "When rendering", "Filters") and, with a size
-        control, "Size" (100 %, 150 %, 200 %), each a group of ticked items whose actions
-        change the setting.
+    /** The panel's menu, built here and nowhere else: Drive's section with "Type a value",
+        which opens the entry; a section for each setting of the table that is in the menu
+        (torva::settings: "Oversampling", "When rendering", "Filters", "DC filter") and, with
+        a size control, "Size" (100 %, 150 %, 200 %), each a group of ticked items whose
+        actions change the setting.
     */
     juce::PopupMenu createContextMenu();
 
@@ -218,7 +218,7 @@ private:
     };
 
     DriveControl& drive;
-    OversamplingControl& oversampling;
+    SettingsControl& settings;
     EditorSizeControl* sizeControl = nullptr;
     MultiResolutionImage glowImage;
     GlowLook glowLook{ glowImage };

@@ -917,7 +917,8 @@ TEST (EditorAccessibility, FindsTheKnobAndTheVersionWithItsFactorAndNothingElse)
 
     for (const auto& f : factors)
     {
-        session.processor.setOversampling (OversamplingSettings{ f.playback, 16 });
+        session.processor.setChoices (
+            torva::SettingsValues{}.with (torva::settings::oversampling, f.playback));
         onMessageThread (
             [&]
             {
@@ -1046,7 +1047,8 @@ TEST (EditorAccess, TheStandaloneByKeyboardAndScreenReader)
     keyboard.type ("Down");
     keyboard.type ("Down");
     keyboard.type ("Return");
-    EXPECT_TRUE (typed ([&] { return processor->getOversampling().playback == 2; }));
+    EXPECT_TRUE (
+        typed ([&] { return processor->getSettings().valueOf (torva::settings::oversampling) == 2; }));
     EXPECT_TRUE (typed ([&] { return !menuIsOpen(); }));
 
     // Shift+F10 opens it too; Escape closes it, and nothing changes.
@@ -1054,7 +1056,7 @@ TEST (EditorAccess, TheStandaloneByKeyboardAndScreenReader)
     ASSERT_TRUE (typed (menuIsOpen)) << "Shift+F10 opened no menu";
     keyboard.type ("Escape");
     EXPECT_TRUE (typed ([&] { return !menuIsOpen(); }));
-    EXPECT_EQ (processor->getOversampling().playback, 2);
+    EXPECT_EQ (processor->getSettings().valueOf (torva::settings::oversampling), 2);
 
     // The menus moved no Drive, and the knob kept the focus.
     EXPECT_TRUE (host->events().empty());

@@ -3,7 +3,7 @@
 #include "Components/TorvaUI.h"
 #include "Components/VeskSlider.h"
 #include "Controls/EditorSizeControl.h"
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
 #include "PngFile.h"
 
