@@ -7,6 +7,7 @@
 
 #include "DSP/FloatBits.h"
 #include "DSP/OverdriveCurve.h"
+#include "DSP/SubnormalFlush.h"
 #include "DSP/TargetDispatch.h"
 #include "FixedSignal.h"
 #include "Oversampling/HalfbandKernels.h"
@@ -24,10 +25,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#if defined(__x86_64__) || defined(_M_X64)
-#include <xmmintrin.h>
-#endif
 
 namespace
 {
@@ -264,42 +261,6 @@ TEST_P (EverySetting, OneChannelGivesTheBitsOfTheFirstOfTwo)
 }
 
 #if defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__)
-namespace
-{
-/** Sets the CPU's flush-to-zero and denormals-are-zero modes while it lives, as the plug-in
-    does in processBlock.
-*/
-class ScopedFlushToZero final
-{
-public:
-#if defined(__aarch64__)
-    ScopedFlushToZero()
-    {
-        __builtin_aarch64_set_fpcr (saved | (1u << 24));
-    }
-    ~ScopedFlushToZero()
-    {
-        __builtin_aarch64_set_fpcr (saved);
-    }
-
-private:
-    const unsigned saved = __builtin_aarch64_get_fpcr();
-#else
-    ScopedFlushToZero()
-    {
-        _mm_setcsr (saved | 0x8040u);
-    }
-    ~ScopedFlushToZero()
-    {
-        _mm_setcsr (saved);
-    }
-
-private:
-    const unsigned saved = _mm_getcsr();
-#endif
-};
-} // namespace
-
 TEST_P (EverySetting, TheFlushToZeroModesChangeNoBitAndNoSubnormalComesOut)
 {
     // Quiet noise, then silence: the filters' tails on the way down decay through the
@@ -314,7 +275,7 @@ TEST_P (EverySetting, TheFlushToZeroModesChangeNoBitAndNoSubnormalComesOut)
     {
         SCOPED_TRACE (testing::Message() << "Drive " << drive);
         const auto plain = playFromSilence (GetParam(), input, { 500 }, drive);
-        ScopedFlushToZero flushing;
+        const torva::ScopedFlushToZero flushing; // as the plug-in sets it in processBlock
         const auto flushed = playFromSilence (GetParam(), input, { 500 }, drive);
 
         EXPECT_TRUE (sameBits (plain, flushed));

@@ -134,7 +134,9 @@ TEST (EditorKeyboard, EachKeySetsDriveInOneGesture)
         EXPECT_EQ (session.processor.getDriveParameter().getCurrentValueAsText(), c.shows);
 
         if (c.exactly >= 0.0f)
+        {
             EXPECT_EQ (session.drive(), c.exactly);
+        }
 
         const auto events = session.host.events();
 

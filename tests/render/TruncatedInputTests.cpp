@@ -399,7 +399,7 @@ TEST (DamagedInputLength, AFileThatShrinksWhileItIsReadIsAnErrorNotSilence)
         for (int wait = 0; wait < 2000 && folder.list().size() == before.size(); ++wait)
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
 
-        ::truncate (folder.path ("long.wav").c_str(), 1000);
+        EXPECT_EQ (::truncate (folder.path ("long.wav").c_str(), 1000), 0);
     };
     const auto run = runRenderer ({ folder.path ("long.wav"),
                                     folder.path ("out.wav"),
