@@ -8,6 +8,7 @@
 #include "Oversampling/OversampledShaper.h"
 #include "Oversampling/OversamplingSettings.h"
 #include "Settings/SettingsTable.h"
+#include "Web/SavedState.h"
 
 #include <algorithm>
 #include <array>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <iterator>
 #include <new>
+#include <string>
 #include <vector>
 
 static_assert (BypassCrossfade::maximumChannels == torva::OversampledShaper::maximumChannels);
@@ -163,6 +165,22 @@ struct TorvaWebEngine
         return true;
     }
 
+    double getSetting (int row) const noexcept
+    {
+        if (row < 0 || row >= static_cast<int> (std::size (torva::settings::all)))
+            return 0.0;
+
+        const auto& setting = *torva::settings::all[row];
+
+        if (&setting == &torva::settings::drive)
+            return static_cast<double> (driveSetting);
+
+        if (&setting == &torva::settings::bypass)
+            return bypassed ? 1.0 : 0.0;
+
+        return static_cast<double> (settings.valueOf (setting));
+    }
+
     const int channels;
     const int maxBlock;
 
@@ -182,6 +200,10 @@ struct TorvaWebEngine
     float compensationGain = 0.0f;
     std::uint32_t compensatedDriveBits = 0;
     bool compensationKnown = false;
+
+    std::string savedState;
+    std::vector<unsigned char> incomingState;
+    float restoredDrive = torva::defaultDrive;
 };
 
 extern "C"
@@ -202,6 +224,11 @@ extern "C"
     int torva_set_setting (TorvaWebEngine* engine, int row, double value)
     {
         return engine->setSetting (row, value) ? 1 : 0;
+    }
+
+    double torva_get_setting (const TorvaWebEngine* engine, int row)
+    {
+        return engine->getSetting (row);
     }
 
     void torva_set_rendering_offline (TorvaWebEngine* engine, int offline)
@@ -241,5 +268,50 @@ extern "C"
     {
         return torva::OversampledShaper::tailSamplesFor (factor,
                                                          static_cast<torva::OversamplingFilters> (filters));
+    }
+
+    int torva_save_state (TorvaWebEngine* engine, float drive)
+    {
+        engine->savedState = torva::web::writeState (drive, engine->settings);
+        return static_cast<int> (engine->savedState.size());
+    }
+
+    const unsigned char* torva_state_data (const TorvaWebEngine* engine)
+    {
+        return reinterpret_cast<const unsigned char*> (engine->savedState.data());
+    }
+
+    unsigned char* torva_state_buffer (TorvaWebEngine* engine, int size)
+    {
+        if (size < 0)
+            return nullptr;
+
+        engine->incomingState.resize (static_cast<size_t> (size));
+        return engine->incomingState.data();
+    }
+
+    int torva_restore_state (TorvaWebEngine* engine, int size)
+    {
+        if (size < 0 || static_cast<size_t> (size) > engine->incomingState.size())
+            return -1;
+
+        const auto restored =
+            torva::web::readState (engine->incomingState.data(), static_cast<size_t> (size));
+
+        if (!restored)
+            return -1;
+
+        engine->settings = restored->settings;
+
+        if (!restored->drive)
+            return 0;
+
+        engine->restoredDrive = *restored->drive;
+        return 1;
+    }
+
+    float torva_restored_drive (const TorvaWebEngine* engine)
+    {
+        return engine->restoredDrive;
     }
 }

@@ -28,6 +28,11 @@ extern "C"
     /** 1 when the row and value are on offer (and now set), 0 otherwise. */
     int torva_set_setting (TorvaWebEngine* engine, int row, double value);
 
+    /** The value of a row: Drive's setting, the bypass's 0 or 1, a list's choice value (0 for
+        a row that does not exist).
+    */
+    double torva_get_setting (const TorvaWebEngine* engine, int row);
+
     /** Whether the engine renders offline, as a host tells a plug-in (an OfflineAudioContext):
         the rendering factor of the settings, where one is chosen, then applies.
     */
@@ -53,4 +58,24 @@ extern "C"
     */
     int torva_latency_for (int factor, int filters);
     int torva_tail_for (int factor, int filters);
+
+    /** The plug-in's saved state (Web/SavedState.h) of this Drive and the engine's settings,
+        at torva_state_data; its length in bytes.
+    */
+    int torva_save_state (TorvaWebEngine* engine, float drive);
+    const unsigned char* torva_state_data (const TorvaWebEngine* engine);
+
+    /** A buffer for size bytes of a state to restore, or null for a size below 0. */
+    unsigned char* torva_state_buffer (TorvaWebEngine* engine, int size);
+
+    /** Restores the size bytes in the state buffer as the plug-in restores them: -1 for
+        anything but a well-formed state, which changes nothing; otherwise the settings are
+        the state's, and 1 tells that it holds a Drive, which torva_restored_drive gives
+        (0: Drive stays as it is).
+    */
+    int torva_restore_state (TorvaWebEngine* engine, int size);
+    float torva_restored_drive (const TorvaWebEngine* engine);
 }
+
+// The state functions allocate, and WebAssembly's memory may grow then: views of the
+// engine's buffers must be taken again after them.
