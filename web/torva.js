@@ -10,37 +10,21 @@
 // shows it ("8x", "Low latency") or its value (8); a toggle also takes true and false.
 // A setting or a value that Torva does not offer is an error that names it.
 
-import { engineExports, engineImports } from "./engine.js";
+import { compileEngine, engineExports, engineImports, quantum } from "./engine.js";
 import { settings as table, version } from "./settings.js";
 
 export { table as settings, version };
 
 const here = new URL(".", import.meta.url);
-const quantum = 128;
 
 const rowOf = (identifier) => table.find((setting) => setting.identifier === identifier);
 const driveRow = rowOf("drive");
-
-let compiledEngine = null;
-
-/** torva.wasm, compiled once for the page. */
-function engineModule() {
-    compiledEngine ??= fetch(new URL("torva.wasm", here))
-        .then((response) => {
-            if (!response.ok)
-                throw new Error(`cannot load Torva's engine (${response.status} ${response.statusText})`);
-
-            return response.arrayBuffer();
-        })
-        .then((bytes) => WebAssembly.compile(bytes));
-    return compiledEngine;
-}
 
 let facts = null;
 
 /** An engine instance on this thread, for what does not depend on an engine: latencies. */
 async function engineFacts() {
-    facts ??= engineModule()
+    facts ??= compileEngine()
         .then((module) => WebAssembly.instantiate(module, engineImports()))
         .then(engineExports);
     return facts;
@@ -166,7 +150,7 @@ export async function createTorvaNode(context, settings = {}, { channels = 2 } =
 
 /** The node of createTorvaNode, for settings already validated. */
 async function makeNode(context, values, drive, channels) {
-    const [module] = await Promise.all([engineModule(), addWorklet(context)]);
+    const [module] = await Promise.all([compileEngine(), addWorklet(context)]);
     const node = new AudioWorkletNode(context, "torva", {
         numberOfInputs: 1,
         numberOfOutputs: 1,
