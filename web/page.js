@@ -1,6 +1,6 @@
 // The try-out page: a file decoded by the browser, played through Torva's node, the panel's
-// knob on Drive, the oversampling and filters menus from the settings table, Torva's own
-// bypass for the dry signal, and the processed file rendered offline for download.
+// knob on Drive, the settings of the table's lists in the panel's menu and the page's own,
+// Torva's own bypass for the dry signal, and the processed file rendered offline for download.
 
 import { createPanel } from "./panel.js";
 import { createTorvaNode, renderOffline, settings, version } from "./torva.js";
@@ -25,6 +25,18 @@ function say(text, kind = "error") {
     $("message").className = kind;
 }
 
+/** The list settings: the panel's menu and the page's own menus, kept in step. */
+const lists = settings.filter((setting) => setting.kind === "list");
+
+for (const setting of lists)
+    chosen[setting.identifier] = setting.choices[0].value;
+
+function choose(identifier, value) {
+    chosen[identifier] = value;
+    $(identifier).value = String(value);
+    node?.setSettings({ [identifier]: value });
+}
+
 const panel = createPanel($("panel"), {
     version,
     drive: chosen.drive,
@@ -32,23 +44,25 @@ const panel = createPanel($("panel"), {
         chosen.drive = value;
         node?.parameters.get("drive").setValueAtTime(value, context.currentTime);
     },
+    choices: chosen,
+    onChoice: choose,
 });
 
-// The menus: each list setting's choices, labelled as the plug-in's menu labels them.
-for (const identifier of ["oversampling", "filters"]) {
-    const select = $(identifier);
+// The page's menus, labelled as the plug-in's menu labels its sections and items.
+for (const setting of lists) {
+    const label = document.createElement("label");
+    const select = document.createElement("select");
+    select.id = setting.identifier;
 
-    for (const choice of rowOf(identifier).choices)
+    for (const choice of setting.choices)
         select.append(new Option(choice.label, String(choice.value)));
 
-    chosen[identifier] = rowOf(identifier).choices[0].value;
     select.addEventListener("change", () => {
-        chosen[identifier] = Number(select.value);
-        node?.setSettings({ [identifier]: chosen[identifier] });
-
-        if (identifier === "oversampling")
-            panel.setFactor(chosen.oversampling);
+        choose(setting.identifier, Number(select.value));
+        panel.setChoice(setting.identifier, chosen[setting.identifier]);
     });
+    label.append(`${setting.name} `, select);
+    $("settings").append(label);
 }
 
 for (const [format, { label }] of Object.entries(wavFormats))
@@ -165,11 +179,8 @@ $("download").addEventListener("click", async () => {
         const channels = [0, Math.min(1, decoded.numberOfChannels - 1)]
             .slice(0, Math.min(decoded.numberOfChannels, 2))
             .map((index) => decoded.getChannelData(index));
-        const rendered = await renderOffline(channels, decoded.sampleRate, {
-            drive: chosen.drive,
-            oversampling: chosen.oversampling,
-            filters: chosen.filters,
-        });
+        // As a host renders: the factor "When rendering" chooses, where it chooses one.
+        const rendered = await renderOffline(channels, decoded.sampleRate, chosen);
         const link = document.createElement("a");
         link.href = URL.createObjectURL(encodeWav(rendered, decoded.sampleRate, $("format").value));
         link.download = `${fileName}-torva.wav`;
