@@ -1,36 +1,19 @@
 // renderOffline in headless Chromium against torva-render --block 128 --bits 32f, bit for bit:
 // a stereo signal at Drive 0.5, Off and oversampled with both families of filters, Drive
-// automated against --drive-curve, and the bypass, which gives the input back in time.
+// automated against --drive-curve, and the bypass, which gives the input back in time; and
+// the page's WAV download (wav.js) against torva-render's file, byte for byte.
 //   node RenderOfflineTests.mjs --site <site> --modules <node_modules> --render <torva-render> --work <folder>
 
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { firstDifference, fromBase64, openBrowser, options, report, skipWithout, startServer, toBase64, torvaRender, writeFloatWav } from "./support.mjs";
+import { firstDifference, fromBase64, openBrowser, options, pageBase64, report, skipWithout, startServer, testSignal, toBase64, torvaRender, torvaRenderFile, writeFloatWav } from "./support.mjs";
 import { writeFileSync } from "node:fs";
 
 const { site, modules, render, work } = options();
 skipWithout({ Chromium: process.env.TORVA_CHROMIUM, "torva-render of the dev build (build it first)": render });
 const sampleRate = 48000;
 
-/** Two seconds of a stereo chord with a rising level, noise bursts and a silent stretch. */
-function testSignal() {
-    const frames = 2 * sampleRate;
-    const left = new Float32Array(frames), right = new Float32Array(frames);
-    let seed = 12345;
-    const noise = () => ((seed = (seed * 1103515245 + 12345) >>> 0) / 2 ** 31 - 1);
-
-    for (let i = 0; i < frames; ++i) {
-        const t = i / sampleRate;
-        const level = i < 0.75 * frames ? 1.2 * (i / frames) : 0;
-        const burst = Math.floor(t * 8) % 3 === 0 ? 0.3 * noise() : 0;
-        left[i] = level * (Math.sin(2 * Math.PI * 220 * t) + 0.5 * Math.sin(2 * Math.PI * 331 * t)) + burst;
-        right[i] = level * (Math.sin(2 * Math.PI * 277 * t + 1) + 0.4 * Math.sin(2 * Math.PI * 4400 * t)) - burst;
-    }
-
-    return [left, right];
-}
-
-const input = testSignal();
+const input = testSignal(sampleRate);
 const inputFile = join(work, "web-input.wav");
 writeFloatWav(inputFile, input, sampleRate);
 const curveFile = join(work, "web-drive-curve.txt");
@@ -54,24 +37,16 @@ try {
     const page = await browser.newPage();
     await page.goto(`${server.origin}/tests/blank.html`);
 
-    const renderInPage = (settings) =>
+    await page.addScriptTag({ content: pageBase64 });
+
+    const renderInPage = (settings, channels = input) =>
         page.evaluate(
             async ({ channels, sampleRate, settings }) => {
                 const { renderOffline } = await import("/torva.js");
-                const decode = (text) => new Float32Array(Uint8Array.from(atob(text), (c) => c.charCodeAt(0)).buffer);
-                const encode = (array) => {
-                    const bytes = new Uint8Array(array.buffer, array.byteOffset, array.byteLength);
-                    let text = "";
-
-                    for (let i = 0; i < bytes.length; i += 0x8000)
-                        text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-
-                    return btoa(text);
-                };
-                const output = await renderOffline(channels.map(decode), sampleRate, settings);
-                return output.map(encode);
+                const output = await renderOffline(channels.map(decodeFloats), sampleRate, settings);
+                return output.map(encodeBytes);
             },
-            { channels: input.map(toBase64), sampleRate, settings },
+            { channels: channels.map(toBase64), sampleRate, settings },
         );
 
     for (const { name, settings, options: renderOptions } of cases) {
@@ -84,6 +59,39 @@ try {
     for (const oversampling of ["Off", "8x"]) {
         const actual = (await renderInPage({ bypass: true, oversampling })).map(fromBase64);
         report(`renderOffline bypassed gives the input back: ${oversampling}`, firstDifference(input, actual));
+    }
+
+    // The page's download: the file that torva-render writes, byte for byte, as 24-bit
+    // (rounded and clipped as torva-render does) and as 32-bit float; in mono with an odd
+    // number of bytes of samples, which a WAV file pads.
+    const mono = [input[0].subarray(0, sampleRate + 1)];
+    const monoFile = join(work, "web-input-mono.wav");
+    writeFloatWav(monoFile, mono, sampleRate);
+
+    for (const { name, channels, file, settings, options: renderOptions, format } of [
+        { name: "24-bit, 2x", channels: input, file: inputFile, settings: { drive: 0.5, oversampling: "2x" }, options: ["--drive", "0.5", "--oversample", "2"], format: "24" },
+        { name: "24-bit, Drive 1", channels: input, file: inputFile, settings: { drive: 1 }, options: ["--drive", "1"], format: "24" },
+        { name: "24-bit mono, odd length", channels: mono, file: monoFile, settings: { drive: 0.5 }, options: ["--drive", "0.5"], format: "24" },
+        { name: "32-bit float, 8x", channels: input, file: inputFile, settings: { drive: 0.5, oversampling: "8x" }, options: ["--drive", "0.5", "--oversample", "8"], format: "32f" },
+    ]) {
+        const expected = torvaRenderFile(render, file, join(work, "web-expected-download.wav"), [...renderOptions, "--bits", format]);
+        const actual = Buffer.from(
+            await page.evaluate(
+                async ({ channels, sampleRate, settings, format }) => {
+                    const { renderOffline } = await import("/torva.js");
+                    const { encodeWav } = await import("/wav.js");
+                    const output = await renderOffline(channels.map(decodeFloats), sampleRate, settings);
+                    return encodeBytes(new Uint8Array(await encodeWav(output, sampleRate, format).arrayBuffer()));
+                },
+                { channels: channels.map(toBase64), sampleRate, settings, format },
+            ),
+            "base64",
+        );
+        const at = expected.findIndex((byte, i) => byte !== actual[i]);
+        report(
+            `the download equals torva-render's file: ${name}`,
+            expected.equals(actual) ? null : `${actual.length} bytes, not ${expected.length}; the first difference at byte ${at < 0 ? Math.min(expected.length, actual.length) : at}`,
+        );
     }
 
     report("no console error", page.errors.join("; "));

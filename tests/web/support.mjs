@@ -136,11 +136,48 @@ export function writeFloatWav(file, channels, sampleRate) {
     writeFileSync(file, bytes);
 }
 
-/** Runs torva-render; its output's channels. */
+/** Runs torva-render with --block 128 and --bits 32f; its output's channels. */
 export function torvaRender(program, input, output, options) {
-    execFileSync(program, [input, output, "--block", "128", "--bits", "32f", ...options], { stdio: ["ignore", "ignore", "pipe"] });
+    torvaRenderFile(program, input, output, ["--bits", "32f", ...options]);
     return readFloatWav(output).channels;
 }
+
+/** Runs torva-render with --block 128; the bytes of the file it writes. */
+export function torvaRenderFile(program, input, output, options) {
+    execFileSync(program, [input, output, "--block", "128", ...options], { stdio: ["ignore", "ignore", "pipe"] });
+    return readFileSync(output);
+}
+
+/** Seconds of a stereo chord with a rising level, noise bursts and a silent stretch. */
+export function testSignal(sampleRate, seconds = 2) {
+    const frames = Math.round(seconds * sampleRate);
+    const left = new Float32Array(frames), right = new Float32Array(frames);
+    let seed = 12345;
+    const noise = () => ((seed = (seed * 1103515245 + 12345) >>> 0) / 2 ** 31 - 1);
+
+    for (let i = 0; i < frames; ++i) {
+        const t = i / sampleRate;
+        const level = i < 0.75 * frames ? 1.2 * (i / frames) : 0;
+        const burst = Math.floor(t * 8) % 3 === 0 ? 0.3 * noise() : 0;
+        left[i] = level * (Math.sin(2 * Math.PI * 220 * t) + 0.5 * Math.sin(2 * Math.PI * 331 * t)) + burst;
+        right[i] = level * (Math.sin(2 * Math.PI * 277 * t + 1) + 0.4 * Math.sin(2 * Math.PI * 4400 * t)) - burst;
+    }
+
+    return [left, right];
+}
+
+/** The code that pages run to pass Float32Arrays and bytes in and out as base64. */
+export const pageBase64 = `
+    window.decodeFloats = (text) => new Float32Array(Uint8Array.from(atob(text), (c) => c.charCodeAt(0)).buffer);
+    window.encodeBytes = (array) => {
+        const bytes = new Uint8Array(array.buffer, array.byteOffset, array.byteLength);
+        let text = "";
+
+        for (let i = 0; i < bytes.length; i += 0x8000)
+            text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+
+        return btoa(text);
+    };`;
 
 /** Where two sets of channels differ in their bits: null, or a description of the first. */
 export function firstDifference(expected, actual) {
