@@ -1,7 +1,7 @@
 // The try-out page in headless Chromium: it opens without a console error and shows the
 // panel, whose picture at the default Drive matches the plug-in's own (docs/editor-drive-20,
-// at 1x and 2x); a file the browser cannot decode, and one longer than an hour, get a plain
-// message and nothing else.
+// at 1x and 2x); the panel's menu by keyboard and mouse; a file the browser cannot decode,
+// and one longer than an hour, get a plain message and nothing else.
 //   node PageTests.mjs --site <site> --modules <node_modules> --docs <docs folder>
 
 import { openBrowser, options, report, skipWithout, startServer } from "./support.mjs";
@@ -73,6 +73,52 @@ try {
             difference.size ?? (difference.mean > 1 || difference.p99 > 8 ? `pixels differ by ${difference.mean.toFixed(2)} on average, ${difference.p99} at the 99th percentile` : null),
         );
         report(`the page opens without a console error at ${scale}x`, page.errors.join("; "));
+        await page.close();
+    }
+
+    // The panel's menu by keyboard and mouse, as the plug-in's, in step with the page's menus.
+    {
+        const page = await browser.newPage();
+        await page.goto(`${server.origin}/index.html`);
+        const knob = page.locator(".torva-knob");
+        const menu = page.locator(".torva-menu");
+        const focusedText = () => page.evaluate(() => document.activeElement.textContent || document.activeElement.className);
+        await knob.focus();
+
+        await page.keyboard.press("Shift+F10");
+        const openedByShiftF10 = await menu.isVisible();
+        await page.keyboard.press("ArrowDown");
+        const first = await focusedText();
+        await page.keyboard.press("ArrowDown");
+        await page.keyboard.press("Enter");
+        const picked = { select: await page.inputValue("#oversampling"), factor: await page.textContent(".torva-factor"), menu: await menu.isVisible(), focus: await focusedText() };
+        report(
+            "Shift+F10 opens the menu, where Down, Down and Return pick 2x",
+            openedByShiftF10 && first === "Off" && picked.select === "2" && picked.factor === "2x" && !picked.menu && picked.focus === "torva-knob" ? null : JSON.stringify({ openedByShiftF10, first, ...picked }),
+        );
+
+        await page.keyboard.press("ContextMenu");
+        const openedByMenuKey = await menu.isVisible();
+        await page.keyboard.press("Escape");
+        report(
+            "the Menu key opens it, Escape closes it and gives the knob the keys again",
+            openedByMenuKey && !(await menu.isVisible()) && (await focusedText()) === "torva-knob" && (await page.inputValue("#oversampling")) === "2" ? null : `opened ${openedByMenuKey}`,
+        );
+
+        for (const keys of ["F10", "Control+Shift+F10", "Alt+Shift+F10"])
+            await page.keyboard.press(keys);
+
+        report("F10 alone or with other modifiers opens nothing", (await menu.isVisible()) ? "the menu opened" : null);
+
+        await page.selectOption("#renderOversampling", "32");
+        await page.locator(".torva-panel").click({ button: "right", position: { x: 20, y: 280 } });
+        const ticked = await page.evaluate(() => [...document.querySelectorAll(".torva-menu-item[aria-checked=true]")].map((item) => item.textContent));
+        await page.locator(".torva-menu-item", { hasText: "Low latency" }).click();
+        report(
+            "a right-click opens it with the page's choices ticked, and a click picks one",
+            ticked.join() === "2x,32x,Linear phase" && (await page.inputValue("#filters")) === "1" && !(await menu.isVisible()) ? null : `ticked ${ticked}, filters ${await page.inputValue("#filters")}`,
+        );
+        report("the menu gives no console error", page.errors.join("; "));
         await page.close();
     }
 
