@@ -1,34 +1,40 @@
 #pragma once
 
+#include "Chain/SignalChain.h"
 #include "Controls/DriveControl.h"
-#include "Controls/OversamplingControl.h"
+#include "Controls/SettingsControl.h"
+#include "Settings/SettingsStore.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
-#include <cstdint>
-#include <memory>
 #include <mutex>
 
-class BypassCrossfade;
-class DriveParameter;
+class SettingParameter;
 
 /** The Torva overdrive: one "Drive" parameter, a memoryless asymmetric S-curve and a
     level compensation worked out once per block.
 
-    Optionally the curve runs at 2 to 16 times the host's rate, or up to 32 times while the
-    host renders offline (see OversamplingSettings), through linear-phase or low-latency
-    filters (torva::OversampledShaper). Off, the processor has no memory and no latency.
-    On, the host hears of the filters' latency whenever the setting that the settings and
-    the offline state call for changes, from the thread that changed it (never the audio
-    thread), and the audio thread moves to the new setting with a crossfade.
+    A JUCE adapter around what plays the audio (torva::SignalChain, in the exact core) and
+    where the settings live (torva::SettingsStore, every setting of torva::settings): each
+    continuous setting (Drive) is a host parameter on its atomic float, the others are
+    settings that travel in the saved state.
 
-    Bypassed by the host (processBlockBypassed), it passes the input on delayed by the
-    latency it reports, so the host keeps the track in line, and crossfades into and out
-    of bypass (see BypassCrossfade).
+    Optionally the curve runs at 2 to 16 times the host's rate, or up to 32 times while the
+    host renders offline, through linear-phase or low-latency filters
+    (torva::OversampledShaper). Off, the curve has no memory and no latency. On, the host
+    hears of the filters' latency whenever the setting that the settings and the offline
+    state call for changes, from the thread that changed it (never the audio thread), and
+    the audio thread moves to the new setting with a crossfade. The DC filter, on, takes
+    out the offset the curve adds (torva::DcFilter).
+
+    Bypassed by the host (processBlockBypassed, or the Bypass setting that the LV2 and CLAP
+    plug-ins set), it passes the input on delayed by the latency it reports, so the host
+    keeps the track in line, and crossfades into and out of bypass (see BypassCrossfade).
 */
 // The name the product's design gives the processor, kept as it is.
-class TorvaAudioProcessor final : public juce::AudioProcessor, public DriveControl, public OversamplingControl
+class TorvaAudioProcessor final : public juce::AudioProcessor, public DriveControl, public SettingsControl
 {
 public:
     /** Tag of the saved-state element; hosts keep it in every project. */
@@ -39,9 +45,9 @@ public:
 
     const juce::String getName() const override;
 
-    /** Builds the oversampling filters and the bypass's delay line (once), clears them,
-        and reports the latency of the factor and filters that the settings and the offline
-        state call for.
+    /** Prepares the signal chain (which builds the oversampling filters and the bypass's
+        delay line once) and reports the latency of the factor and filters that the settings
+        and the offline state call for.
     */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
@@ -54,9 +60,7 @@ public:
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using AudioProcessor::processBlockBypassed;
 
-    /** Clears the oversampling filters and the bypass's delay line at the start of the
-        next block.
-    */
+    /** Clears the filters and the bypass's delay line at the start of the next block. */
     void reset() override;
 
     /** Hosts call this on their audio thread too: it only records the state, which the
@@ -70,8 +74,9 @@ public:
     bool acceptsMidi() const override;
     bool producesMidi() const override;
 
-    /** How long the oversampling filters ring after the input falls silent (0 when off),
-        so that hosts which stop processing silent tracks do not cut it off. Any thread.
+    /** How long the output rings after the input falls silent (the oversampling filters,
+        the DC filter; 0 when both are off), so that hosts which stop processing silent
+        tracks do not cut it off. Any thread.
     */
     double getTailLengthSeconds() const override;
 
@@ -86,9 +91,10 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
 
-    /** Sets Drive from a well-formed settings envelope, clamped into 0 to 1, and the
-        oversampling settings (each its default when absent or not on offer); anything
-        else leaves the processor as it is.
+    /** Restores from a well-formed settings envelope every setting that the state saves:
+        each setting with choices to its saved choice (its default when absent or not on
+        offer), each continuous one (Drive) to its saved value clamped into its range (left
+        as it is when absent or not a number); anything else leaves the processor as it is.
     */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
@@ -100,8 +106,14 @@ public:
     /** The curve for one sample; see torva::sigmoid. */
     float sigmoid (float x, float drive, float weight, float gain) const noexcept;
 
-    /** The Drive parameter object, for hosts' wrappers and for tests. */
-    DriveParameter& getDriveParameter() const noexcept;
+    /** A continuous setting's host parameter, for hosts' wrappers and for tests. */
+    SettingParameter& getParameterFor (const torva::settings::Setting& continuousSetting) const noexcept;
+
+    /** The Drive parameter. */
+    SettingParameter& getDriveParameter() const noexcept;
+
+    /** The continuous setting whose parameter is at this index of getParameters(), or nullptr. */
+    static const torva::settings::Setting* settingOfParameter (int parameterIndex) noexcept;
 
     /** The editor's way to Drive: through the parameter, so hosts hear of every change. */
     float getDrive() const override;
@@ -113,26 +125,33 @@ public:
     std::string getTextForDrive (float value) const override;
     std::optional<float> getDriveForText (const std::string& text) const override;
 
-    /** A modulation of Drive, from hosts that modulate parameters (CLAP): the curve and the
-        level compensation play Drive plus this offset, within Drive's range, from the next
-        block on, while Drive itself, what the editor shows and what the state saves stay as
-        they are. 0 (the default) plays Drive as it is. Any thread; hosts send it on their
-        audio thread.
+    /** A modulation of a continuous setting, from hosts that modulate parameters (CLAP):
+        the signal chain plays the setting plus this offset, within its range, from the next
+        block on (Drive: the curve and the level compensation), while the setting itself,
+        what the editor shows and what the state saves stay as they are. 0 (the default)
+        plays the setting as it is; so does an offset that is not a number. Any thread;
+        hosts send it on their audio thread.
     */
-    void setDriveModulation (float offset) noexcept;
+    void setModulation (const torva::settings::Setting& continuousSetting, float offset) noexcept;
 
-    /** The oversampling settings; any thread. */
-    OversamplingSettings getOversampling() const override;
+    /** Every setting's value as it stands; any thread. */
+    torva::SettingsValues getSettings() const override;
 
-    /** The editor's way to the settings: stores them, reports the new latency and marks
-        the host's project as changed. Message thread.
+    /** The editor's way to the settings: stores the choice, reports the new latency and
+        marks the host's project as changed. Message thread.
     */
-    void setOversamplingByUser (OversamplingSettings newSettings) override;
+    void setChoiceByUser (const torva::settings::Setting& setting, int value) override;
 
-    /** Stores the settings (anything not on offer becomes its default) for the next block,
-        telling the host nothing. Any thread, the audio thread included.
+    /** Stores one setting's choice (SettingsValues::set) for the next block, telling the
+        host nothing. Any thread, the audio thread included.
     */
-    void setOversampling (OversamplingSettings newSettings) noexcept;
+    void setChoice (const torva::settings::Setting& setting, int value) noexcept;
+
+    /** Stores the choice of every setting with choices, at once, for the next block,
+        telling the host nothing; the continuous settings stay as they are. Any thread, the
+        audio thread included.
+    */
+    void setChoices (const torva::SettingsValues& values) noexcept;
 
     /** The latency, in samples at the host's rate, of the factor and filters that the
         settings and the offline state call for now. Any thread, the audio thread included.
@@ -151,49 +170,23 @@ private:
     /** processBlock and processBlockBypassed. */
     void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
 
-    /** The level compensation at a Drive, worked out again only when Drive has changed. */
-    float compensationFor (float drive) noexcept;
-
-    /** The Drive value: written by hosts and the editor from any thread, read by the
-        audio thread once per block and once per sample. What hosts and the editor set is
-        never clamped; only a restored state is clamped into 0 to 1.
+    /** Every setting's value: written by hosts and the editor from any thread, read by the
+        audio thread once per block (and Drive once per sample). What hosts and the editor
+        set is never clamped; only a restored state is clamped into a setting's range.
     */
-    std::atomic<float> driveAmount;
+    torva::SettingsStore store;
 
-    DriveParameter* drive = nullptr; // owned by the AudioProcessor base
-
-    std::atomic<float> driveModulation{ 0.0f };
-
-    /** The level compensation of the last block and the bits of the Drive it was worked
-        out for: blocks at an unchanged Drive reuse it (audio thread only).
+    /** The continuous settings' host parameters, in the order of torva::settings::continuous
+        (owned by the AudioProcessor base).
     */
-    float compensationGain = 0.0f;
-    std::uint32_t compensatedDriveBits = 0;
-    bool compensationKnown = false;
+    std::array<SettingParameter*, torva::settings::continuous.size()> parameters{};
 
-    /** The oversampling settings, packed (OversamplingSettings::packed()), so that the audio
-        thread reads all three together.
-    */
-    std::atomic<std::uint32_t> oversamplingChoices{ OversamplingSettings{}.packed() };
+    /** The continuous settings' modulations, in the same order. */
+    std::array<std::atomic<float>, torva::settings::continuous.size()> modulations;
+
     std::atomic<bool> renderingOffline{ false };
 
-    /** Built by the first prepareToPlay and kept until the processor goes, so that the
-        audio thread can never see it replaced; published through the atomic pointer.
-    */
-    std::unique_ptr<torva::OversampledShaper> engineStorage;
-    std::atomic<torva::OversampledShaper*> engine{ nullptr };
-
-    /** The same for the bypass's delay line and crossfade. */
-    std::unique_ptr<BypassCrossfade> bypassStorage;
-    std::atomic<BypassCrossfade*> bypass{ nullptr };
-
-    /** Set by prepareToPlay and reset: the next block starts the filters and the bypass
-        afresh.
-    */
-    std::atomic<bool> resetPending{ false };
-
-    /** The rate of the last prepareToPlay (0 before), for the tail in seconds. */
-    std::atomic<double> preparedSampleRate{ 0.0 };
+    torva::SignalChain chain;
 
     /** Serialises prepareToPlay and latency reports, which hosts may make from several
         threads of their own. The audio thread never takes it.

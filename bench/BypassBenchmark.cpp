@@ -10,8 +10,9 @@
 #include "DSP/OverdriveCurve.h"
 #include "Measures.h"
 #include "Oversampling/OversampledShaper.h"
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
+#include "SettingsCases.h"
 #include "Signals.h"
 
 #include <algorithm>
@@ -34,9 +35,7 @@ constexpr int factors[] = { 1, 2, 4, 8, 16 };
 std::unique_ptr<TorvaAudioProcessor> preparedProcessor (int factor, float drive, int blockSize)
 {
     auto processor = std::make_unique<TorvaAudioProcessor>();
-    OversamplingSettings settings;
-    settings.playback = factor;
-    processor->setOversampling (settings);
+    processor->setChoices (playbackAt (factor));
     processor->getDriveParameter().setValue (drive);
     processor->setRateAndBufferSizeDetails (rate, blockSize);
     processor->prepareToPlay (rate, blockSize);
@@ -243,11 +242,11 @@ int main()
 
     for (const int factor : factors)
     {
-        processing[factor] = preparedProcessor (factor, DriveParameter::defaultValue, costBlock);
-        bypassing[factor] = preparedProcessor (factor, DriveParameter::defaultValue, costBlock);
+        processing[factor] = preparedProcessor (factor, torva::defaultDrive, costBlock);
+        bypassing[factor] = preparedProcessor (factor, torva::defaultDrive, costBlock);
 
         if (factor != 1)
-            kept[factor] = std::make_unique<ProcessingKeptRunning> (factor, DriveParameter::defaultValue);
+            kept[factor] = std::make_unique<ProcessingKeptRunning> (factor, torva::defaultDrive);
     }
 
     const auto timed = [&] (const std::function<void (juce::AudioBuffer<float>&)>& process)
@@ -310,16 +309,16 @@ int main()
     std::printf ("| Oversampling | Filters | Latency | Tail | Tail, ms | Leaving bypass, ms at 44.1 kHz |\n");
     std::printf ("|---|---|---:|---:|---:|---:|\n");
 
-    for (const auto& settings : OversamplingSettings::everyPlaybackChoice())
+    for (const auto& settings : torva::test::everyPlaybackChoice())
     {
-        const int factor = settings.playback;
-        const int tail = torva::OversampledShaper::tailSamplesFor (factor, settings.filters);
+        const int factor = playbackOf (settings);
+        const int tail = torva::OversampledShaper::tailSamplesFor (factor, filtersOf (settings));
         std::printf ("| %s | %s | %d | %d | %.2f / %.2f | %.2f |\n",
                      factorName (factor).c_str(),
-                     factor == 1                                                  ? ""
-                     : settings.filters == torva::OversamplingFilters::lowLatency ? "low latency"
-                                                                                  : "linear phase",
-                     torva::OversampledShaper::latencyFor (factor, settings.filters),
+                     factor == 1                                                      ? ""
+                     : filtersOf (settings) == torva::OversamplingFilters::lowLatency ? "low latency"
+                                                                                      : "linear phase",
+                     torva::OversampledShaper::latencyFor (factor, filtersOf (settings)),
                      tail,
                      1000.0 * tail / 44100.0,
                      1000.0 * tail / 48000.0,

@@ -3,7 +3,7 @@
 // CPU's FTZ/DAZ modes cleared (the worst case) and is compared with ordinary audio.
 
 #include "DSP/SubnormalFlush.h"
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>

@@ -13,8 +13,9 @@
 #include "JuceOversampler.h"
 #include "Measures.h"
 #include "Oversampling/OversampledShaper.h"
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
+#include "SettingsCases.h"
 #include "Signals.h"
 
 #include <soxr.h>
@@ -82,11 +83,13 @@ preparedProcessor (Setting setting, double rate, int channels, float drive)
 {
     auto processor = HostBlockRunner::createProcessor (channels, juce::AudioProcessor::wrapperType_Undefined);
 
-    OversamplingSettings settings;
-    const bool offline = !OversamplingSettings::isPlaybackFactor (setting.factor) && setting.factor != 1;
-    (offline ? settings.rendering : settings.playback) = setting.factor;
-    settings.filters = setting.filters;
-    processor->setOversampling (settings);
+    // Factors that playing does not offer run as a host's offline render does.
+    namespace settings = torva::settings;
+    const bool offline = settings::oversampling.choices.withValue (setting.factor) == nullptr;
+    processor->setChoices (
+        torva::SettingsValues{}
+            .with (offline ? settings::renderOversampling : settings::oversampling, setting.factor)
+            .with (settings::filters, static_cast<int> (setting.filters)));
     processor->setNonRealtime (offline);
     processor->setRateAndBufferSizeDetails (rate, blockSize);
     processor->prepareToPlay (rate, blockSize);
@@ -312,12 +315,12 @@ int main()
                 buffer.setSample (c, i, uniform (random));
 
         for (const auto& setting : settings)
-            processors[rate][setting] = preparedProcessor (setting, rate, 2, DriveParameter::defaultValue);
+            processors[rate][setting] = preparedProcessor (setting, rate, 2, torva::defaultDrive);
 
         for (const int factor : OversampledShaper::factors)
-            jucePaths[rate][factor] = std::make_unique<JucePath> (factor, 2, DriveParameter::defaultValue);
+            jucePaths[rate][factor] = std::make_unique<JucePath> (factor, 2, torva::defaultDrive);
 
-        soxr[rate] = std::make_unique<SoxrRoundTrip> (rate, DriveParameter::defaultValue);
+        soxr[rate] = std::make_unique<SoxrRoundTrip> (rate, torva::defaultDrive);
     }
 
     for (int repetition = 0; repetition < repetitions; ++repetition)
@@ -483,7 +486,7 @@ int main()
     }
 
     const auto startedAt = std::chrono::steady_clock::now();
-    (void) preparedProcessor (off, rates[0], 2, DriveParameter::defaultValue);
+    (void) preparedProcessor (off, rates[0], 2, torva::defaultDrive);
     std::printf (
         "\nThe first prepareToPlay of an instance builds the filters of every setting: %.2f ms here\n"
         "(later ones only clear them).\n",
@@ -506,7 +509,7 @@ int main()
     const auto playedAt = [&] (Setting setting)
     {
         auto output = tone;
-        play (*preparedProcessor (setting, rate, 2, DriveParameter::defaultValue), output, switchBlock);
+        play (*preparedProcessor (setting, rate, 2, torva::defaultDrive), output, switchBlock);
         return output;
     };
     const float steady = largestStep (playedAt (off), 1024, toneLength);
@@ -523,7 +526,7 @@ int main()
     for (const auto& [from, to] : changes)
     {
         auto switched = tone;
-        auto processor = preparedProcessor (from, rate, 2, DriveParameter::defaultValue);
+        auto processor = preparedProcessor (from, rate, 2, torva::defaultDrive);
         juce::MidiBuffer midi;
         int start = 0;
         inBlocks (switched,
@@ -532,10 +535,9 @@ int main()
                   {
                       if (start == switchAt)
                       {
-                          OversamplingSettings next;
-                          next.playback = to.factor;
-                          next.filters = to.filters;
-                          processor->setOversampling (next);
+                          processor->setChoices (torva::test::playbackAt (to.factor,
+                                                                          torva::settings::sameAsPlayback,
+                                                                          to.filters));
                       }
 
                       processor->processBlock (block, midi);

@@ -12,7 +12,7 @@
 #include "CounterMedians.h"
 #include "DSP/OverdriveCurve.h"
 #include "DSP/TargetDispatch.h"
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -141,10 +141,10 @@ void processBlockBenchmark (benchmark::State& state, int channels, int samples, 
     processor.prepareToPlay (48000.0, samples);
 
     auto& drive = processor.getDriveParameter();
-    drive.setValue (DriveParameter::defaultValue);
+    drive.setValue (torva::defaultDrive);
 
     // The reference reads the same kind of atomic float that the processor keeps.
-    std::atomic<float> referenceDrive{ DriveParameter::defaultValue };
+    std::atomic<float> referenceDrive{ torva::defaultDrive };
 
     const auto input = makeInput (channels, samples, signal);
     juce::AudioBuffer<float> block (channels, samples);

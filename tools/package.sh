@@ -183,12 +183,10 @@ package_deb() {
 
     install -D -m 0644 "$debian/torva.desktop" "$root/usr/share/applications/torva.desktop"
     install -D -m 0644 "$debian/lintian-overrides" "$root/usr/share/lintian/overrides/torva"
-    # The menu's icon is the knob as the editor draws it, from its artwork at 3x.
+    # The menu's icon is the knob as the editor draws it.
     for size in 48 128 256; do
         mkdir -p "$root/usr/share/icons/hicolor/${size}x$size/apps"
-        convert Source/Components/fond_3x.png Source/Components/marque_3x.png -composite \
-            -resize "${size}x$size" -strip -define png:exclude-chunks=date,time \
-            "$root/usr/share/icons/hicolor/${size}x$size/apps/torva.png"
+        tools/packaging/knob-icon.sh "$root/usr/share/icons/hicolor/${size}x$size/apps/torva.png" "$size"
     done
 
     # help2man fills the lines of the usage and the examples into one paragraph: each
@@ -198,11 +196,11 @@ package_deb() {
         gzip -9n >"$root/usr/share/man/man1/torva-render.1.gz"
     sed "s/@VERSION@/$version/" "$debian/torva.1" | gzip -9n >"$root/usr/share/man/man1/torva.1.gz"
 
-    cp "$debian/copyright" "$root/usr/share/doc/torva/copyright"
+    cp "$debian/copyright" "$debian/README.Debian" "$root/usr/share/doc/torva/"
     gzip -9n <docs/CHANGELOG.md >"$root/usr/share/doc/torva/changelog.gz"
     cp "$debian/control" "$work/debian/control"
     maintainer=$(sed -n 's/^Maintainer: //p' "$debian/control")
-    printf 'torva (%s-1) unstable; urgency=medium\n\n  * Torva %s.\n\n -- %s  %s\n' \
+    printf 'torva (%s-1) bookworm; urgency=medium\n\n  * Torva %s.\n\n -- %s  %s\n' \
         "$version" "$version" "$maintainer" "$(date -R -u -d "@$SOURCE_DATE_EPOCH")" >"$work/debian/changelog"
     gzip -9n <"$work/debian/changelog" >"$root/usr/share/doc/torva/changelog.Debian.gz"
 
@@ -257,7 +255,7 @@ package_windows() {
     put "$artefacts/VST/Torva.dll" "$stage/Torva.dll"
     put "$artefacts/CLAP/Torva.clap" "$stage/Torva.clap"
     put "$artefacts/Standalone/Torva.exe" "$stage/Torva.exe"
-        put "$build/torva-render.exe" "$stage/torva-render.exe"
+    put "$build/torva-render.exe" "$stage/torva-render.exe"
     # The installer installs whatever documents the zip has.
     local binaries documents
     binaries=$(ls "$stage")
@@ -274,7 +272,7 @@ package_windows() {
     echo "package.sh: $out/$name.zip"
     cmake -E tar tf "$out/$name.zip" | sed 's/^/  /'
 
-    makensis -V2 -WX "-DVERSION=$version" "-DSTAGE=$stage" "-DDOCUMENTS=$documents" \
+    makensis -V2 -WX "-DVERSION=$version" "-DSTAGE=$stage" "-DDOCUMENTS=$documents" "-DICON=$PWD/$build/torva.ico" \
         "-DOUTFILE=$out/$name-setup.exe" tools/packaging/windows-installer.nsi
     rm -rf "$(dirname "$stage")"
     echo "package.sh: $out/$name-setup.exe"

@@ -13,7 +13,9 @@
 #    opened under Xvfb and checked as a user sees them: each shows Drive 0.2 (the knob's
 #    pointer and the glow, read off a screenshot), follows a drag of the knob and returns to
 #    0.2 on a double-click. The screenshots go to build/windows/screenshots;
-# 4. the installer (tools/package.sh windows makes it, beside the zip), in a throwaway Wine
+# 4. the zip's binaries as Explorer shows them: a version resource in each, the knob's icon on
+#    Torva.exe and on the setup (tools/packaging/check-windows-resources.sh);
+# 5. the installer (tools/package.sh windows makes it, beside the zip), in a throwaway Wine
 #    prefix: installed over an older version, every file in its place, the plug-ins loaded
 #    in our hosts from there, uninstalled without a trace (tools/packaging/check-windows-installer.sh).
 # Debian's JUCE cannot build for Windows (docs/windows.md says why and where to get JUCE).
@@ -148,8 +150,9 @@ WINEPREFIX="$PWD/$build/wine-prefix-display" /usr/lib/wine/wineserver -k 2>/dev/
 echo "screenshots: $TORVA_SHOTS"
 
 echo
-echo "=== windows-check.sh: the installer under Wine ==="
+echo "=== windows-check.sh: the zip's version resources and icons, and the installer under Wine ==="
 if tools/package.sh windows; then
+    tools/packaging/check-windows-resources.sh || status=1
     tools/packaging/check-windows-installer.sh || status=1
 else
     status=1

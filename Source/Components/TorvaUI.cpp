@@ -2,8 +2,9 @@
 
 #include "Controls/DriveControl.h"
 #include "Controls/EditorSizeControl.h"
-#include "Controls/OversamplingControl.h"
+#include "Controls/SettingsControl.h"
 #include "DSP/OverdriveCurve.h"
+#include "PanelLettering.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,8 @@ juce::String factorText (int factor)
 /** What a screen reader finds for the factor under the version: the menu's words. */
 juce::String factorDescription (int factor)
 {
-    return factor > 1 ? "Oversampling " + factorText (factor) : juce::String();
+    return factor > 1 ? juce::String (torva::settings::oversampling.name) + " " + factorText (factor)
+                      : juce::String();
 }
 } // namespace
 
@@ -64,6 +66,7 @@ bool TorvaUI::TabIntoPanel::keyPressed (const juce::KeyPress& key, juce::Compone
         return false;
 
     panel.driveKnob->grabKeyboardFocus();
+    panel.driveKnob->setFocusRingShown (true);
     return panel.driveKnob->hasKeyboardFocus (false);
 }
 
@@ -95,9 +98,9 @@ void TorvaUI::GlowLook::drawImageButton (juce::Graphics& g,
                                      button);
 }
 
-TorvaUI::TorvaUI (DriveControl& driveToControl, OversamplingControl& oversamplingToControl)
+TorvaUI::TorvaUI (DriveControl& driveToControl, SettingsControl& settingsToControl)
     : drive (driveToControl)
-    , oversampling (oversamplingToControl)
+    , settings (settingsToControl)
     , glowImage ({ torva_light_png, torva_light_pngSize },
                  { torva_light_2x_png, torva_light_2x_pngSize },
                  { torva_light_3x_png, torva_light_3x_pngSize })
@@ -159,7 +162,7 @@ TorvaUI::TorvaUI (DriveControl& driveToControl, OversamplingControl& oversamplin
 
     // For screen readers: the title (the component keeps its empty name), and the value
     // in the host's words, both ways.
-    driveKnob->setTitle ("Drive");
+    driveKnob->setTitle (torva::settings::drive.name);
     driveKnob->textFromValueFunction = [this] (double value)
     { return juce::String (drive.getTextForDrive (static_cast<float> (value))); };
     driveKnob->valueFromTextFunction = [this] (const juce::String& text)
@@ -168,6 +171,7 @@ TorvaUI::TorvaUI (DriveControl& driveToControl, OversamplingControl& oversamplin
         return value.has_value() ? static_cast<double> (*value) : driveKnob->getValue();
     };
     driveKnob->onMenuRequest = [this] { showContextMenu (driveKnob.get()); };
+    driveKnob->onValueEntryRequest = [this] (const juce::String& firstText) { showValueEntry (firstText); };
 
     // The keys step by the host's whole percentages, so that each step shows the next one:
     // the text truncates, and 0.52 + 0.01 is a float that still shows "52 %".
@@ -195,7 +199,8 @@ TorvaUI::TorvaUI (DriveControl& driveToControl, OversamplingControl& oversamplin
 TorvaUI::~TorvaUI()
 {
     // Children go first, in creation order; the panel stays registered with them as
-    // they are deleted before it.
+    // they are deleted before it. An open entry goes unapplied.
+    valueEntry.reset();
     glowButton.reset();
     versionLabel.reset();
     driveKnob.reset();
@@ -247,6 +252,13 @@ void TorvaUI::paint (juce::Graphics& g)
 
 void TorvaUI::paintOverChildren (juce::Graphics& g)
 {
+    // Nothing while it shows nothing: the idle panel is its artwork, pixel for pixel.
+    if (shownReadout.isNotEmpty())
+        PanelLettering::draw (
+            g,
+            shownReadout,
+            juce::Rectangle<int> (readoutX, readoutY, readoutWidth, readoutHeight).toFloat());
+
     // Only while oversampling is on: off, the panel shows its artwork and the version alone.
     if (shownFactor <= 1)
         return;
@@ -273,7 +285,14 @@ void TorvaUI::resized()
 void TorvaUI::timerCallback (int timerID)
 {
     if (timerID == pollTimerId)
+    {
         updateUI();
+    }
+    else if (timerID == readoutTimerId)
+    {
+        stopTimer (readoutTimerId);
+        updateReadout();
+    }
 }
 
 void TorvaUI::updateUI()
@@ -288,18 +307,40 @@ void TorvaUI::updateUI()
     driveKnob->setValue (static_cast<double> (shown), juce::dontSendNotification);
     glowButton->setAlpha (shown);
 
-    if (const int factor = oversampling.getOversampling().playback; factor != shownFactor)
+    if (const int factor = settings.getSettings().valueOf (torva::settings::oversampling);
+        factor != shownFactor)
     {
         shownFactor = factor;
         repaint (factorTextX, factorTextY, factorTextWidth, factorTextHeight);
         versionLabel->setDescription (factorDescription (factor));
     }
+
+    updateReadout();
+}
+
+void TorvaUI::updateReadout()
+{
+    const bool dragging = driveKnob->getThumbBeingDragged() >= 0;
+    const bool show = valueEntry == nullptr && (pointerOnKnob || dragging || isTimerRunning (readoutTimerId));
+    auto text = show ? driveKnob->getTextFromValue (driveKnob->getValue()) : juce::String();
+
+    if (text != shownReadout)
+    {
+        shownReadout = std::move (text);
+        repaint (readoutX, readoutY, readoutWidth, readoutHeight);
+    }
 }
 
 void TorvaUI::sliderValueChanged (juce::Slider* slider)
 {
-    if (slider == driveKnob.get())
-        drive.setDriveByUser (static_cast<float> (driveKnob->getValue()));
+    if (slider != driveKnob.get())
+        return;
+
+    drive.setDriveByUser (static_cast<float> (driveKnob->getValue()));
+
+    // Shown from now until a while after the last change.
+    startTimer (readoutTimerId, readoutHoldMs);
+    updateReadout();
 }
 
 void TorvaUI::sliderDragStarted (juce::Slider* slider)
@@ -308,6 +349,7 @@ void TorvaUI::sliderDragStarted (juce::Slider* slider)
     {
         gestureOpen = true;
         drive.beginDriveGesture();
+        updateReadout();
     }
 }
 
@@ -317,6 +359,7 @@ void TorvaUI::sliderDragEnded (juce::Slider* slider)
     {
         gestureOpen = false;
         drive.endDriveGesture();
+        updateReadout();
     }
 }
 
@@ -332,42 +375,129 @@ void TorvaUI::buttonClicked (juce::Button*)
 
 void TorvaUI::mouseDown (const juce::MouseEvent& event)
 {
+    // The entry's own presses do not come here: this one is elsewhere.
+    closeValueEntry (false, true);
+
     if (event.mods.isPopupMenu())
         showContextMenu();
 }
 
+void TorvaUI::mouseEnter (const juce::MouseEvent& event)
+{
+    if (event.eventComponent == driveKnob.get())
+    {
+        pointerOnKnob = true;
+        updateReadout();
+    }
+}
+
+void TorvaUI::mouseExit (const juce::MouseEvent& event)
+{
+    if (event.eventComponent == driveKnob.get())
+    {
+        // Gone with the pointer, whatever changed last.
+        pointerOnKnob = false;
+        stopTimer (readoutTimerId);
+        updateReadout();
+    }
+}
+
+void TorvaUI::showValueEntry (const juce::String& firstText)
+{
+    if (valueEntry != nullptr)
+        return;
+
+    // Given back as it was: a keyboard user's ring comes back with the focus.
+    ringAfterEntry = driveKnob->isFocusRingShown();
+
+    valueEntry = std::make_unique<DriveEntry>();
+    valueEntry->setBounds (readoutX, readoutY, readoutWidth, readoutHeight);
+    valueEntry->setText (firstText.isNotEmpty() ? firstText
+                                                : driveKnob->getTextFromValue (driveKnob->getValue()),
+                         false);
+    valueEntry->onApply = [this] { closeValueEntry (true, true); };
+    valueEntry->onCancel = [this] { closeValueEntry (false, true); };
+
+    // Told after the event, when the focus may have gone to the knob or another window.
+    valueEntry->onFocusLost = [this]
+    {
+        if (valueEntry != nullptr && !valueEntry->hasKeyboardFocus (true))
+            closeValueEntry (false, false);
+    };
+
+    addAndMakeVisible (*valueEntry);
+    updateReadout();
+
+    if (isShowing())
+        valueEntry->grabKeyboardFocus();
+
+    if (firstText.isEmpty())
+        valueEntry->selectAll();
+    else
+        valueEntry->moveCaretToEnd();
+}
+
+void TorvaUI::closeValueEntry (bool apply, bool focusToKnob)
+{
+    if (valueEntry == nullptr)
+        return;
+
+    // Out of the member first: from here, the entry's loss of the focus closes nothing.
+    const std::unique_ptr<DriveEntry> closing (std::move (valueEntry));
+    const auto text = closing->getText();
+
+    if (focusToKnob && isShowing() && !driveKnob->hasKeyboardFocus (false))
+    {
+        driveKnob->grabKeyboardFocus();
+        driveKnob->setFocusRingShown (ringAfterEntry);
+    }
+
+    removeChildComponent (closing.get());
+
+    // As a screen reader's typed value: the host's reading, within the range, one gesture;
+    // text without a number leaves Drive where it is.
+    if (apply)
+        driveKnob->setValueByUser (driveKnob->getValueFromText (text));
+
+    updateReadout();
+}
+
 juce::PopupMenu TorvaUI::createContextMenu()
 {
-    const auto current = oversampling.getOversampling();
+    const auto current = settings.getSettings();
 
     // The actions run after the menu has gone, when the panel may have gone too.
     const juce::Component::SafePointer<TorvaUI> panel (this);
-    const auto change = [panel] (auto&& edit)
-    {
-        return [panel, edit]
-        {
-            if (panel == nullptr)
-                return;
-
-            auto settings = panel->oversampling.getOversampling();
-            edit (settings);
-            panel->oversampling.setOversamplingByUser (settings);
-            panel->updateUI();
-        };
-    };
-
     juce::PopupMenu menu;
 
-    for (const auto* setting : torva::settings::lists)
+    // Drive itself, to the value the user types.
+    menu.addSectionHeader (torva::settings::drive.name);
+    menu.addItem (juce::String (juce::CharPointer_UTF8 ("Type a value\xe2\x80\xa6")),
+                  [panel]
+                  {
+                      if (panel != nullptr)
+                          panel->showValueEntry();
+                  });
+
+    for (const auto* setting : torva::settings::all)
     {
+        if (!setting->inMenu)
+            continue;
+
         menu.addSectionHeader (setting->name);
 
         for (const auto& choice : setting->choices)
             menu.addItem (choice.label.c_str(),
                           true,
                           current.valueOf (*setting) == choice.value,
-                          change ([setting, value = choice.value] (OversamplingSettings& settings)
-                                  { settings.setValue (*setting, value); }));
+                          [panel, setting, value = choice.value]
+                          {
+                              if (panel == nullptr)
+                                  return;
+
+                              panel->settings.setChoiceByUser (*setting, value);
+                              panel->updateUI();
+                          });
     }
 
     // The editor's size, where the panel's holder can change it; kept per user, not in

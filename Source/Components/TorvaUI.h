@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DriveEntry.h"
 #include "MultiResolutionImage.h"
 #include "VeskSlider.h"
 
@@ -10,20 +11,20 @@
 
 class DriveControl;
 class EditorSizeControl;
-class OversamplingControl;
+class SettingsControl;
 
 /** The face of the unit: the background picture, a full-size glow whose
     opacity is the Drive value, the version label and the Drive knob.
 
-    The panel reaches Drive only through a DriveControl, and the oversampling settings
-    only through an OversamplingControl, never the processor's insides. It learns about
+    The panel reaches Drive only through a DriveControl, and the settings only through a
+    SettingsControl, never the processor's insides. It learns about
     both only by polling every 50 ms, and moves the knob without notification so that
     nothing is echoed back to the host. Knob changes go to the Drive parameter with host
     notification; drags, double-clicks and wheel steps are bracketed by change gestures.
 
     A context click anywhere on the panel (the right button, or Ctrl and click on a Mac)
-    opens the panel's menu, with the oversampling settings and, where the panel's holder
-    can change it, the editor's size. While oversampling is on, the factor shows in small
+    opens the panel's menu, with an item to type Drive's value, the settings that the table
+    puts in it and, where the panel's holder can change it, the editor's size. While oversampling is on, the factor shows in small
     type under the version.
 
     Its logical size is logicalSize square at every display and editor scale; the background
@@ -32,10 +33,17 @@ class OversamplingControl;
 
     The knob is the panel's one stop for the keyboard: Tab reaches it, also from a window
     that holds the focus itself, and its keys change Drive in gestures as a drag does;
-    Shift+F10 or the Menu key open the menu beside it. Screen readers find the knob, titled
-    "Drive" with the host's text for its value, and the version label, whose description
-    names the oversampling factor while it shows; the glow and the artwork are not there
-    for them.
+    Shift+F10 or the Menu key open the menu beside it.
+
+    While Drive is being changed by the user (a drag, the wheel, a key, a typed value) and
+    while the pointer rests on the knob, its text as the host shows it ("52 %") is lettered
+    on the plate under the knob, until readoutHoldMs after the last change or until the
+    pointer leaves. Return or a digit on the focused knob, or the menu's "Type a value",
+    open an entry in the same place for a typed value, read as the host reads typed text.
+
+    Screen readers find the knob, titled "Drive" with the host's text for its value, the
+    version label, whose description names the oversampling factor while it shows, and the
+    entry while it is open; the glow and the artwork are not there for them.
 */
 // The name the product's design gives the main panel, kept as it is.
 class TorvaUI final : public juce::Component,
@@ -66,15 +74,24 @@ public:
     */
     static constexpr int logicalSize = 300;
 
-    /** The panel's only timer, which polls Drive. */
+    /** The panel's timers: the one that polls Drive, and the readout's, which runs from a
+        change of Drive by the user for as long as the readout stays after it.
+    */
     static constexpr int pollTimerId = 0;
     static constexpr int pollIntervalMs = 50;
+    static constexpr int readoutTimerId = 1;
+    static constexpr int readoutHoldMs = 1000;
+
+    /** Where Drive's readout and the entry for a typed value show: on the plate between the
+        knob's body and the maker's mark, where the knob's pointer never points.
+    */
+    static constexpr int readoutX = 110, readoutY = 228, readoutWidth = 80, readoutHeight = 23;
 
     /** Where the playback factor shows while oversampling is on, under the version. */
     static constexpr int factorTextX = 256, factorTextY = 153, factorTextWidth = 40, factorTextHeight = 13;
 
     /** The controls (the processor, or an LV2 host's ports) outlive the panel. */
-    TorvaUI (DriveControl& driveToControl, OversamplingControl& oversamplingToControl);
+    TorvaUI (DriveControl& driveToControl, SettingsControl& settingsToControl);
     ~TorvaUI() override;
 
     void visibilityChanged() override;
@@ -83,13 +100,20 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
 
-    /** Receives the presses on every child as well: a context click opens the menu. */
+    /** Receives the presses on every child as well: a context click opens the menu, and
+        a press anywhere but in the open entry closes it, changing nothing.
+    */
     void mouseDown (const juce::MouseEvent& event) override;
 
-    /** The panel's menu, built here and nowhere else: a section for each of the settings
-        that offer a list of choices (torva::settings::lists: "Oversampling", "When
-        rendering", "Filters") and, with a size control, "Size" (100 %, 150 %, 200 %), each a
-        group of ticked items whose actions change the setting.
+    /** The pointer coming onto the knob and leaving it, for the readout. */
+    void mouseEnter (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+
+    /** The panel's menu, built here and nowhere else: Drive's section with "Type a value",
+        which opens the entry; a section for each setting of the table that is in the menu
+        (torva::settings: "Oversampling", "When rendering", "Filters", "DC filter") and, with
+        a size control, "Size" (100 %, 150 %, 200 %), each a group of ticked items whose
+        actions change the setting.
     */
     juce::PopupMenu createContextMenu();
 
@@ -117,6 +141,20 @@ public:
 
     /** The oversampling factor the panel shows: 1 when off. */
     int getShownOversamplingFactor() const noexcept { return shownFactor; }
+
+    /** The text of Drive's readout as the panel shows it; empty while it shows none. */
+    juce::String getShownReadout() const { return shownReadout; }
+
+    /** Opens the entry for a typed value (if it is not open) with the keyboard's focus:
+        with no text, holding Drive's text, all selected; else holding the text, the caret
+        after it. Return applies it as the host reads typed text, within 0 to 1, as one
+        gesture; Escape, a press elsewhere on the panel or the focus going elsewhere closes
+        it without a change. Closed by a key or a press, it gives the focus to the knob.
+    */
+    void showValueEntry (const juce::String& firstText = {});
+
+    /** The open entry, or none. */
+    juce::TextEditor* getValueEntry() const noexcept { return valueEntry.get(); }
 
     /** Where the menu's size choices go; none (the default) leaves them out of the menu.
         The control outlives the panel.
@@ -149,6 +187,14 @@ private:
         juce::Component::SafePointer<juce::Component> watched;
     };
 
+    /** Shows or hides Drive's readout, and follows Drive while it shows. */
+    void updateReadout();
+
+    /** Closes the open entry, applying its text or not; with the focus given to the knob
+        (the ring as it was when the entry opened), unless it has gone elsewhere.
+    */
+    void closeValueEntry (bool apply, bool focusToKnob);
+
     /** Draws the glow button's picture from the painting for the context's density. The
         button itself holds the 1x picture, the one the product's design gives it.
     */
@@ -172,7 +218,7 @@ private:
     };
 
     DriveControl& drive;
-    OversamplingControl& oversampling;
+    SettingsControl& settings;
     EditorSizeControl* sizeControl = nullptr;
     MultiResolutionImage glowImage;
     GlowLook glowLook{ glowImage };
@@ -185,6 +231,10 @@ private:
     bool gestureOpen = false;
 
     int shownFactor = 1;
+    juce::String shownReadout;
+    bool pointerOnKnob = false;
+    std::unique_ptr<DriveEntry> valueEntry;
+    bool ringAfterEntry = false;
     MenuPresenter menuPresenter;
     TabIntoPanel tabIntoPanel{ *this };
 

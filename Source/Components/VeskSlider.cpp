@@ -9,8 +9,10 @@ namespace
 constexpr double keyStep = 0.01;
 constexpr double pageStep = 0.1;
 
-// The focus ring: amber, plain to see against the dark plate, 2 points wide.
-constexpr juce::uint32 focusRingColour = 0xffffb833;
+// With Shift, a drag and a wheel turn move the knob this much of their plain way.
+constexpr double fineFactor = 0.1;
+
+// The focus ring: 2 points wide.
 constexpr float focusRingThickness = 2.0f;
 
 // The Menu key as JUCE 7.0.5 codes it: X11's keysym XK_Menu (0xff67) and Windows's virtual
@@ -88,6 +90,10 @@ VeskSlider::VeskSlider (const juce::String&)
     paintedValue = 0.0f;
     setSize (200, 200); // the bitmaps' own size
     setWantsKeyboardFocus (true);
+
+    // The drag is the knob's own (mouseDrag): no modifier switches the slider to its
+    // velocity mode, whose steps would mix with Shift's.
+    setVelocityModeParameters (1.0, 1, 0.0, false);
 }
 
 VeskSlider::~VeskSlider() = default;
@@ -137,11 +143,11 @@ void VeskSlider::paint (juce::Graphics& g)
                        false);
     g.restoreState();
 
-    if (hasKeyboardFocus (false))
+    if (isFocusRingShown())
     {
         // Round the body, beyond its ticks, where the panel is dark; the same pivot.
         const auto radius = 0.45f * static_cast<float> (juce::jmin (bounds.getWidth(), bounds.getHeight()));
-        g.setColour (juce::Colour (focusRingColour));
+        g.setColour (juce::Colour (focusColour));
         g.drawEllipse (pivotX - radius, pivotY - radius, 2.0f * radius, 2.0f * radius, focusRingThickness);
     }
 }
@@ -154,43 +160,124 @@ void VeskSlider::resized()
 
 void VeskSlider::mouseDown (const juce::MouseEvent& event)
 {
-    contextClick = event.mods.isPopupMenu();
+    // Ctrl and click is the context click on a Mac, where Cmd and click resets instead.
+    const auto keys = event.mods.withoutMouseButtons();
+    const bool resetKeys = keys == juce::ModifierKeys (juce::ModifierKeys::commandModifier)
+                           || keys == juce::ModifierKeys (juce::ModifierKeys::altModifier);
 
-    if (!contextClick)
-        Slider::mouseDown (event);
+    lastPress = event.mods.isPopupMenu()                     ? Press::context
+                : resetKeys && event.mods.isLeftButtonDown() ? Press::reset
+                                                             : Press::drag;
+
+    if (lastPress == Press::context)
+        return;
+
+    hideFocusRing();
+
+    if (lastPress == Press::reset)
+    {
+        if (isDoubleClickReturnEnabled())
+            setValueByUser (getDoubleClickReturnValue());
+
+        return;
+    }
+
+    dragStart = { getValue(), event.position.y, event.mods.isShiftDown() };
+    lastDragY = event.position.y;
+    Slider::mouseDown (event);
 }
 
 void VeskSlider::mouseDrag (const juce::MouseEvent& event)
 {
-    if (!contextClick)
-        Slider::mouseDrag (event);
+    if (lastPress != Press::drag || getThumbBeingDragged() < 0)
+        return;
+
+    // Shift pressed or released: from here on at the other rate, from where the knob
+    // stands and the pointer was, so that the knob does not jump.
+    const bool fine = event.mods.isShiftDown();
+
+    if (fine != dragStart.fine)
+        dragStart = { getValue(), lastDragY, fine };
+
+    lastDragY = event.position.y;
+
+    // As the slider's own vertical drag reckons it, the distance scaled for Shift.
+    const double perPixel = (fine ? fineFactor : 1.0) / getMouseDragSensitivity();
+    const double proportion =
+        valueToProportionOfLength (dragStart.value) + (dragStart.y - event.position.y) * perPixel;
+    setValue (proportionOfLengthToValue (juce::jlimit (0.0, 1.0, proportion)), juce::sendNotificationSync);
 }
 
 void VeskSlider::mouseUp (const juce::MouseEvent& event)
 {
     // The slider would close a drag that its press never opened.
-    if (!std::exchange (contextClick, false))
+    if (lastPress == Press::drag)
         Slider::mouseUp (event);
 }
 
 void VeskSlider::mouseDoubleClick (const juce::MouseEvent& event)
 {
-    if (!event.mods.isPopupMenu())
-        Slider::mouseDoubleClick (event);
+    // After a context click or a reset click, the second press has done all there is to do.
+    if (lastPress != Press::drag)
+        return;
+
+    hideFocusRing();
+    Slider::mouseDoubleClick (event);
+}
+
+void VeskSlider::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    hideFocusRing();
+    auto turn = wheel;
+
+    if (event.mods.isShiftDown())
+    {
+        turn.deltaX *= static_cast<float> (fineFactor);
+        turn.deltaY *= static_cast<float> (fineFactor);
+    }
+
+    Slider::mouseWheelMove (event, turn);
 }
 
 bool VeskSlider::keyPressed (const juce::KeyPress& key)
 {
-    if (key == juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0))
-        return requestMenu();
+    if (const auto request = requestForKey (key))
+    {
+        setFocusRingShown (true);
+        request();
+        return true;
+    }
 
     const auto target = valueForKey (key);
 
     if (!target.has_value())
         return false;
 
+    setFocusRingShown (true);
     setValueByUser (*target);
     return true;
+}
+
+std::function<void()> VeskSlider::requestForKey (const juce::KeyPress& key) const
+{
+    if (key == juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0))
+        return onMenuRequest;
+
+    if (onValueEntryRequest == nullptr)
+        return {};
+
+    if (key == juce::KeyPress::returnKey)
+        return [request = onValueEntryRequest] { request ({}); };
+
+    // A digit as typed, with Shift where the keyboard's layout needs it for digits; with
+    // Ctrl, Alt or Cmd it is a shortcut, the host's.
+    const auto typed = key.getTextCharacter();
+    const auto mods = key.getModifiers();
+
+    if (typed >= '0' && typed <= '9' && !(mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown()))
+        return [request = onValueEntryRequest, typed] { request (juce::String::charToString (typed)); };
+
+    return {};
 }
 
 std::optional<double> VeskSlider::valueForKey (const juce::KeyPress& key) const
@@ -235,19 +322,14 @@ std::optional<double> VeskSlider::valueForKey (const juce::KeyPress& key) const
 bool VeskSlider::keyStateChanged (bool isKeyDown)
 {
     if constexpr (menuKey != 0)
-        if (isKeyDown && juce::KeyPress::isKeyCurrentlyDown (menuKey))
-            return requestMenu();
+        if (isKeyDown && onMenuRequest != nullptr && juce::KeyPress::isKeyCurrentlyDown (menuKey))
+        {
+            setFocusRingShown (true);
+            onMenuRequest();
+            return true;
+        }
 
     return false;
-}
-
-bool VeskSlider::requestMenu()
-{
-    if (onMenuRequest == nullptr)
-        return false;
-
-    onMenuRequest();
-    return true;
 }
 
 void VeskSlider::setValueByUser (double newValue)
@@ -271,14 +353,39 @@ void VeskSlider::setValueByUser (double newValue)
     setValue (newValue, juce::sendNotificationSync);
 }
 
-void VeskSlider::focusGained (FocusChangeType)
+void VeskSlider::focusGained (FocusChangeType cause)
 {
+    // Given directly: by a screen reader, or back with the window after the user was in
+    // another one, as it was then.
+    if (cause == focusChangedByTabKey || (cause == focusChangedDirectly && !focusLeftWithWindow))
+        ringWanted = true;
+    else if (cause == focusChangedByMouseClick)
+        ringWanted = false;
+
     repaint();
 }
 
-void VeskSlider::focusLost (FocusChangeType)
+void VeskSlider::focusLost (FocusChangeType cause)
 {
+    // JUCE tells a window's loss of the keyboard as a click, the focus then with no one.
+    focusLeftWithWindow = cause == focusChangedByMouseClick && getCurrentlyFocusedComponent() == nullptr;
     repaint();
+}
+
+void VeskSlider::setFocusRingShown (bool shouldShow)
+{
+    if (std::exchange (ringWanted, shouldShow) != shouldShow && hasKeyboardFocus (false))
+        repaint();
+}
+
+bool VeskSlider::isFocusRingShown() const
+{
+    return ringWanted && hasKeyboardFocus (false);
+}
+
+void VeskSlider::hideFocusRing()
+{
+    setFocusRingShown (false);
 }
 
 std::unique_ptr<juce::AccessibilityHandler> VeskSlider::createAccessibilityHandler()

@@ -23,4 +23,5 @@ void flushSubnormals (float* samples, int numSamples) noexcept
         samples[i] = floatFromBits (bits);
     }
 }
+
 } // namespace torva

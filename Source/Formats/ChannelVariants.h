@@ -13,6 +13,11 @@ struct ChannelVariant
     const char* description;
 };
 
+/** Torva's page on the web: the CLAP plug-ins' manual and support address, and the LV2 stereo
+    plug-in's URI, on which the other LV2 URIs are built.
+*/
+inline constexpr const char* productPage = "https://veskaudio.com/plugins/torva";
+
 inline constexpr ChannelVariant stereoVariant{ 2, "Torva", "Single-control overdrive" };
 inline constexpr ChannelVariant monoVariant{ 1, "Torva Mono", "Single-control overdrive, one channel" };
 } // namespace torva

@@ -51,8 +51,6 @@ void HostBlockRunner::copyInput (const float* const* inputs,
 
 void HostBlockRunner::shape (float* const* outputs, std::uint32_t start, std::uint32_t length) noexcept
 {
-    const bool bypass = isBypassed();
-
     for (std::uint32_t offset = 0; offset < length; offset += pieceLength)
     {
         const auto frames = std::min (pieceLength, length - offset);
@@ -61,9 +59,6 @@ void HostBlockRunner::shape (float* const* outputs, std::uint32_t start, std::ui
                                 static_cast<int> (start + offset),
                                 static_cast<int> (frames));
 
-        if (bypass)
-            processor.processBlockBypassed (piece, noMidi);
-        else
-            processor.processBlock (piece, noMidi);
+        processor.processBlock (piece, noMidi);
     }
 }

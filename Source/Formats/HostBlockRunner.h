@@ -3,7 +3,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -14,8 +13,8 @@ class TorvaAudioProcessor;
     shapes in place; changes the host sends for a sample of the block take effect at that
     sample, the frames before it shaped first; the block goes in pieces no longer than the
     processor was prepared for, each one processBlock call (so each works out its level
-    compensation once, as a block does); and while the host's bypass is on, the pieces go to
-    processBlockBypassed.
+    compensation once, as a block does). The host's bypass is a setting like the others,
+    which the processor plays.
 
     run() allocates nothing, takes no lock and waits for nothing.
 */
@@ -40,13 +39,6 @@ public:
         block or largestPiece, whichever is shorter (0: the host does not say).
     */
     void prepare (double sampleRate, std::uint32_t hostMaximumBlock);
-
-    /** The host's bypass, which the next piece follows. Any thread. */
-    void setBypassed (bool shouldBeBypassed) noexcept
-    {
-        bypassed.store (shouldBeBypassed, std::memory_order_relaxed);
-    }
-    bool isBypassed() const noexcept { return bypassed.load (std::memory_order_relaxed); }
 
     /** Runs a block of numFrames frames. inputs may be null, or hold null channels: silence.
         With outputs null (nowhere to play), only the changes apply.
@@ -100,7 +92,6 @@ private:
     juce::AudioProcessor& processor;
     const int numChannels;
     std::uint32_t pieceLength = largestPiece;
-    std::atomic<bool> bypassed{ false };
 
     /** The frames of one piece, as the processor takes them: the host's buffers, not a copy. */
     juce::AudioBuffer<float> piece;

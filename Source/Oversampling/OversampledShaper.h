@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Oversampling/OversamplingFactors.h"
 #include "Oversampling/OversamplingFilters.h"
 
 #include <array>
@@ -36,7 +37,7 @@ class OversampledShaper final
 public:
     static constexpr int maximumChannels = 2;
     static constexpr int blockCapacity = 512;
-    static constexpr int factors[] = { 2, 4, 8, 16, 32 };
+    static constexpr auto& factors = oversamplingFactors;
     static constexpr int largestFadeSamples = 16384;
 
     /** Input of NaN or infinity leaves the low-latency filters' state non-finite: such a state

@@ -1,5 +1,7 @@
 #include "Render/AudioFileRenderer.h"
 
+#include "Chain/SignalChain.h"
+
 #include "Render/AudioDataExtent.h"
 #include "Render/BoundedInputStream.h"
 #include "Render/DriveAutomation.h"
@@ -365,11 +367,7 @@ public:
         juce::int64 inputPosition = 0;
         bool inputFailed = false;
 
-        OfflineRenderer renderer (channels,
-                                  reader.sampleRate,
-                                  settings.blockSize,
-                                  settings.oversamplingFactor,
-                                  settings.filters);
+        OfflineRenderer renderer (channels, reader.sampleRate, settings.blockSize, settings.settings);
         ProgressBar progress (reader.lengthInSamples, reader.sampleRate, showProgress);
         const auto started = std::chrono::steady_clock::now();
 
@@ -411,7 +409,8 @@ private:
     const RenderSettings& settings;
     Formats formats;
     juce::AudioFormat* outputFormat = nullptr;
-    DriveAutomation drive = DriveAutomation::constant (settings.drive);
+    DriveAutomation drive =
+        DriveAutomation::constant (static_cast<double> (settings.settings.number (torva::settings::drive)));
     Formats::Input input;
     int channels = 0;
     std::vector<std::string> warnings;
@@ -500,17 +499,19 @@ private:
     {
         const auto& reader = *input.reader;
         const double seconds = static_cast<double> (reader.lengthInSamples) / reader.sampleRate;
+        const int factor = torva::SignalChain::oversamplingFactorFor (settings.settings, true);
 
         Outcome outcome;
         outcome.warnings = std::move (warnings);
         outcome.message =
             "wrote " + quoted (settings.outputPath) + ": " + describeSeconds (seconds) + " of "
             + (channels == 1 ? "mono" : "stereo") + " " + describeFormat (*outputFormat, bits)
-            + (settings.oversamplingFactor > 1
-                   ? ", " + std::to_string (settings.oversamplingFactor) + "x oversampled"
-                         + (settings.filters == torva::OversamplingFilters::lowLatency ? " (low latency)"
-                                                                                       : "")
-                   : std::string())
+            + (factor > 1 ? ", " + std::to_string (factor) + "x oversampled"
+                                + (torva::SignalChain::oversamplingFiltersOf (settings.settings)
+                                           == torva::OversamplingFilters::lowLatency
+                                       ? " (low latency)"
+                                       : "")
+                          : std::string())
             + (elapsedSeconds > 0.0
                    ? ", " + juce::String (seconds / elapsedSeconds, 1).toStdString() + "x realtime"
                    : std::string());

@@ -1,7 +1,6 @@
 #include "Render/CommandLine.h"
 
-#include "Oversampling/OversamplingSettings.h"
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 #include "Render/NumberText.h"
 #include "Settings/SettingsTable.h"
 
@@ -12,7 +11,9 @@
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -34,6 +35,26 @@ bool parseInt (const std::string& text, int& result)
 
 namespace settings = torva::settings;
 
+/** The options of torva-render's own, beside the settings' (which the table names). */
+constexpr std::string_view driveCurveOption = "--drive-curve";
+constexpr std::string_view ownOptions[] = {
+    "-h",     "--help",  "--version", "-q", "--quiet", "--accept-truncated", driveCurveOption,
+    "--bits", "--block", "--plot"
+};
+
+constexpr bool settingsOptionsAreNotOurOwn() noexcept
+{
+    for (const auto* setting : settings::all)
+        for (const auto own : ownOptions)
+            if (setting->render.name != nullptr && own == setting->render.name)
+                return false;
+
+    return true;
+}
+
+static_assert (settingsOptionsAreNotOurOwn(),
+               "a setting's torva-render option that the renderer has already");
+
 /** A setting's option values, as its choices name them: "1, 2, 4, 8, 16 or 32" with ", " and
     " or ", "linear|low-latency" with "|" alone.
 */
@@ -54,59 +75,50 @@ optionChoices (const settings::Setting& setting, const std::string& between, con
     return text;
 }
 
-/** A number of the table as the help and the messages write it, in the fewest digits that
-    give it back: 0, 1, 0.2.
-*/
-std::string numberText (float value)
+/** A continuous setting's value for its option, within its range. */
+float parseNumber (const settings::Setting& setting, const std::string& value)
 {
-    std::array<char, 32> text{};
-    const auto end = std::to_chars (text.data(), text.data() + text.size(), value).ptr;
-    return std::string (text.data(), end);
-}
+    const auto& range = setting.range;
+    const auto between = shortestText (range.minimum) + " and " + shortestText (range.maximum);
+    double number = 0.0;
 
-double parseDrive (const std::string& value)
-{
-    const auto& range = settings::drive.range;
-    const auto between = numberText (range.minimum) + " and " + numberText (range.maximum);
-    double drive = 0.0;
+    if (!parseWholeNumber (value, number) || !std::isfinite (number))
+        throw Refusal (std::string (setting.render.name) + " needs a number between " + between + ", not \""
+                       + value + "\"");
 
-    if (!parseWholeNumber (value, drive) || !std::isfinite (drive))
-        throw Refusal (std::string (settings::drive.renderOption) + " needs a number between " + between
-                       + ", not \"" + value + "\"");
-
-    if (drive < range.minimum || drive > range.maximum)
-        throw Refusal (std::string (settings::drive.renderOption) + " must be between " + between + " ("
-                       + numberText (range.defaultValue) + " is "
-                       + DriveParameter::percentageText (range.defaultValue).toStdString() + "), not "
+    if (number < range.minimum || number > range.maximum)
+        throw Refusal (std::string (setting.render.name) + " must be between " + between + " ("
+                       + shortestText (range.defaultValue) + " is "
+                       + SettingParameter::percentageText (range.defaultValue).toStdString() + "), not "
                        + value);
 
-    return drive;
+    return static_cast<float> (number);
 }
 
-/** The factor that --oversample's value names: 1 is none. */
-int parseOversamplingFactor (const std::string& value)
+/** The choice a setting's option names: by its option text, or a number by its digits ("08"
+    is 8).
+*/
+const settings::Choice& parseChoice (const settings::Setting& setting, const std::string& value)
 {
-    const auto& setting = settings::renderOversampling;
-    int number = 0;
-    const auto* choice =
-        parseInt (value, number) ? setting.choices.optionNamed (std::to_string (number)) : nullptr;
+    const auto* choice = setting.choices.optionNamed (value);
+
+    if (int number = 0; choice == nullptr && parseInt (value, number))
+        choice = setting.choices.optionNamed (std::to_string (number));
 
     if (choice == nullptr)
-        throw Refusal (std::string (setting.renderOption) + " takes " + optionChoices (setting, ", ", " or ")
+        throw Refusal (std::string (setting.render.name) + " takes " + optionChoices (setting, ", ", " or ")
                        + ", not \"" + value + "\"");
 
-    return choice->value == OversamplingSettings::sameAsPlayback ? OversamplingSettings::off : choice->value;
+    return *choice;
 }
 
-torva::OversamplingFilters parseFilters (const std::string& value)
+/** Sets a setting from its option's value. */
+void parseSetting (const settings::Setting& setting, const std::string& value, torva::SettingsValues& values)
 {
-    const auto& setting = settings::filters;
-
-    if (const auto* choice = setting.choices.optionNamed (value))
-        return static_cast<torva::OversamplingFilters> (choice->value);
-
-    throw Refusal (std::string (setting.renderOption) + " takes " + optionChoices (setting, " or ", " or ")
-                   + ", not \"" + value + "\"");
+    if (setting.hasChoices())
+        values.set (setting, parseChoice (setting, value).value);
+    else
+        values.setNumber (setting, parseNumber (setting, value));
 }
 
 OutputBits parseBits (const std::string& value)
@@ -175,14 +187,15 @@ CommandLine CommandLine::parse (const std::vector<std::string>& arguments)
     flag ("--version", [] { throw CLI::CallForVersion(); });
     flag ("-q,--quiet", [&] { render.quiet = true; });
     flag ("--accept-truncated", [&] { render.acceptTruncated = true; });
-    valueOption (settings::drive.renderOption,
-                 [&] (const std::string& value) { render.drive = parseDrive (value); });
-    valueOption ("--drive-curve", [&] (const std::string& value) { render.driveCurvePath = value; });
-    valueOption (settings::renderOversampling.renderOption,
-                 [&] (const std::string& value)
-                 { render.oversamplingFactor = parseOversamplingFactor (value); });
-    valueOption (settings::filters.renderOption,
-                 [&] (const std::string& value) { render.filters = parseFilters (value); });
+
+    for (const auto* setting : settings::all)
+        if (setting->render.name != nullptr)
+            valueOption (setting->render.name,
+                         [&render, setting] (const std::string& value)
+                         { parseSetting (*setting, value, render.settings); });
+
+    valueOption (std::string (driveCurveOption),
+                 [&] (const std::string& value) { render.driveCurvePath = value; });
     valueOption ("--bits", [&] (const std::string& value) { render.bits = parseBits (value); });
     valueOption ("--block", [&] (const std::string& value) { render.blockSize = parseBlockSize (value); });
     valueOption ("--plot", [&] (const std::string& value) { plotPath = parsePlotPath (value); });
@@ -242,7 +255,8 @@ CommandLine CommandLine::parse (const std::vector<std::string>& arguments)
             const auto name = option->get_name();
 
             if (!option->get_positional() && name != "--plot" && name != "--quiet")
-                return failure ("--plot draws Drive 0, 0.2, 0.5 and 1 and takes no " + name);
+                return failure (std::string ("--plot draws ") + settings::drive.name
+                                + " 0, 0.2, 0.5 and 1 and takes no " + name);
         }
 
         result.action = Action::plot;
@@ -255,8 +269,9 @@ CommandLine CommandLine::parse (const std::vector<std::string>& arguments)
                                          : "takes one input and one output file, not "
                                                + std::to_string (files.size()) + " files");
 
-    if (app.count (settings::drive.renderOption) > 0 && render.driveCurvePath.has_value())
-        return failure ("--drive and --drive-curve cannot be used together");
+    if (app.count (settings::drive.render.name) > 0 && render.driveCurvePath.has_value())
+        return failure (std::string (settings::drive.render.name) + " and " + std::string (driveCurveOption)
+                        + " cannot be used together");
 
     render.inputPath = files[0];
     render.outputPath = files[1];
@@ -264,16 +279,105 @@ CommandLine CommandLine::parse (const std::vector<std::string>& arguments)
     return result;
 }
 
+namespace
+{
+/** The help's options: each name and value from column 2, its description from column 24 (on
+    the next line for a long name), words wrapped before column 80.
+*/
+std::string optionEntry (const std::string& usage, const std::string& description)
+{
+    constexpr std::size_t indent = 24, width = 80;
+    std::string text = "  " + usage;
+    std::size_t column = text.size();
+
+    if (column + 2 > indent)
+    {
+        text += "\n";
+        column = 0;
+    }
+
+    std::istringstream words (description);
+    bool lineStart = true;
+
+    for (std::string word; words >> word;)
+    {
+        if (!lineStart && column + 1 + word.size() > width)
+        {
+            text += "\n";
+            column = 0;
+            lineStart = true;
+        }
+
+        if (lineStart)
+        {
+            text += std::string (indent - column, ' ');
+            column = indent;
+        }
+        else
+        {
+            text += ' ';
+            ++column;
+        }
+
+        text += word;
+        column += word.size();
+        lineStart = false;
+    }
+
+    return text + "\n";
+}
+
+/** A setting's option as the table describes it (settings::RenderOption). */
+std::string settingEntry (const settings::Setting& setting)
+{
+    const auto& option = setting.render;
+    const auto usage =
+        std::string (option.name) + " "
+        + (option.valueName != nullptr ? std::string (option.valueName) : optionChoices (setting, "|", "|"));
+    std::string description;
+
+    if (setting.hasChoices() && option.valueName != nullptr)
+        description += optionChoices (setting, ", ", " or ") + ": ";
+
+    description += option.what;
+
+    if (setting.hasChoices())
+    {
+        description += std::string (" (default ") + setting.choices.byDefault().optionText.c_str() + ")";
+    }
+    else
+    {
+        const auto& range = setting.range;
+        description += " from " + shortestText (range.minimum) + " to " + shortestText (range.maximum)
+                       + " (default " + shortestText (range.defaultValue) + ", which is "
+                       + SettingParameter::percentageText (range.defaultValue).toStdString() + ")";
+    }
+
+    if (*option.details != '\0')
+        description += std::string (". ") + option.details;
+
+    return optionEntry (usage, description);
+}
+} // namespace
+
 std::string CommandLine::helpText()
 {
+    const std::string drive = settings::drive.render.name;
+    const std::string oversample = settings::renderOversampling.render.name;
+    std::string settingsOptions;
+
+    for (const auto* setting : settings::all)
+        if (setting->render.name != nullptr)
+            settingsOptions += settingEntry (*setting);
+
     return R"(Usage:
   torva-render INPUT OUTPUT [options]
   torva-render --plot FILE.png
 
 Runs an audio file through the Torva overdrive, exactly as the plug-in processes
 it in a host, and writes the result: sample for sample what the plug-in makes of
-the same audio with its Oversampling setting at the same factor, the latency
-taken out.
+the same audio with its settings the same (its Oversampling setting at the same
+factor), the latency taken out.
 
 Files:
   INPUT                 a mono or stereo WAV, AIFF or FLAC file
@@ -284,38 +388,17 @@ Files:
                         INPUT.
 
 Options:
-  --drive AMOUNT        Drive from )"
-           + numberText (settings::drive.range.minimum) + " to " + numberText (settings::drive.range.maximum)
-           + " (default " + numberText (settings::drive.range.defaultValue) + ", which is "
-           + DriveParameter::percentageText (settings::drive.range.defaultValue).toStdString() + R"()
-  --drive-curve FILE    automated Drive, one "time,value" point a line: time in
-                        seconds (increasing), Drive from 0 to 1. Blank lines,
-                        '#' comments and a "time,value" header line are skipped.
-                        The value is interpolated linearly between points and
-                        held before the first and after the last. As with host
-                        automation, Drive is set once per block, to the value
-                        at the block's first sample; a smaller --block follows
-                        the curve more finely. Not together with --drive.
-  --oversample N        )"
-           + optionChoices (settings::renderOversampling, ", ", " or ") + " (default "
-           + settings::renderOversampling.choices.byDefault().optionText.c_str() + R"(): shape at N times the
-                        sample rate, which keeps the harmonics above the
-                        Nyquist frequency from folding back as aliasing,
-                        through the filters of the plug-in's "When rendering"
-                        setting. They pass up to 20 kHz at 44.1 kHz (0.4535 of
-                        the sample rate) within 0.01 dB. Their delay is taken
-                        out: the output lines up with the input and has the
-                        same length.
-  --filters )"
-           + optionChoices (settings::filters, "|", "|") + R"(
-                        the oversampling filters (default )"
-           + settings::filters.choices.byDefault().optionText.c_str() + R"(). Linear
-                        phase delays every frequency alike, so transients keep
-                        their shape; low latency delays by a few samples, more
-                        at high frequencies than at low ones, and the output
-                        lines up by the latency the plug-in reports for it
-                        (its delay at 1 kHz).
-  --bits 16|24|32f      sample format of the output: 16- or 24-bit integer, or
+)" + settingsOptions
+           + optionEntry (
+               std::string (driveCurveOption) + " FILE",
+               "automated Drive, one \"time,value\" point a line: time in seconds (increasing), Drive "
+               "from 0 to 1. Blank lines, '#' comments and a \"time,value\" header line are skipped. "
+               "The value is interpolated linearly between points and held before the first and "
+               "after the last. As with host automation, Drive is set once per block, to the value "
+               "at the block's first sample; a smaller --block follows the curve more finely. Not "
+               "together with "
+                   + drive + ".")
+           + R"(  --bits 16|24|32f      sample format of the output: 16- or 24-bit integer, or
                         32-bit float. Default: the input's bit depth (32-bit
                         input gives 32-bit float; FLAC output holds 16 or 24
                         bits, so float input becomes 24-bit FLAC). Integer
@@ -336,8 +419,10 @@ Options:
   --version             the version
 
 Examples:
-  torva-render take.wav take-driven.wav --drive 0.5
-  torva-render stem.flac stem-driven.flac --oversample 8 --bits 24
+  torva-render take.wav take-driven.wav )"
+           + drive + R"( 0.5
+  torva-render stem.flac stem-driven.flac )"
+           + oversample + R"( 8 --bits 24
   torva-render mix.aiff mix-driven.aiff --drive-curve sweep.txt --block 128
 
 On a terminal a progress bar shows for renders that take longer than half a

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "DSP/OverdriveCurve.h"
-#include "Oversampling/OversamplingSettings.h"
 #include "Render/ExitCode.h"
+#include "Settings/SettingsValues.h"
 
 #include <optional>
 #include <string>
@@ -21,10 +20,14 @@ enum class OutputBits
 struct RenderSettings
 {
     std::string inputPath, outputPath;
-    double drive = torva::defaultDrive;
+
+    /** The settings played, as the settings' options set them (each the option of a row of
+        torva::settings: Drive, the oversampling factor of renders and its filters, the DC
+        filter), the others at their defaults.
+    */
+    torva::SettingsValues settings;
+
     std::optional<std::string> driveCurvePath;
-    int oversamplingFactor = OversamplingSettings::off;
-    torva::OversamplingFilters filters = OversamplingSettings{}.filters;
     OutputBits bits = OutputBits::sameAsInput;
     int blockSize = 512;
     bool quiet = false;

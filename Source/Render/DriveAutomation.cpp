@@ -1,6 +1,7 @@
 #include "Render/DriveAutomation.h"
 
 #include "Render/NumberText.h"
+#include "Settings/SettingsTable.h"
 
 #include <algorithm>
 #include <cctype>
@@ -53,6 +54,7 @@ DriveAutomation DriveAutomation::constant (double drive)
 
 std::optional<DriveAutomation> DriveAutomation::parse (const std::string& text, std::string& error)
 {
+    const auto& drive = torva::settings::drive;
     std::vector<Point> points;
 
     // Editors on Windows like to start with a byte order mark.
@@ -93,7 +95,8 @@ std::optional<DriveAutomation> DriveAutomation::parse (const std::string& text, 
                          + "\" is not a number of seconds");
 
         if (!parseNumber (content.substr (comma + 1), point.drive) || !std::isfinite (point.drive))
-            return fail ("the Drive value \"" + trimmed (content.substr (comma + 1)) + "\" is not a number");
+            return fail (std::string ("the ") + drive.name + " value \""
+                         + trimmed (content.substr (comma + 1)) + "\" is not a number");
 
         if (point.seconds < 0.0)
             return fail ("the time is negative");
@@ -101,8 +104,9 @@ std::optional<DriveAutomation> DriveAutomation::parse (const std::string& text, 
         if (!points.empty() && point.seconds <= points.back().seconds)
             return fail ("the times must increase from line to line");
 
-        if (point.drive < 0.0 || point.drive > 1.0)
-            return fail ("the Drive value must be between 0 and 1");
+        if (point.drive < drive.range.minimum || point.drive > drive.range.maximum)
+            return fail (std::string ("the ") + drive.name + " value must be between "
+                         + shortestText (drive.range.minimum) + " and " + shortestText (drive.range.maximum));
 
         points.push_back (point);
     }

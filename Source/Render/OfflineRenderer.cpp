@@ -1,6 +1,7 @@
 #include "Render/OfflineRenderer.h"
 
-#include "Parameters/DriveParameter.h"
+#include "Chain/SignalChain.h"
+#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
 
 #include <algorithm>
@@ -8,8 +9,7 @@
 OfflineRenderer::OfflineRenderer (int channels,
                                   double rate,
                                   int samplesPerBlock,
-                                  int oversamplingFactor,
-                                  torva::OversamplingFilters filters)
+                                  const torva::SettingsValues& settings)
     : numChannels (channels)
     , sampleRate (rate)
     , blockSize (samplesPerBlock)
@@ -17,8 +17,6 @@ OfflineRenderer::OfflineRenderer (int channels,
 {
     jassert (numChannels == 1 || numChannels == 2);
     jassert (blockSize > 0);
-    jassert (oversamplingFactor == OversamplingSettings::off
-             || OversamplingSettings::isFactor (oversamplingFactor));
 
     const auto channelSet =
         numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -28,19 +26,13 @@ OfflineRenderer::OfflineRenderer (int channels,
     [[maybe_unused]] const bool layoutAccepted = processor->setBusesLayout (layout);
     jassert (layoutAccepted);
 
-    // As a host renders: offline, with the factor the user asked for as the factor for
-    // renders, which offers them all.
-    OversamplingSettings oversampling;
-    oversampling.rendering = oversamplingFactor == OversamplingSettings::off
-                                 ? OversamplingSettings::sameAsPlayback
-                                 : oversamplingFactor;
-    oversampling.filters = filters;
-    processor->setOversampling (oversampling);
+    // As a host renders: offline, where the factor for renders offers them all.
+    processor->setChoices (settings);
     processor->setNonRealtime (true);
     processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor->prepareToPlay (sampleRate, blockSize);
     latency = processor->getLatencySamples();
-    preRoll = torva::OversampledShaper::tailSamplesFor (oversamplingFactor, filters);
+    preRoll = torva::SignalChain::warmUpFor (settings, true);
 
     block.setSize (numChannels, blockSize);
 }

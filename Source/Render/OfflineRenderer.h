@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Oversampling/OversamplingSettings.h"
 #include "Render/DriveAutomation.h"
+#include "Settings/SettingsValues.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -39,15 +39,14 @@ public:
     /** Reports how many output samples are done. */
     using ReportProgress = std::function<void (juce::int64 samplesDone)>;
 
-    /** numChannels is 1 or 2; oversamplingFactor is OversamplingSettings::off or one of its
-        factors, which the processor runs with the given filters as it does while a host
-        renders.
+    /** numChannels is 1 or 2. The processor plays the settings' choices as it does while a
+        host renders (the "When rendering" factor, unless it follows playback); Drive comes
+        from the automation given to render().
     */
     OfflineRenderer (int numChannels,
                      double sampleRate,
                      int blockSize,
-                     int oversamplingFactor,
-                     torva::OversamplingFilters filters = OversamplingSettings{}.filters);
+                     const torva::SettingsValues& settings = {});
     ~OfflineRenderer();
 
     /** The processor's latency, which render() takes out again. 0 without oversampling. */

@@ -1,9 +1,10 @@
 #include "Render/TransferCurvePlot.h"
 
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
 #include "Render/PlotStyle.h"
 #include "Render/SafeOutputFile.h"
+#include "Settings/SettingsTable.h"
 
 #include <vector>
 
@@ -179,7 +180,8 @@ juce::Image TransferCurvePlot::draw (int width, int height, float scale)
     std::vector<std::pair<juce::Colour, juce::String>> legend;
 
     for (size_t c = 0; c < std::size (drives); ++c)
-        legend.emplace_back (curveColours[c], "Drive " + juce::String (drives[c]));
+        legend.emplace_back (curveColours[c],
+                             juce::String (torva::settings::drive.name) + " " + juce::String (drives[c]));
 
     drawLegend (g,
                 { plot.getX() + 18.0f,

@@ -5,8 +5,8 @@
 
 #include "AliasMeter.h"
 #include "Measures.h"
-#include "Oversampling/OversamplingSettings.h"
 #include "Render/AudioFileRenderer.h"
+#include "SettingsCases.h"
 #include "WavFile.h"
 
 #include <juce_core/juce_core.h>
@@ -53,7 +53,7 @@ int main()
     };
 
     for (const auto filters : torva::everyOversamplingFilters)
-        for (const int factor : OversamplingSettings::factors)
+        for (const int factor : torva::oversamplingFactors)
             renders.push_back ({ factor, filters });
 
     double baseline = 0.0;
@@ -64,9 +64,8 @@ int main()
         RenderSettings settings;
         settings.inputPath = input.getFullPathName().toStdString();
         settings.outputPath = output.getFullPathName().toStdString();
-        settings.drive = 1.0;
-        settings.oversamplingFactor = factor;
-        settings.filters = filters;
+        settings.settings =
+            torva::test::playbackAt (1, factor, filters).withNumber (torva::settings::drive, 1.0f);
 
         double best = 1.0e30;
 

@@ -6,6 +6,11 @@
 # without an X server (JUCE's hidden message window among them, without which a plug-in's
 # asynchronous notifications never arrive), and nothing is shown. --display leaves the
 # prefix on the X server that DISPLAY names. TORVA_WINE64 names the Wine loader.
+#
+# Nothing outside the build tree changes: Wine's menu builder, which would write menu entries
+# and file types into the home folder for the prefix's shortcuts, is off, and Wine sees a home
+# folder of the prefix's own (<prefix>.home), where it links the prefix's user folders and
+# where its libraries keep their caches.
 set -eu
 
 mode=$1
@@ -13,7 +18,14 @@ prefix=$2
 shift 2
 
 wine=${TORVA_WINE64:-/usr/lib/wine/wine64}
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The X server's key stays where it was found.
+if [ -n "${HOME:-}" ] && [ -z "${XAUTHORITY:-}" ] && [ -f "$HOME/.Xauthority" ]; then
+    export XAUTHORITY="$HOME/.Xauthority"
+fi
+mkdir -p "$prefix.home"
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
+export HOME="$prefix.home" WINEPREFIX="$prefix" WINEDEBUG=-all \
+    WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 if [ "$mode" = --headless ] && [ ! -e "$prefix/.null-graphics" ]; then
     # Tests start in parallel: one of them sets the prefix up, the others wait for it.

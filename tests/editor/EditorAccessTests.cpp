@@ -1,14 +1,18 @@
 // The panel without a mouse: Tab reaches the knob, its keys set Drive, each change one
 // gesture as a drag is, Shift+F10 and the Menu key open the menu, and the focus shows as a
-// ring that leaves no trace once gone. For screen readers: the knob, titled "Drive" with the
-// host's text for its value, the version with the oversampling factor, and nothing of the
-// glow or the artwork.
+// ring, only when the keyboard gave it, that leaves no trace once gone. The entry for a typed
+// value, and the readout while the pointer rests on the knob. For screen readers: the knob,
+// titled "Drive" with the host's text for its value, the version with the oversampling
+// factor, the entry while open, and nothing of the glow or the artwork. And all of it in
+// JUCE's Standalone window, with real key and mouse events.
 //
-// Focus, key events through a window and accessibility handlers need a window system: those
-// cases skip without a display, and EditorAccess.UnderXvfb runs them on a virtual one.
+// Focus, key and mouse events through a window and accessibility handlers need a window
+// system: those cases skip without a display, and EditorAccess.UnderXvfb runs them on a
+// virtual one.
 
 #include "EditorTestSupport.h"
 #include "X11Keyboard.h"
+#include "X11Pointer.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -45,7 +49,7 @@ struct Session : EditorSession
         onMessageThread (
             [this]
             {
-                if (open.editor->isOnDesktop())
+                if (open.editor != nullptr && open.editor->isOnDesktop())
                     open.editor->removeFromDesktop();
             });
     }
@@ -58,16 +62,6 @@ struct Session : EditorSession
         return *open.editor->getPeer();
     }
 };
-
-/** A press and release of the left button through the window, where the user clicks. */
-void click (juce::ComponentPeer& peer, juce::Point<float> at)
-{
-    static juce::int64 time = juce::Time::currentTimeMillis();
-    time += 2000; // never a double-click
-    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-    peer.handleMouseEvent (mouse, at, ModifierKeys::leftButtonModifier, 1.0f, 0.0f, time);
-    peer.handleMouseEvent (mouse, at, {}, 1.0f, 0.0f, time + 20);
-}
 
 /** WCAG's contrast ratio of two colours, from 1 (the same) to 21 (black and white). */
 double contrast (juce::Colour a, juce::Colour b)
@@ -237,12 +231,13 @@ TEST (EditorKeyboard, TabAndClicksFocusOnlyTheKnob)
 
             // A click on the glow or the version leaves the focus as it is; one on the knob
             // takes it.
+            PeerMouse mouse (peer);
             juce::Component::unfocusAllComponents();
-            click (peer, { 5.0f, 5.0f });
-            click (peer, { 280.0f, 120.0f });
+            mouse.click ({ 5.0f, 5.0f });
+            mouse.click ({ 280.0f, 120.0f });
             EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
 
-            click (peer, { 150.0f, 150.0f });
+            mouse.click ({ 150.0f, 150.0f });
             EXPECT_TRUE (knob->hasKeyboardFocus (false));
         });
 }
@@ -269,7 +264,9 @@ TEST (EditorKeyboard, KeysItDoesNotUseAreLeftToTheHost)
             for (const auto& key : { KeyPress (KeyPress::spaceKey, {}, ' '),
                                      KeyPress ('a', {}, 'a'),
                                      KeyPress ('s', ctrl, 0),
-                                     KeyPress (KeyPress::returnKey),
+                                     KeyPress ('5', ctrl, '5'),
+                                     KeyPress ('5', alt, '5'),
+                                     KeyPress (KeyPress::returnKey, ctrl, 0),
                                      KeyPress (KeyPress::escapeKey),
                                      KeyPress (KeyPress::F5Key),
                                      KeyPress (KeyPress::upKey, shift, 0),
@@ -344,6 +341,398 @@ TEST (EditorFocusRing, ShowsWhileTheKnobHasTheFocusAndLeavesNoTrace)
                 EXPECT_GE (best, 3.0) << degrees << " degrees";
             }
         });
+}
+
+TEST (EditorFocusRing, OnlyTheKeyboardShowsIt)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    Session session;
+
+    onMessageThread (
+        [&]
+        {
+            auto& peer = session.show();
+            auto* const knob = session.open.knob;
+            PeerMouse mouse (peer);
+            const juce::Point<float> onKnob (150.0f, 150.0f), away (5.0f, 5.0f);
+            mouse.moveTo (away);
+            const auto idle = snapshot (*session.open.editor);
+
+            // A click gives the focus silently: with the pointer off the knob again (which
+            // takes its readout away), the panel is as it was.
+            mouse.click (onKnob);
+            EXPECT_TRUE (knob->hasKeyboardFocus (false));
+            EXPECT_FALSE (knob->isFocusRingShown());
+            mouse.moveTo (away);
+            EXPECT_EQ (differingPixels (snapshot (*session.open.editor), idle), 0) << "the click left a ring";
+
+            // Then each of these, one after the other: the keyboard's show it, the mouse's
+            // hide it.
+            const auto key = [&peer] (const KeyPress& k) { return [&peer, k] { peer.handleKeyPress (k); }; };
+            const auto fromNowhere = [&peer] (const KeyPress& k)
+            {
+                return [&peer, k]
+                {
+                    juce::Component::unfocusAllComponents();
+                    peer.handleKeyPress (k);
+                };
+            };
+            const struct
+            {
+                const char* what;
+                std::function<void()> act;
+                bool shown;
+            } steps[] = {
+                { "an arrow key", key (KeyPress (KeyPress::upKey)), true },
+                { "a click", [&] { mouse.click (onKnob); }, false },
+                { "Delete", key (KeyPress (KeyPress::deleteKey)), true },
+                { "a wheel turn", [&] { mouse.wheel (onKnob, 0.25f); }, false },
+                { "Tab", fromNowhere (KeyPress (KeyPress::tabKey)), true },
+                { "a drag",
+                  [&]
+                  {
+                      mouse.press (onKnob);
+                      mouse.dragTo (onKnob.translated (0.0f, -20.0f));
+                      mouse.release();
+                  },
+                  false },
+                { "Shift+Tab",
+                  fromNowhere (KeyPress (KeyPress::tabKey, ModifierKeys::shiftModifier, 0)),
+                  true },
+                { "a double-click", [&] { mouse.doubleClick (onKnob); }, false },
+                { "a screen reader's focus",
+                  [&]
+                  {
+                      juce::Component::unfocusAllComponents();
+                      knob->getAccessibilityHandler()->grabFocus();
+                  },
+                  true },
+            };
+
+            for (const auto& step : steps)
+            {
+                step.act();
+                EXPECT_TRUE (knob->hasKeyboardFocus (false)) << step.what;
+                EXPECT_EQ (knob->isFocusRingShown(), step.shown) << step.what;
+            }
+        });
+}
+
+TEST (EditorReadout, ShowsWhileThePointerRestsOnTheKnobAndGoesWhenItLeaves)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    Session session (0.53f);
+
+    onMessageThread (
+        [&]
+        {
+            PeerMouse mouse (session.show());
+            auto& panel = *session.open.panel;
+            mouse.moveTo ({ 5.0f, 5.0f });
+            const auto idle = snapshot (*session.open.editor);
+
+            // The host's text, truncated as the host truncates it.
+            mouse.moveTo ({ 150.0f, 150.0f });
+            EXPECT_EQ (panel.getShownReadout(), "52 %");
+            mouse.moveTo ({ 100.0f, 90.0f });
+            EXPECT_EQ (panel.getShownReadout(), "52 %");
+
+            mouse.moveTo ({ 5.0f, 5.0f });
+            EXPECT_TRUE (panel.getShownReadout().isEmpty());
+            EXPECT_EQ (differingPixels (snapshot (*session.open.editor), idle), 0);
+
+            // A key's change shows it with the pointer elsewhere, until the pointer has been
+            // on the knob and left.
+            session.open.knob->grabKeyboardFocus();
+            EXPECT_TRUE (session.open.knob->keyPressed (KeyPress (KeyPress::upKey)));
+            EXPECT_EQ (panel.getShownReadout(), "53 %");
+            mouse.moveTo ({ 150.0f, 150.0f });
+            mouse.moveTo ({ 5.0f, 5.0f });
+            EXPECT_TRUE (panel.getShownReadout().isEmpty());
+        });
+}
+
+namespace
+{
+/** Types the text into whatever has the window's keyboard focus, key by key. */
+void typeInto (juce::ComponentPeer& peer, const juce::String& text)
+{
+    for (const auto character : text)
+        peer.handleKeyPress (KeyPress (static_cast<int> (character), {}, character));
+}
+
+/** The knob focused from the keyboard, then Return: the entry open, holding Drive's text. */
+juce::TextEditor& openEntryWithReturn (Session& session, juce::ComponentPeer& peer)
+{
+    session.open.knob->grabKeyboardFocus();
+    EXPECT_TRUE (peer.handleKeyPress (KeyPress (KeyPress::returnKey)));
+    auto* entry = session.open.panel->getValueEntry();
+    EXPECT_NE (entry, nullptr);
+    return *entry;
+}
+} // namespace
+
+TEST (EditorEntry, ReturnADigitOrTheMenuOpensItWithTheKeyboard)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    using Open = std::function<void (Session&, juce::ComponentPeer&)>;
+    const struct
+    {
+        const char* what;
+        Open open;
+        const char* holds;
+        bool allSelected;
+    } ways[] = {
+        { "Return",
+          [] (Session&, juce::ComponentPeer& peer) { peer.handleKeyPress (KeyPress (KeyPress::returnKey)); },
+          "20 %",
+          true },
+        { "a digit",
+          [] (Session&, juce::ComponentPeer& peer) { peer.handleKeyPress (KeyPress ('3', {}, '3')); },
+          "3",
+          false },
+        { "the menu",
+          [] (Session& session, juce::ComponentPeer&)
+          {
+              const auto items = menuSection (*session.open.panel, "Drive");
+              ASSERT_EQ (items.size(), 1u);
+              EXPECT_EQ (items[0].text, juce::String (juce::CharPointer_UTF8 ("Type a value\xe2\x80\xa6")));
+              items[0].action();
+          },
+          "20 %",
+          true },
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.what);
+        Session session;
+
+        onMessageThread (
+            [&]
+            {
+                auto& peer = session.show();
+                session.open.knob->grabKeyboardFocus();
+                way.open (session, peer);
+
+                auto* entry = session.open.panel->getValueEntry();
+                ASSERT_NE (entry, nullptr);
+                EXPECT_EQ (entry->getText(), way.holds);
+                // All of it selected, or the caret after the digit.
+                if (way.allSelected)
+                {
+                    EXPECT_EQ (entry->getHighlightedRegion(),
+                               juce::Range<int> (0, entry->getTotalNumChars()));
+                }
+                else
+                {
+                    EXPECT_TRUE (entry->getHighlightedRegion().isEmpty());
+                    EXPECT_EQ (entry->getCaretPosition(), entry->getTotalNumChars());
+                }
+                EXPECT_TRUE (entry->hasKeyboardFocus (false));
+                EXPECT_TRUE (session.open.panel->getShownReadout().isEmpty()) << "the entry is in its place";
+
+                // For a screen reader: a text field, labelled.
+                auto* handler = entry->getAccessibilityHandler();
+                ASSERT_NE (handler, nullptr);
+                EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::editableText);
+                EXPECT_EQ (handler->getTitle(), "Drive");
+                const auto children = session.open.editor->getAccessibilityHandler()->getChildren();
+                EXPECT_NE (std::find (children.begin(), children.end(), handler), children.end());
+            });
+
+        EXPECT_TRUE (session.host.events().empty());
+    }
+}
+
+TEST (EditorEntry, ReturnAppliesTheTextAsTheHostReadsItInOneGesture)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    Session session;
+    const auto& parameter = session.processor.getDriveParameter();
+    const float unchanged = -1.0f;
+    juce::ComponentPeer* peer = nullptr;
+    onMessageThread ([&] { peer = &session.show(); });
+
+    const struct
+    {
+        const char* typed;
+        float expected;
+    } cases[] = {
+        { "35", parameter.getValueForText ("35") },
+        { "35 %", parameter.getValueForText ("35") },
+        { "35.5", parameter.getValueForText ("35.5") },
+        { " +35 ", parameter.getValueForText ("35") },
+        { "150", 1.0f },
+        { "-5", 0.0f },
+        { "20", unchanged }, // Drive as it is: nothing to tell the host
+        { "loud", unchanged },
+        { "35,5", unchanged },
+        { "", unchanged },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string ("\"") + c.typed + "\"");
+        session.setDrive (0.2f);
+        const float expected = c.expected == unchanged ? 0.2f : c.expected;
+
+        onMessageThread (
+            [&]
+            {
+                auto& entry = openEntryWithReturn (session, *peer);
+
+                // What is typed takes the selected text's place.
+                peer->handleKeyPress (KeyPress (KeyPress::backspaceKey));
+                typeInto (*peer, c.typed);
+                EXPECT_EQ (entry.getText(), c.typed);
+                EXPECT_TRUE (peer->handleKeyPress (KeyPress (KeyPress::returnKey)));
+
+                // Closed, and the keys are the knob's again, with its ring (the keyboard's).
+                EXPECT_EQ (session.open.panel->getValueEntry(), nullptr);
+                EXPECT_TRUE (session.open.knob->hasKeyboardFocus (false));
+                EXPECT_TRUE (session.open.knob->isFocusRingShown());
+
+                if (c.expected != unchanged)
+                {
+                    EXPECT_EQ (session.open.panel->getShownReadout(), parameter.getCurrentValueAsText());
+                }
+            });
+
+        EXPECT_EQ (session.drive(), expected);
+        const auto events = session.host.events();
+
+        if (c.expected == unchanged)
+        {
+            EXPECT_TRUE (events.empty());
+        }
+        else
+        {
+            ASSERT_EQ (kinds (events), oneGesture);
+            EXPECT_EQ (events[1].value, expected);
+        }
+    }
+}
+
+TEST (EditorEntry, EscapeAPressElsewhereTheFocusGoingOrTheEditorClosingChangeNothing)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const struct
+    {
+        const char* what;
+        std::function<void (Session&, juce::ComponentPeer&)> leave;
+        bool knobFocused, ringShown;
+    } ways[] = {
+        { "Escape",
+          [] (Session&, juce::ComponentPeer& peer) { peer.handleKeyPress (KeyPress (KeyPress::escapeKey)); },
+          true,
+          true },
+        { "a click on the glow",
+          [] (Session&, juce::ComponentPeer& peer) {
+              PeerMouse (peer).click ({ 5.0f, 5.0f });
+          },
+          true,
+          true },
+        { "a click on the knob",
+          [] (Session&, juce::ComponentPeer& peer) {
+              PeerMouse (peer).click ({ 150.0f, 150.0f });
+          },
+          true,
+          false },
+        { "the focus going to no one",
+          [] (Session&, juce::ComponentPeer&) { juce::Component::unfocusAllComponents(); },
+          false,
+          false },
+        { "the editor closing",
+          [] (Session& session, juce::ComponentPeer&)
+          {
+              session.open.editor->removeFromDesktop();
+              session.open.editor.reset();
+          },
+          false,
+          false },
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.what);
+        Session session;
+
+        onMessageThread (
+            [&]
+            {
+                auto& peer = session.show();
+                openEntryWithReturn (session, peer);
+                typeInto (peer, "90");
+                way.leave (session, peer);
+            });
+
+        // Closed, at once or once the focus's loss has been told.
+        if (session.open.editor != nullptr)
+        {
+            EXPECT_TRUE (eventually ([&] { return session.open.panel->getValueEntry() == nullptr; }));
+            onMessageThread (
+                [&]
+                {
+                    EXPECT_EQ (session.open.knob->hasKeyboardFocus (false), way.knobFocused);
+                    EXPECT_EQ (session.open.knob->isFocusRingShown(), way.ringShown);
+                });
+        }
+
+        EXPECT_EQ (session.drive(), 0.2f);
+        EXPECT_EQ (session.host.count (Kind::value), 0);
+    }
+}
+
+TEST (EditorEntry, KeepsTheKeysTypedIntoIt)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    Session session;
+
+    onMessageThread (
+        [&]
+        {
+            auto& peer = session.show();
+            auto& entry = openEntryWithReturn (session, peer);
+            const auto shift = ModifierKeys::shiftModifier, ctrl = ModifierKeys::ctrlModifier;
+
+            // Typing, editing, and the keys that would move the focus or play: the entry's.
+            for (const auto& key : { KeyPress (KeyPress::spaceKey, {}, ' '),
+                                     KeyPress ('a', {}, 'a'),
+                                     KeyPress ('5', {}, '5'),
+                                     KeyPress (KeyPress::tabKey),
+                                     KeyPress (KeyPress::tabKey, shift, 0),
+                                     KeyPress (KeyPress::F5Key),
+                                     KeyPress (KeyPress::upKey),
+                                     KeyPress (KeyPress::homeKey),
+                                     KeyPress (KeyPress::deleteKey),
+                                     KeyPress (KeyPress::endKey, shift, 0),
+                                     KeyPress ('a', ctrl, 0) })
+            {
+                EXPECT_TRUE (peer.handleKeyPress (key)) << key.getTextDescription();
+                EXPECT_TRUE (entry.hasKeyboardFocus (false)) << key.getTextDescription();
+            }
+
+            // A shortcut it has no use for is still the host's.
+            EXPECT_FALSE (peer.handleKeyPress (KeyPress ('s', ctrl, 0)));
+            EXPECT_EQ (session.open.panel->getValueEntry(), &entry);
+            peer.handleKeyPress (KeyPress (KeyPress::escapeKey));
+        });
+
+    EXPECT_TRUE (session.host.events().empty());
+    EXPECT_EQ (session.drive(), 0.2f);
 }
 
 TEST (EditorAccessibility, TheKnobIsASliderTitledDriveWithTheHostsTextForItsValue)
@@ -528,7 +917,8 @@ TEST (EditorAccessibility, FindsTheKnobAndTheVersionWithItsFactorAndNothingElse)
 
     for (const auto& f : factors)
     {
-        session.processor.setOversampling (OversamplingSettings{ f.playback, 16 });
+        session.processor.setChoices (
+            torva::SettingsValues{}.with (torva::settings::oversampling, f.playback));
         onMessageThread (
             [&]
             {
@@ -537,6 +927,63 @@ TEST (EditorAccessibility, FindsTheKnobAndTheVersionWithItsFactorAndNothingElse)
             });
     }
 }
+
+namespace
+{
+/** JUCE's Standalone window, as EditorSize.StandaloneWindowFollowsThePickedSize opens it,
+    with the keyboard's input (what a window manager gives a window the user opens), and its
+    parts at hand. Built and destroyed on the message thread.
+*/
+struct StandaloneUnderTest
+{
+    StandaloneUnderTest()
+    {
+        onMessageThread (
+            [this]
+            {
+                window = std::make_unique<juce::StandaloneFilterWindow> ("Torva",
+                                                                         juce::Colours::black,
+                                                                         nullptr,
+                                                                         false);
+                window->setVisible (true);
+                processor = dynamic_cast<TorvaAudioProcessor*> (window->getAudioProcessor());
+                ASSERT_NE (processor, nullptr);
+                editor = processor->getActiveEditor();
+                ASSERT_NE (editor, nullptr);
+                panel = dynamic_cast<TorvaUI*> (editor->getChildComponent (0));
+                ASSERT_NE (panel, nullptr);
+                glow = panel->getChildComponent (0);
+                knob = dynamic_cast<VeskSlider*> (panel->getChildComponent (2));
+                ASSERT_NE (knob, nullptr);
+                window->toFront (true);
+            });
+    }
+
+    ~StandaloneUnderTest()
+    {
+        onMessageThread ([this] { window.reset(); });
+    }
+
+    /** The X window, and where a point of the panel lies in it. */
+    Window xWindow() const
+    {
+        return static_cast<Window> (
+            reinterpret_cast<juce::pointer_sized_uint> (window->getPeer()->getNativeHandle()));
+    }
+
+    juce::Point<int> inWindow (juce::Point<int> onPanel) const
+    {
+        return window->getLocalPoint (panel, onPanel);
+    }
+
+    std::unique_ptr<juce::StandaloneFilterWindow> window;
+    TorvaAudioProcessor* processor = nullptr;
+    juce::AudioProcessorEditor* editor = nullptr;
+    TorvaUI* panel = nullptr;
+    juce::Component* glow = nullptr;
+    VeskSlider* knob = nullptr;
+};
+} // namespace
 
 TEST (EditorAccess, TheStandaloneByKeyboardAndScreenReader)
 {
@@ -552,37 +999,14 @@ TEST (EditorAccess, TheStandaloneByKeyboardAndScreenReader)
     const auto typed = [&keyboard] (const std::function<bool()>& condition)
     { return eventually (condition, [&keyboard] { keyboard.nudgeFocusWindow(); }); };
 
-    // JUCE's Standalone window, as EditorSize.StandaloneWindowFollowsThePickedSize opens it.
-    std::unique_ptr<juce::StandaloneFilterWindow> window;
-    TorvaAudioProcessor* processor = nullptr;
-    VeskSlider* knob = nullptr;
-    juce::Component* glow = nullptr;
-
-    onMessageThread (
-        [&]
-        {
-            window = std::make_unique<juce::StandaloneFilterWindow> ("Torva",
-                                                                     juce::Colours::black,
-                                                                     nullptr,
-                                                                     false);
-            window->setVisible (true);
-            processor = dynamic_cast<TorvaAudioProcessor*> (window->getAudioProcessor());
-            ASSERT_NE (processor, nullptr);
-            ASSERT_NE (processor->getActiveEditor(), nullptr);
-            auto* panel = dynamic_cast<TorvaUI*> (processor->getActiveEditor()->getChildComponent (0));
-            ASSERT_NE (panel, nullptr);
-            glow = panel->getChildComponent (0);
-            knob = dynamic_cast<VeskSlider*> (panel->getChildComponent (2));
-            ASSERT_NE (knob, nullptr);
-
-            // What a window manager does for a window the user opens: the keyboard's input
-            // goes to it.
-            window->toFront (true);
-        });
-
-    ASSERT_NE (knob, nullptr);
+    StandaloneUnderTest standalone;
+    ASSERT_NE (standalone.knob, nullptr);
+    auto* const processor = standalone.processor;
+    auto* const knob = standalone.knob;
+    auto* const glow = standalone.glow;
     auto host = std::make_unique<HostEventLog> (*processor);
-    ASSERT_TRUE (typed ([&] { return window->hasKeyboardFocus (true); })) << "the window never had the focus";
+    ASSERT_TRUE (typed ([&] { return standalone.window->hasKeyboardFocus (true); }))
+        << "the window never had the focus";
 
     keyboard.type ("Tab");
     ASSERT_TRUE (typed ([&] { return knob->hasKeyboardFocus (false); })) << "Tab did not reach the knob";
@@ -614,15 +1038,17 @@ TEST (EditorAccess, TheStandaloneByKeyboardAndScreenReader)
     EXPECT_EQ (processor->getDriveParameter().getValue(), 0.65f);
 
     // The menu from the keyboard, then the arrows and Return as in any of JUCE's menus: the
-    // second item is playback at 2x.
+    // third item is playback at 2x (after Drive's "Type a value" and "Off").
     host->clear();
     const auto menuIsOpen = [] { return juce::Component::getCurrentlyModalComponent() != nullptr; };
     keyboard.type ("Menu");
     ASSERT_TRUE (typed (menuIsOpen)) << "the Menu key opened no menu";
     keyboard.type ("Down");
     keyboard.type ("Down");
+    keyboard.type ("Down");
     keyboard.type ("Return");
-    EXPECT_TRUE (typed ([&] { return processor->getOversampling().playback == 2; }));
+    EXPECT_TRUE (
+        typed ([&] { return processor->getSettings().valueOf (torva::settings::oversampling) == 2; }));
     EXPECT_TRUE (typed ([&] { return !menuIsOpen(); }));
 
     // Shift+F10 opens it too; Escape closes it, and nothing changes.
@@ -630,12 +1056,198 @@ TEST (EditorAccess, TheStandaloneByKeyboardAndScreenReader)
     ASSERT_TRUE (typed (menuIsOpen)) << "Shift+F10 opened no menu";
     keyboard.type ("Escape");
     EXPECT_TRUE (typed ([&] { return !menuIsOpen(); }));
-    EXPECT_EQ (processor->getOversampling().playback, 2);
+    EXPECT_EQ (processor->getSettings().valueOf (torva::settings::oversampling), 2);
 
     // The menus moved no Drive, and the knob kept the focus.
     EXPECT_TRUE (host->events().empty());
     onMessageThread ([&] { EXPECT_TRUE (knob->hasKeyboardFocus (false)); });
 
     host.reset();
-    onMessageThread ([&] { window.reset(); });
+}
+
+TEST (EditorAccess, TheStandaloneByMouseAndTypedValues)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const X11Keyboard keyboard;
+    const X11Pointer pointer;
+    ASSERT_TRUE (keyboard.isAvailable() && pointer.isAvailable()) << "the X server takes no XTEST input";
+    keyboard.movePointerAway();
+
+    // Input reaches JUCE as soon as it next reads its X connection.
+    const auto happens = [&keyboard] (const std::function<bool()>& condition)
+    { return eventually (condition, [&keyboard] { keyboard.nudgeFocusWindow(); }); };
+
+    StandaloneUnderTest standalone;
+    ASSERT_NE (standalone.knob, nullptr);
+    auto& processor = *standalone.processor;
+    auto& parameter = processor.getDriveParameter();
+    auto& knob = *standalone.knob;
+    auto& panel = *standalone.panel;
+    auto host = std::make_unique<HostEventLog> (processor);
+    ASSERT_TRUE (happens ([&] { return standalone.window->hasKeyboardFocus (true); }))
+        << "the window never had the focus";
+
+    const auto pointAt = [&] (juce::Point<int> onPanel)
+    {
+        juce::Point<int> at;
+        onMessageThread ([&] { at = standalone.inWindow (onPanel); });
+        pointer.moveTo (standalone.xWindow(), at.x, at.y);
+    };
+    const auto click = [&] (juce::Point<int> onPanel)
+    {
+        pointAt (onPanel);
+        pointer.setButton (1, true);
+        pointer.setButton (1, false);
+    };
+    const auto panelPicture = [&]
+    {
+        juce::Image picture;
+        onMessageThread ([&] { picture = snapshot (*standalone.editor); });
+        return picture;
+    };
+    const auto pointerAway = [&]
+    {
+        keyboard.movePointerAway();
+        return happens ([&] { return panel.getShownReadout().isEmpty(); });
+    };
+    const juce::Point<int> knobCentre (150, 150);
+    const juce::Rectangle<int> readoutBox (TorvaUI::readoutX,
+                                           TorvaUI::readoutY,
+                                           TorvaUI::readoutWidth,
+                                           TorvaUI::readoutHeight);
+
+    // A click on the knob gives it the focus and leaves the panel's pixels as they were: with
+    // the pointer resting there, all but the readout's; once it has gone, every one.
+    const auto idle = panelPicture();
+    click (knobCentre);
+    ASSERT_TRUE (happens ([&] { return knob.hasKeyboardFocus (false) && host->count (Kind::end) == 1; }));
+    ASSERT_TRUE (happens ([&] { return panel.getShownReadout() == "20 %"; }));
+    {
+        const auto resting = panelPicture();
+
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 300; ++x)
+                if (!readoutBox.contains (x, y))
+                {
+                    ASSERT_EQ (resting.getPixelAt (x, y), idle.getPixelAt (x, y)) << x << ", " << y;
+                }
+    }
+    ASSERT_TRUE (pointerAway());
+    EXPECT_EQ (differingPixels (panelPicture(), idle), 0) << "the click left a ring";
+
+    // An arrow key after it shows the ring.
+    keyboard.type ("Up");
+    EXPECT_TRUE (happens ([&] { return knob.isFocusRingShown(); })) << "no ring after the key";
+    EXPECT_EQ (parameter.getCurrentValueAsText(), "21 %");
+
+    // While a 50-pixel drag is held, Drive's text is on the panel; three seconds after the
+    // release, with the pointer away, the panel is the idle panel at 40 %.
+    keyboard.type ("Delete");
+    ASSERT_TRUE (happens ([&] { return parameter.getValue() == 0.2f; }));
+    host->clear();
+    pointAt (knobCentre);
+    pointer.setButton (1, true);
+
+    for (int dy = 10; dy <= 50; dy += 10)
+        pointAt (knobCentre.translated (2, -dy));
+
+    EXPECT_TRUE (happens ([&] { return parameter.getValue() == 0.4f; }));
+    EXPECT_EQ (panel.getShownReadout(), "40 %");
+    const auto held = panelPicture();
+    pointer.setButton (1, false);
+    keyboard.movePointerAway();
+    ASSERT_TRUE (happens ([&] { return host->count (Kind::end) == 1; }));
+    std::this_thread::sleep_for (std::chrono::seconds (3));
+
+    const auto afterwards = panelPicture();
+    EXPECT_TRUE (panel.getShownReadout().isEmpty());
+    EXPECT_FALSE (knob.isFocusRingShown()) << "the drag shows no ring";
+    {
+        Session fresh (0.4f);
+        juce::Image idleAt40;
+        onMessageThread ([&] { idleAt40 = snapshot (*fresh.open.editor); });
+        EXPECT_EQ (differingPixels (afterwards, idleAt40), 0) << "not the idle panel at 40 %";
+    }
+
+    int lettered = 0;
+
+    for (int y = readoutBox.getY(); y < readoutBox.getBottom(); ++y)
+        for (int x = readoutBox.getX(); x < readoutBox.getRight(); ++x)
+            lettered += held.getPixelAt (x, y) != afterwards.getPixelAt (x, y) ? 1 : 0;
+
+    EXPECT_GT (lettered, 50) << "no readout while the drag was held";
+
+    // A Shift-drag of 100 pixels from 0.2 sets about 0.24, in one gesture; Ctrl-click sets 0.2.
+    keyboard.type ("Delete");
+    ASSERT_TRUE (happens ([&] { return parameter.getValue() == 0.2f; }));
+    host->clear();
+    pointAt (knobCentre);
+    keyboard.press ("Shift_L");
+    pointer.setButton (1, true);
+
+    for (int dy = 20; dy <= 100; dy += 20)
+        pointAt (knobCentre.translated (2, -dy));
+
+    pointer.setButton (1, false);
+    keyboard.release ("Shift_L");
+    ASSERT_TRUE (happens ([&] { return host->count (Kind::end) == 1; }));
+    EXPECT_NEAR (parameter.getValue(), 0.24f, 1.0e-6f);
+    EXPECT_EQ (host->count (Kind::begin), 1);
+
+    host->clear();
+    keyboard.press ("Control_L");
+    click (knobCentre);
+    keyboard.release ("Control_L");
+    ASSERT_TRUE (happens ([&] { return host->count (Kind::end) == 1; }));
+    EXPECT_EQ (kinds (host->events()), oneGesture);
+    EXPECT_EQ (parameter.getValue(), 0.2f);
+    ASSERT_TRUE (pointerAway());
+
+    // With the knob focused, Return, "35", Return sets 0.35, in one gesture; the entry is a
+    // labelled text field while it is open.
+    host->clear();
+    keyboard.type ("Return");
+    ASSERT_TRUE (happens ([&] { return panel.getValueEntry() != nullptr; })) << "Return opened no entry";
+    onMessageThread (
+        [&]
+        {
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            ASSERT_EQ (focused, panel.getValueEntry());
+            ASSERT_NE (focused->getAccessibilityHandler(), nullptr);
+            EXPECT_EQ (focused->getAccessibilityHandler()->getRole(), juce::AccessibilityRole::editableText);
+            EXPECT_EQ (focused->getAccessibilityHandler()->getTitle(), "Drive");
+        });
+
+    keyboard.type ("3");
+    keyboard.type ("5");
+    ASSERT_TRUE (happens (
+        [&] { return panel.getValueEntry() != nullptr && panel.getValueEntry()->getText() == "35"; }));
+    keyboard.type ("Return");
+    ASSERT_TRUE (happens ([&] { return host->count (Kind::end) == 1; }));
+    EXPECT_EQ (kinds (host->events()), oneGesture);
+    EXPECT_EQ (parameter.getValue(), parameter.getValueForText ("35"));
+    EXPECT_NEAR (parameter.getValue(), 0.35f, 1.0e-6f);
+    onMessageThread (
+        [&]
+        {
+            EXPECT_EQ (panel.getValueEntry(), nullptr);
+            EXPECT_TRUE (knob.hasKeyboardFocus (false));
+        });
+
+    // Return, "90", Escape leaves it.
+    host->clear();
+    keyboard.type ("Return");
+    ASSERT_TRUE (happens ([&] { return panel.getValueEntry() != nullptr; }));
+    keyboard.type ("9");
+    keyboard.type ("0");
+    ASSERT_TRUE (happens (
+        [&] { return panel.getValueEntry() != nullptr && panel.getValueEntry()->getText() == "90"; }));
+    keyboard.type ("Escape");
+    ASSERT_TRUE (happens ([&] { return panel.getValueEntry() == nullptr && knob.hasKeyboardFocus (false); }));
+    EXPECT_EQ (parameter.getValue(), parameter.getValueForText ("35"));
+    EXPECT_TRUE (host->events().empty());
+
+    host.reset();
 }

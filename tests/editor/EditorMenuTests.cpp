@@ -1,11 +1,12 @@
-// The panel's menu: a context click anywhere on the panel opens it, it shows the three
-// oversampling settings (and the editor's sizes, EditorSizeTests.cpp) with the current ones
-// ticked, and each item changes its own setting through the processor; while oversampling
-// is on, the factor shows.
+// The panel's menu: a context click anywhere on the panel opens it, it shows the settings
+// that the table puts in it (and the editor's sizes, EditorSizeTests.cpp) with the current
+// ones ticked, and each item changes its own setting through the processor; while
+// oversampling is on, the factor shows.
 
 #include "EditorTestSupport.h"
 
-#include "Oversampling/OversampledShaper.h"
+#include "Chain/SignalChain.h"
+#include "SettingsCases.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,9 @@
 namespace
 {
 using torva::OversamplingFilters;
+using namespace torva::test;
+namespace settings = torva::settings;
 
-constexpr auto linearPhase = OversamplingFilters::linearPhase;
 constexpr auto lowLatency = OversamplingFilters::lowLatency;
 
 struct MenuLine
@@ -49,23 +51,23 @@ std::vector<MenuLine> linesOf (const juce::PopupMenu& menu)
     return lines;
 }
 
-/** The menu as it would show for the settings, in an editor at 100 %: which lines are ticked. */
-std::vector<MenuLine> expectedMenu (OversamplingSettings settings)
+/** The menu as it would show for the settings, in an editor at 100 %: a section for each
+    setting of the table in the menu, its name and its choices' labels, the current one ticked.
+*/
+std::vector<MenuLine> expectedMenu (const torva::SettingsValues& values)
 {
-    std::vector<MenuLine> lines{ { "Oversampling", true, false }, { "Off", false, settings.playback == 1 } };
+    // Drive's own section first: its one item opens the entry for a typed value.
+    std::vector<MenuLine> lines{ { settings::drive.name, true, false },
+                                 { "Type a value\xe2\x80\xa6", false, false } };
 
-    for (const int f : { 2, 4, 8, 16 })
-        lines.push_back ({ std::to_string (f) + "x", false, settings.playback == f });
+    for (const auto* setting : settings::all)
+        if (setting->inMenu)
+        {
+            lines.push_back ({ setting->name, true, false });
 
-    lines.push_back ({ "When rendering", true, false });
-    lines.push_back ({ "Same as playback", false, settings.rendering == 0 });
-
-    for (const int f : { 2, 4, 8, 16, 32 })
-        lines.push_back ({ std::to_string (f) + "x", false, settings.rendering == f });
-
-    lines.push_back ({ "Filters", true, false });
-    lines.push_back ({ "Linear phase", false, settings.filters == linearPhase });
-    lines.push_back ({ "Low latency", false, settings.filters == lowLatency });
+            for (const auto& choice : setting->choices)
+                lines.push_back ({ choice.label.c_str(), false, values.valueOf (*setting) == choice.value });
+        }
 
     lines.push_back ({ "Size", true, false });
 
@@ -106,21 +108,17 @@ private:
 };
 } // namespace
 
-TEST (EditorMenu, ShowsBothSettingsWithTheCurrentOnesTicked)
+TEST (EditorMenu, ShowsEverySettingOfTheMenuWithTheCurrentOnesTicked)
 {
     TorvaAudioProcessor processor;
     OpenEditor open (processor);
 
-    for (const auto settings : { OversamplingSettings{ 1, 0 },
-                                 OversamplingSettings{ 8, 16 },
-                                 OversamplingSettings{ 2, 0, lowLatency },
-                                 OversamplingSettings{ 16, 4 },
-                                 OversamplingSettings{ 1, 32, lowLatency } })
+    for (const auto& choices : everyChoice())
     {
-        processor.setOversampling (settings);
+        processor.setChoices (choices);
         std::vector<MenuLine> lines;
         onMessageThread ([&] { lines = linesOf (open.panel->createContextMenu()); });
-        EXPECT_EQ (lines, expectedMenu (settings)) << settings.playback << ", " << settings.rendering;
+        EXPECT_EQ (lines, expectedMenu (choices)) << describe (choices);
     }
 }
 
@@ -130,44 +128,38 @@ TEST (EditorMenu, EachItemChangesItsOwnSettingAndTheLatency)
     processor.prepareToPlay (48000.0, 256);
     OpenEditor open (processor);
 
-    // Item by item, from settings that the item changes.
-    const struct
+    // Item by item, in menu order, from settings where every other setting is off its
+    // default and this one at another choice: the item changes its own setting alone.
+    int index = 1; // among the items that are not headers (0 types Drive's value)
+
+    for (const auto* setting : settings::all)
     {
-        OversamplingSettings before;
-        int index; // among the items that are not headers, in menu order
-        OversamplingSettings expected;
-    } cases[] = {
-        { OversamplingSettings{ 16, 4 }, 0, OversamplingSettings{ 1, 4 } },
-        { OversamplingSettings{ 16, 4 }, 1, OversamplingSettings{ 2, 4 } },
-        { OversamplingSettings{ 16, 4, lowLatency }, 2, OversamplingSettings{ 4, 4, lowLatency } },
-        { OversamplingSettings{ 16, 4 }, 3, OversamplingSettings{ 8, 4 } },
-        { OversamplingSettings{ 2, 8 }, 4, OversamplingSettings{ 16, 8 } },
-        { OversamplingSettings{ 16, 4 }, 5, OversamplingSettings{ 16, 0 } },
-        { OversamplingSettings{ 16, 4 }, 6, OversamplingSettings{ 16, 2 } },
-        { OversamplingSettings{ 2, 8 }, 7, OversamplingSettings{ 2, 4 } },
-        { OversamplingSettings{ 16, 4 }, 8, OversamplingSettings{ 16, 8 } },
-        { OversamplingSettings{ 16, 4 }, 9, OversamplingSettings{ 16, 16 } },
-        { OversamplingSettings{ 16, 4 }, 10, OversamplingSettings{ 16, 32 } },
-        { OversamplingSettings{ 8, 32, lowLatency }, 11, OversamplingSettings{ 8, 32, linearPhase } },
-        { OversamplingSettings{ 8, 32, linearPhase }, 12, OversamplingSettings{ 8, 32, lowLatency } },
-        { OversamplingSettings{ 1, 16 }, 12, OversamplingSettings{ 1, 16, lowLatency } },
-    };
+        if (!setting->inMenu)
+            continue;
 
-    for (const auto& c : cases)
-    {
-        processor.setOversampling (c.before);
-        processor.updateLatency();
+        for (const auto& choice : setting->choices)
+        {
+            auto before = playbackAt (16, 4, lowLatency).with (settings::dcFilter, 1);
+            before.set (
+                *setting,
+                (choice.value == setting->choices[0].value ? setting->choices[1] : setting->choices[0])
+                    .value);
+            const auto expected = before.with (*setting, choice.value);
 
-        std::function<void()> action;
-        onMessageThread ([&] { action = menuAction (*open.panel, c.index); });
-        ASSERT_NE (action, nullptr) << c.index;
+            processor.setChoices (before);
+            processor.updateLatency();
 
-        onMessageThread (action);
-        EXPECT_EQ (processor.getOversampling(), c.expected) << "item " << c.index;
-        EXPECT_EQ (processor.getLatencySamples(),
-                   torva::OversampledShaper::latencyFor (c.expected.playback, c.expected.filters))
-            << "item " << c.index;
-        EXPECT_EQ (open.panel->getShownOversamplingFactor(), c.expected.playback) << "item " << c.index;
+            std::function<void()> action;
+            onMessageThread ([&] { action = menuAction (*open.panel, index); });
+            ASSERT_NE (action, nullptr) << index;
+
+            onMessageThread (action);
+            EXPECT_EQ (choicesOf (processor.getSettings()), expected) << "item " << index;
+            EXPECT_EQ (processor.getLatencySamples(), torva::SignalChain::latencyFor (expected, false))
+                << "item " << index;
+            EXPECT_EQ (open.panel->getShownOversamplingFactor(), playbackOf (expected)) << "item " << index;
+            ++index;
+        }
     }
 }
 
@@ -205,7 +197,7 @@ TEST (EditorMenu, AContextClickAnywhereOpensItAndMovesNothing)
         });
 
     for (const auto& lines : shown)
-        EXPECT_EQ (lines, expectedMenu (OversamplingSettings{ 1, 0 }));
+        EXPECT_EQ (lines, expectedMenu (playbackAt (1, 0)));
 
     // The knob's own click: one gesture, as always.
     EXPECT_EQ (host.count (HostEventLog::Kind::begin), 1);
@@ -224,7 +216,7 @@ TEST (EditorMenu, TheFactorShowsUnderTheVersionOnlyWhileOversampling)
 
     const auto editorAt = [&] (int playback)
     {
-        processor.setOversampling (OversamplingSettings{ playback, 16 });
+        processor.setChoices (playbackAt (playback, 16));
         juce::Image image;
         onMessageThread (
             [&]

@@ -1,5 +1,6 @@
 // The editor on dense screens: it draws the paintings made for the screen's density, and
-// the result is sharper than the 1x picture enlarged, which is what such screens showed.
+// the result is sharper than the 1x picture enlarged, which is what such screens showed; so is
+// Drive's readout, lettered from outlines.
 
 #include "EditorTestSupport.h"
 
@@ -160,3 +161,60 @@ INSTANTIATE_TEST_SUITE_P (EditorScale,
                           EditorSharpness,
                           ::testing::Values (2, 3),
                           [] (const auto& testInfo) { return std::to_string (testInfo.param) + "x"; });
+
+namespace
+{
+/** Where two pictures differ, as grey levels of the difference, on black. */
+juce::Image differenceOf (const juce::Image& a, const juce::Image& b)
+{
+    juce::Image difference (juce::Image::RGB, a.getWidth(), a.getHeight(), true, juce::SoftwareImageType());
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            const auto level = static_cast<juce::uint8> ((std::abs (p.getRed() - q.getRed())
+                                                          + std::abs (p.getGreen() - q.getGreen())
+                                                          + std::abs (p.getBlue() - q.getBlue()))
+                                                         / 3);
+            difference.setPixelAt (x, y, juce::Colour (level, level, level));
+        }
+
+    return difference;
+}
+} // namespace
+
+TEST_P (EditorSharpness, DrivesReadoutIsLetteredForTheScreensDensity)
+{
+    // The readout alone (the editor with it less the editor without it), lettered on a dense
+    // screen, against the 1x lettering enlarged: drawn from the glyphs' outlines at every
+    // density, it is as much sharper as the paintings are.
+    const int scale = GetParam();
+    EditorSession session (0.5f);
+    juce::Image with[2], without[2];
+
+    onMessageThread (
+        [&]
+        {
+            session.open.knob->keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+            session.open.panel->updateUI();
+            ASSERT_EQ (session.open.panel->getShownReadout(), "51 %");
+            with[0] = snapshot (*session.open.editor);
+            with[1] = snapshot (*session.open.editor, scale);
+
+            session.open.panel->timerCallback (TorvaUI::readoutTimerId);
+            without[0] = snapshot (*session.open.editor);
+            without[1] = snapshot (*session.open.editor, scale);
+        });
+
+    const juce::Rectangle<int> box (TorvaUI::readoutX,
+                                    TorvaUI::readoutY,
+                                    TorvaUI::readoutWidth,
+                                    TorvaUI::readoutHeight);
+    const double sharp = detailEnergy (differenceOf (with[1], without[1]), box * scale);
+    const double blurred =
+        detailEnergy (differenceOf (enlarged (with[0], scale), enlarged (without[0], scale)), box * scale);
+    std::cout << "[ detail   ] readout at " << scale << "x: " << sharp << " lettered, " << blurred
+              << " enlarged, ratio " << sharp / blurred << "\n";
+    EXPECT_GE (sharp / blurred, 2.0);
+}

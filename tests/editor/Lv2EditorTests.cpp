@@ -6,6 +6,7 @@
 #include "Formats/LV2/Lv2Ports.h"
 #include "Formats/LV2/TorvaLv2Editor.h"
 #include "RecordingLv2UiHost.h"
+#include "SettingsCases.h"
 
 #include <gtest/gtest.h>
 
@@ -144,54 +145,61 @@ TEST (Lv2Editor, WithoutTouchTheHostStillGetsTheValue)
     EXPECT_EQ (session.host.events[0].value, 0.2f);
 }
 
-TEST (Lv2Editor, MenuItemsWriteTheirOversamplingPortAndTheHostsValuesShowOnThePanel)
+TEST (Lv2Editor, MenuItemsWriteTheirSettingsPortAndTheHostsValuesShowOnThePanel)
 {
     Lv2EditorSession session (torva::lv2::mono, true);
     const auto& mono = torva::lv2::mono;
-
-    constexpr auto lowLatency = torva::OversamplingFilters::lowLatency;
+    namespace settings = torva::settings;
 
     // The host reports the settings' ports; the panel shows the playing factor.
-    session.hostSetsPort (mono.port (torva::settings::oversampling), 16.0f);
-    session.hostSetsPort (mono.port (torva::settings::renderOversampling), 4.0f);
-    session.hostSetsPort (mono.port (torva::settings::filters), 1.0f);
+    session.hostSetsPort (mono.port (settings::oversampling), 16.0f);
+    session.hostSetsPort (mono.port (settings::renderOversampling), 4.0f);
+    session.hostSetsPort (mono.port (settings::filters), 1.0f);
     onMessageThread ([&] { EXPECT_EQ (session.panel->getShownOversamplingFactor(), 16); });
-    EXPECT_EQ (session.editor->getOversampling(), (OversamplingSettings{ 16, 4, lowLatency }));
+    EXPECT_EQ (session.editor->getSettings(),
+               (torva::test::playbackAt (16, 4, torva::OversamplingFilters::lowLatency)));
 
-    // Items among those that are not headers, in menu order: Off, 2x ... 16x, then Same as
-    // playback, 2x ... 32x, then Linear phase and Low latency. Each writes its own port,
-    // once, with the factor (or 0 and 1 for the filters) as a float.
-    const struct
-    {
-        int index;
-        std::uint32_t port;
-        float value;
-    } cases[] = { { 1, mono.port (torva::settings::oversampling), 2.0f },
-                  { 0, mono.port (torva::settings::oversampling), 1.0f },
-                  { 5, mono.port (torva::settings::renderOversampling), 1.0f }, // "same as playback"
-                  { 9, mono.port (torva::settings::renderOversampling), 16.0f },
-                  { 10, mono.port (torva::settings::renderOversampling), 32.0f },
-                  { 11, mono.port (torva::settings::filters), 0.0f },
-                  { 12, mono.port (torva::settings::filters), 1.0f } };
-
-    for (const auto& c : cases)
+    // Item by item, among those that are not headers, in menu order: from another choice
+    // of its setting, as the host reports it, each writes its own setting's port, once, with
+    // the choice's port value; the choice already made writes nothing.
+    const auto click = [&] (int index)
     {
         session.host.events.clear();
         onMessageThread (
             [&]
             {
-                if (const auto action = menuAction (*session.panel, c.index))
+                if (const auto action = menuAction (*session.panel, index))
                     action();
             });
+    };
 
-        ASSERT_EQ (session.host.events.size(), 1u) << "item " << c.index;
-        EXPECT_EQ (session.host.events[0].kind, RecordingLv2UiHost::Kind::write);
-        EXPECT_EQ (session.host.events[0].port, c.port) << "item " << c.index;
-        EXPECT_EQ (session.host.events[0].value, c.value) << "item " << c.index;
+    int index = 1; // 0 types Drive's value
+
+    for (const auto* setting : settings::all)
+    {
+        if (!setting->inMenu)
+            continue;
+
+        for (const auto& choice : setting->choices)
+        {
+            const auto& other =
+                choice.value == setting->choices[0].value ? setting->choices[1] : setting->choices[0];
+            session.hostSetsPort (mono.port (*setting), other.portValue);
+            click (index);
+
+            ASSERT_EQ (session.host.events.size(), 1u) << "item " << index;
+            EXPECT_EQ (session.host.events[0].kind, RecordingLv2UiHost::Kind::write);
+            EXPECT_EQ (session.host.events[0].port, mono.port (*setting)) << "item " << index;
+            EXPECT_EQ (session.host.events[0].value, choice.portValue) << "item " << index;
+            EXPECT_EQ (session.editor->getSettings().valueOf (*setting), choice.value) << "item " << index;
+
+            click (index);
+            EXPECT_TRUE (session.host.events.empty()) << "item " << index << " again";
+            ++index;
+        }
     }
 
-    EXPECT_EQ (session.editor->getOversampling(), (OversamplingSettings{ 1, 32, lowLatency }));
-    onMessageThread ([&] { EXPECT_EQ (session.panel->getShownOversamplingFactor(), 1); });
+    onMessageThread ([&] { EXPECT_EQ (session.panel->getShownOversamplingFactor(), 16); });
 }
 
 TEST (Lv2Editor, SizeFromTheMenuGrowsTheWindowAsksTheHostAndIsKeptWhereTheHostCanResize)

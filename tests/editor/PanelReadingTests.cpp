@@ -39,25 +39,38 @@ TEST (PanelReading, ReadsDriveOffTheKnobAndTheGlow)
 
     for (const float drive : { 0.0f, 0.2f, 0.37f, 0.4f, 0.75f, 1.0f })
     {
-        juce::Image panel;
+        // As automation leaves it, and as the user's change does, with Drive's readout under
+        // the knob (which a screenshot taken with the pointer on the knob shows too).
+        juce::Image panels[2];
         processor.getDriveParameter().setValue (drive);
         onMessageThread (
             [&]
             {
                 open.panel->updateUI();
-                panel = snapshot (*open.editor);
+                panels[0] = snapshot (*open.editor);
+
+                open.knob->setValueByUser (drive > 0.5f ? 0.0 : 1.0);
+                open.knob->setValueByUser (drive);
+                open.panel->updateUI();
+                EXPECT_EQ (open.panel->getShownReadout(),
+                           processor.getDriveParameter().getCurrentValueAsText());
+                panels[1] = snapshot (*open.editor);
+                open.panel->timerCallback (TorvaUI::readoutTimerId);
             });
 
-        const auto reading = readPanel (windowAround (panel));
-        ASSERT_TRUE (reading.has_value()) << drive;
-        EXPECT_EQ (reading->origin, panelInWindow) << drive;
-        EXPECT_NEAR (reading->knob, drive, 0.005f) << drive;
-        EXPECT_NEAR (reading->glow, drive, PanelReading::tolerance) << drive;
-        EXPECT_TRUE (reading->shows (drive)) << drive;
+        for (const auto& panel : panels)
+        {
+            const auto reading = readPanel (windowAround (panel));
+            ASSERT_TRUE (reading.has_value()) << drive;
+            EXPECT_EQ (reading->origin, panelInWindow) << drive;
+            EXPECT_NEAR (reading->knob, drive, 0.005f) << drive;
+            EXPECT_NEAR (reading->glow, drive, PanelReading::tolerance) << drive;
+            EXPECT_TRUE (reading->shows (drive)) << drive;
 
-        // A tenth of the range apart is another picture.
-        EXPECT_FALSE (reading->shows (drive + 0.1f)) << drive;
-        EXPECT_FALSE (reading->shows (drive - 0.1f)) << drive;
+            // A tenth of the range apart is another picture.
+            EXPECT_FALSE (reading->shows (drive + 0.1f)) << drive;
+            EXPECT_FALSE (reading->shows (drive - 0.1f)) << drive;
+        }
     }
 }
 

@@ -6,8 +6,8 @@
 // bytes 1-4 are a value to show, the rest is the text a user typed.
 
 #include "DSP/FloatBits.h"
-#include "Parameters/DriveParameter.h"
 #include "FuzzCheck.h"
+#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
@@ -54,7 +54,7 @@ bool isStrictUtf8 (const char* text, int numBytes)
     return reader.getAddress() == end;
 }
 
-void checkShownTextReadsBack (const DriveParameter& drive, float value)
+void checkShownTextReadsBack (const SettingParameter& drive, float value)
 {
     const auto shown = drive.getText (value, 1024);
     TORVA_FUZZ_CHECK (isShownText (shown), "a value shows as a whole number and \" %\"");
@@ -91,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto typed = juce::String::fromUTF8 (text, textBytes);
     const float value = drive.getValueForText (typed);
 
-    TORVA_FUZZ_CHECK (torva::bitsOf (drive.getValue()) == torva::bitsOf (current), "reading text does not set the value");
+    TORVA_FUZZ_CHECK (torva::bitsOf (drive.getValue()) == torva::bitsOf (current),
+                      "reading text does not set the value");
 
     if (torva::bitsOf (value) != torva::bitsOf (current))
     {

@@ -10,14 +10,15 @@
 // Input: byte 0 = layout (bit 0: stereo), extra buffer channels (bits 1-2),
 // oversampling (bits 3-5: 1 to 4 for 2x to 16x, 5 for 32x rendering offline, anything
 // else off) and, with oversampling, the host's bypass (bit 6) and low-latency filters
-// (bit 7), bytes 1-2 = block size (little-endian, modulo 8193), bytes 3-6 = Drive's bits,
-// then the samples' bits, repeated as needed to fill every channel.
+// (bit 7), bytes 1-2 = block size (little-endian, modulo 8193; with oversampling, an odd
+// byte 1 turns the DC filter on as well), bytes 3-6 = Drive's bits, then the samples'
+// bits, repeated as needed to fill every channel.
 
 #include "DSP/FloatBits.h"
 #include "DSP/OverdriveCurve.h"
 #include "DSP/SubnormalFlush.h"
 #include "FuzzCheck.h"
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
 
 #include <algorithm>
@@ -68,11 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     {
         // 32x only for renders.
         const bool offline = factorCode == 5;
-        OversamplingSettings settings;
-        (offline ? settings.rendering : settings.playback) = 1 << factorCode;
-        settings.filters = (data[0] & 0x80) != 0 ? torva::OversamplingFilters::lowLatency
-                                                 : torva::OversamplingFilters::linearPhase;
-        processor.setOversampling (settings);
+        namespace settings = torva::settings;
+        processor.setChoices (
+            torva::SettingsValues{}
+                .with (offline ? settings::renderOversampling : settings::oversampling, 1 << factorCode)
+                .with (settings::filters, (data[0] & 0x80) != 0 ? 1 : 0)
+                .with (settings::dcFilter, data[1] & 1));
         processor.setNonRealtime (offline);
     }
 

@@ -4,7 +4,7 @@
 
 #include "DSP/FloatBits.h"
 #include "FuzzCheck.h"
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
 
 #include <cstdint>
@@ -24,35 +24,37 @@ std::uint32_t readLittleEndian (const unsigned char* bytes)
     return value;
 }
 
+namespace settings = torva::settings;
+
 /** The text that the save must hold, written independently with the C library. */
-std::string expectedText (float drive, OversamplingSettings settings)
+std::string expectedText (float drive, const torva::SettingsValues& values)
 {
     char value[64];
     std::snprintf (value, sizeof value, "%.9g", static_cast<double> (drive));
     std::string text = std::string ("<VESKTORVASETTINGS Drive=\"") + value + "\"";
 
-    if (settings.playback != 1)
-        text += " Oversampling=\"" + std::to_string (settings.playback) + "\"";
+    if (const int playback = values.valueOf (settings::oversampling); playback != 1)
+        text += " Oversampling=\"" + std::to_string (playback) + "\"";
 
-    if (settings.rendering != 0)
-        text += " RenderOversampling=\"" + std::to_string (settings.rendering) + "\"";
+    if (const int rendering = values.valueOf (settings::renderOversampling); rendering != 0)
+        text += " RenderOversampling=\"" + std::to_string (rendering) + "\"";
 
-    if (settings.filters == torva::OversamplingFilters::lowLatency)
+    if (values.valueOf (settings::filters) == static_cast<int> (torva::OversamplingFilters::lowLatency))
         text += " OversamplingFilters=\"low-latency\"";
+
+    if (values.isOn (settings::dcFilter))
+        text += " DcFilter=\"on\"";
 
     return text + "/>";
 }
 
-bool isOnOffer (OversamplingSettings settings)
+/** The settings' choices alone, Drive at its default. */
+torva::SettingsValues choicesOf (const torva::SettingsValues& values)
 {
-    const auto factor = [] (int f) { return f == 2 || f == 4 || f == 8 || f == 16; };
-    return (settings.playback == 1 || factor (settings.playback))
-           && (settings.rendering == 0 || settings.rendering == 32 || factor (settings.rendering))
-           && (settings.filters == torva::OversamplingFilters::linearPhase
-               || settings.filters == torva::OversamplingFilters::lowLatency);
+    return values.withNumber (settings::drive, settings::drive.range.defaultValue);
 }
 
-void checkEnvelope (const juce::MemoryBlock& state, float drive, OversamplingSettings settings)
+void checkEnvelope (const juce::MemoryBlock& state, float drive, torva::SettingsValues settings)
 {
     const auto* bytes = static_cast<const unsigned char*> (state.getData());
     const auto size = state.getSize();
@@ -83,21 +85,22 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // settings start at values that a state without them would not restore.
     const float before = torva::floatFromBits (0x7fc0beefu);
     processor.getDriveParameter().setValue (before);
-    OversamplingSettings settingsBefore;
-    settingsBefore.playback = 4;
-    settingsBefore.rendering = 2;
-    settingsBefore.filters = torva::OversamplingFilters::lowLatency;
-    processor.setOversampling (settingsBefore);
+    const auto settingsBefore =
+        torva::SettingsValues{}
+            .with (settings::oversampling, 4)
+            .with (settings::renderOversampling, 2)
+            .with (settings::filters, static_cast<int> (torva::OversamplingFilters::lowLatency))
+            .with (settings::dcFilter, 1);
+    processor.setChoices (settingsBefore);
 
     processor.setStateInformation (data, static_cast<int> (size));
 
     const float after = processor.getDriveParameter().getValue();
-    const auto settingsAfter = processor.getOversampling();
+    const auto settingsAfter = choicesOf (processor.getSettings());
     const bool unchanged = torva::bitsOf (after) == torva::bitsOf (before) && settingsAfter == settingsBefore;
     // Comparisons are false for NaN, so this refuses NaN and infinities too.
     TORVA_FUZZ_CHECK (torva::bitsOf (after) == torva::bitsOf (before) || (after >= 0.0f && after <= 1.0f),
                       "a restore sets only values from 0 to 1");
-    TORVA_FUZZ_CHECK (isOnOffer (settingsAfter), "a restore sets only settings on offer");
     TORVA_FUZZ_CHECK (unchanged || (size > 8 && readLittleEndian (data) == 0x21324356u),
                       "only an envelope with the magic number restores");
 
@@ -110,11 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         // What was restored (Drive clamped, whatever the input held) saves and restores
         // again to exactly the same values and bytes.
         reopened.getDriveParameter().setValue (before);
-        reopened.setOversampling (settingsBefore);
+        reopened.setChoices (settingsBefore);
         reopened.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
         TORVA_FUZZ_CHECK (torva::bitsOf (reopened.getDriveParameter().getValue()) == torva::bitsOf (after),
                           "a save parses back to the same value");
-        TORVA_FUZZ_CHECK (reopened.getOversampling() == settingsAfter,
+        TORVA_FUZZ_CHECK (choicesOf (reopened.getSettings()) == settingsAfter,
                           "a save parses back to the same settings");
 
         juce::MemoryBlock savedAgain;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian package from a build's binaries (tools/package.sh deb) and checks it
-# without installing it: lintian finds no error; unpacked into a scratch root, every file
-# sits where Linux hosts and desktops look for it; lilv finds both LV2 plug-ins there and
+# without installing it: lintian finds no error; it provides lv2-plugin and vst-plugin, and
+# hardening-check finds Debian's hardening in every binary; unpacked into a scratch root,
+# every file sits where Linux hosts and desktops look for it; lilv finds both LV2 plug-ins there and
 # lv2apply runs the stereo one, Qtractor's scanner lists both CLAP plug-ins, and the
 # packaged torva-render writes the same bytes as the build's; every library that a packaged
 # binary needs comes from a package that the package's Depends names.
@@ -58,13 +59,26 @@ for path in \
     usr/share/icons/hicolor/256x256/apps/torva.png \
     usr/share/man/man1/torva.1.gz \
     usr/share/man/man1/torva-render.1.gz \
-    usr/share/doc/torva/copyright; do
+    usr/share/doc/torva/copyright \
+    usr/share/doc/torva/README.Debian; do
     [ -f "$root/$path" ] || fail "not in the package: /$path"
     echo "/$path"
 done
 for program in usr/bin/torva usr/bin/torva-render; do
     [ -x "$root/$program" ] || fail "/$program is not executable"
 done
+
+echo "--- Provides: $(dpkg-deb --field "$deb" Provides)"
+# The virtual packages through which Debian's hosts and users find plug-in packages.
+[ "$(dpkg-deb --field "$deb" Provides)" = "lv2-plugin, vst-plugin" ] || fail "the package provides no lv2-plugin and vst-plugin"
+
+echo "--- hardening"
+# Debian's hardening in every binary: the stack protector, fortified C library calls, read-only
+# relocations with immediate binding, and position-independent programs.
+mapfile -t binaries < <(find "$root/usr/bin" "$root/usr/lib" -type f \( -path '*/usr/bin/*' -o -name '*.so' -o -name '*.clap' \) | sort)
+[ ${#binaries[@]} -eq 7 ] || fail "expected the 7 binaries of the package, found: ${binaries[*]}"
+hardening-check --nocfprotection "${binaries[@]}" | sed "s|$root||" ||
+    fail "hardening-check finds a binary without Debian's hardening"
 
 echo "--- LV2"
 export LV2_PATH="$root/usr/lib/lv2"

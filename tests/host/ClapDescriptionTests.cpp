@@ -28,6 +28,11 @@ TEST (ClapFile, OffersAStereoAndAMonoTorva)
         // Told apart by name in hosts' lists and window titles.
         EXPECT_STREQ (descriptor->name, index == 0 ? "Torva" : "Torva Mono");
         EXPECT_STREQ (descriptor->vendor, "Veskaudio");
+        // Hosts link these from their plug-in browsers: the product's page, which the LV2
+        // plug-ins' URIs are built on.
+        EXPECT_STREQ (descriptor->url, "https://veskaudio.com");
+        EXPECT_STREQ (descriptor->manualUrl, "https://veskaudio.com/plugins/torva");
+        EXPECT_STREQ (descriptor->supportUrl, "https://veskaudio.com/plugins/torva");
         EXPECT_STREQ (descriptor->version, TORVA_VERSION);
         EXPECT_TRUE (clap::isCompatible (descriptor->clapVersion));
         EXPECT_EQ (featuresOf (*descriptor),

@@ -7,6 +7,7 @@
 #include <windows.h>
 #else
 #include "X11HostWindow.h"
+#include "X11Keyboard.h"
 
 #include <X11/Xlib.h>
 #endif
@@ -180,7 +181,7 @@ TEST (ClapEditorHost, OffersTheEditorToHostsThatCanDriveIt)
     }
 }
 
-TEST_F (ClapEditor, EmbedsThePanelAndTellsTheHostOfADrag)
+TEST_F (ClapEditor, EmbedsThePanelAndTellsTheHostOfADragAndATypedValue)
 {
     ScratchHome home;
 
@@ -261,15 +262,39 @@ TEST_F (ClapEditor, EmbedsThePanelAndTellsTheHostOfADrag)
     EXPECT_EQ (events[events.size() - 2].value, dragged);
     EXPECT_EQ (host->value (clapid::drive), dragged);
 
+    // The keyboard, in the panel inside the host's window: the drag's click gave the knob the
+    // X server's focus, and Return, "35", Return type a value, one gesture for the host.
+    host->outputEvents.clear();
+    const X11Keyboard keyboard;
+    ASSERT_TRUE (keyboard.isAvailable());
+
+    for (const char* key : { "Return", "3", "5", "Return" })
+        keyboard.type (key);
+
+    const auto typed = static_cast<double> (0.35f);
+    EXPECT_TRUE (host->runLoopUntil (
+        [&]
+        {
+            keyboard.nudgeFocusWindow(); // JUCE reads its X connection when data arrives there
+            host->flush();
+            return !host->outputEvents.empty()
+                   && host->outputEvents.back().type == clap::eventType::paramGestureEnd;
+        }));
+    ASSERT_EQ (host->outputEvents.size(), 3u);
+    EXPECT_EQ (host->outputEvents[0].type, clap::eventType::paramGestureBegin);
+    EXPECT_EQ (host->outputEvents[1].type, clap::eventType::paramValue);
+    EXPECT_EQ (host->outputEvents[1].value, typed);
+    EXPECT_EQ (host->value (clapid::drive), typed);
+
     gui->destroy (host->plugin);
     EXPECT_TRUE (host->timers.empty());
     EXPECT_TRUE (host->fds.empty());
 
-    // The plug-in plays on, at the dragged Drive.
+    // The plug-in plays on, at the typed Drive.
     ASSERT_TRUE (host->activate (48000.0, 512));
     const auto input = torva::test::noiseChannels (2, 512, 21);
     EXPECT_EQ (
-        torva::test::processedDifference (host->run (input, 512, true), input, static_cast<float> (dragged)),
+        torva::test::processedDifference (host->run (input, 512, true), input, static_cast<float> (typed)),
         "");
 }
 

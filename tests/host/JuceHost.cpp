@@ -5,10 +5,39 @@
 
 #include <cstdlib>
 
+#if JUCE_LINUX
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#endif
+
 juce::String environment (const char* name)
 {
     const char* value = std::getenv (name);
     return value != nullptr ? juce::String (value) : juce::String();
+}
+
+juce::StringArray loadedLibraries (const juce::String& fileName)
+{
+    juce::StringArray paths;
+    juce::StringArray lines;
+    lines.addLines (juce::File ("/proc/self/maps").loadFileAsString());
+
+    // "<addresses> <permissions> <offset> <device> <inode>   <path>"
+    for (const auto& line : lines)
+    {
+        const auto path = line.fromFirstOccurrenceOf ("/", true, false);
+
+        if (path.startsWith ("/") && juce::File (path).getFileName() == fileName)
+            paths.addIfNotAlreadyThere (path);
+    }
+
+    return paths;
 }
 
 Channels stereoNoise (int numSamples)
@@ -137,8 +166,61 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostedTorva, testing::Values ("VST3", "VST", 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedTorva, testing::Values ("VST3", "VST"), formatName);
 #endif
 
+#if JUCE_LINUX
+/** JUCE's LV2 hosting reads the usual LV2 folders whatever LV2_PATH says, and where a Torva.lv2
+    is installed there as well (the Debian package's in /usr/lib/lv2), lilv keeps one plug-in
+    for the URI but may take its binary from either copy. This process hides such copies from
+    itself, before it starts a thread: in a mount namespace of its own (in a user namespace of
+    its own, where it may not make one otherwise), an empty folder over each. Whatever stays
+    in the way, the LV2 cases see in the library they load.
+*/
+void hideInstalledLv2Copies()
+{
+    std::vector<std::string> copies;
+
+    for (const auto* folder : { "/usr/lib/lv2/Torva.lv2",
+                                "/usr/local/lib/lv2/Torva.lv2",
+                                "/usr/lib64/lv2/Torva.lv2",
+                                "/usr/local/lib64/lv2/Torva.lv2" })
+        if (std::filesystem::is_directory (folder))
+            copies.push_back (folder);
+
+    if (copies.empty())
+        return;
+
+    const auto user = getuid();
+    const auto group = getgid();
+
+    if (unshare (CLONE_NEWNS) != 0)
+    {
+        if (unshare (CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        {
+            std::fprintf (stderr,
+                          "cannot hide the installed %s: %s\n",
+                          copies.front().c_str(),
+                          std::strerror (errno));
+            return;
+        }
+
+        // The same user and group inside as outside.
+        std::ofstream ("/proc/self/setgroups") << "deny";
+        std::ofstream ("/proc/self/uid_map") << user << ' ' << user << " 1";
+        std::ofstream ("/proc/self/gid_map") << group << ' ' << group << " 1";
+    }
+
+    mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+
+    for (const auto& copy : copies)
+        if (mount ("torva-hidden", copy.c_str(), "tmpfs", MS_RDONLY, "size=4k") != 0)
+            std::fprintf (stderr, "cannot hide the installed %s: %s\n", copy.c_str(), std::strerror (errno));
+}
+#endif
+
 int main (int argc, char** argv)
 {
+#if JUCE_LINUX
+    hideInstalledLv2Copies();
+#endif
     testing::InitGoogleTest (&argc, argv);
 #if JUCE_LINUX
     createWindowManagerAtoms();

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ inline constexpr const char* vstDriveId = "0";
 inline constexpr const char* lv2DriveId = "sym:drive";
 
 juce::String environment (const char* name);
+
+/** The files of this name that the process has loaded, by their full paths (Linux). */
+juce::StringArray loadedLibraries (const juce::String& fileName);
 
 Channels stereoNoise (int numSamples);
 
@@ -82,16 +86,9 @@ protected:
             identifier = environment ("TORVA_VST2_LIBRARY");
         else
         {
-            // JUCE's LV2 hosting has already read the usual folders, and the first bundle
-            // found for a URI wins: a copy installed there would stand in for the built one.
-            const auto usualFolders = format->getDefaultLocationsToSearch();
-
-            for (int i = 0; i < usualFolders.getNumPaths(); ++i)
-                ASSERT_FALSE (usualFolders[i].getChildFile ("Torva.lv2").exists())
-                    << "an installed copy in " << usualFolders[i].getFullPathName()
-                    << " hides the built plug-in";
-
-            // A host scans its LV2 folders, then finds the plug-in by its URI.
+            // A host scans its LV2 folders, then finds the plug-in by its URI. JUCE's LV2
+            // hosting has already read the usual folders: the tests' home has no ~/.lv2, and
+            // main() hides the copies installed for every user (the Debian package's).
             format->searchPathsForPlugins (juce::FileSearchPath (environment ("LV2_PATH")), false, false);
             identifier = lv2Uri;
         }
@@ -105,6 +102,14 @@ protected:
 
         plugin = createInstance();
         ASSERT_NE (plugin, nullptr);
+
+        if (isLv2())
+            ASSERT_EQ (loadedLibraries ("libTorva.so").joinIntoString (", "),
+                       juce::String (std::filesystem::canonical (
+                                         std::filesystem::path (environment ("LV2_PATH").toStdString())
+                                         / "Torva.lv2" / "libTorva.so")
+                                         .string()))
+                << "an installed copy of the LV2 plug-in stands in for the built one";
         ASSERT_NE (findDrive (*plugin), nullptr)
             << "no parameter with the ID " << driveId() << " among " << parameterIds (*plugin);
     }

@@ -1,14 +1,18 @@
 // The loaded plug-ins' editors in windows of the host's: their size, the size picked from
-// their menu and kept for the user, and the menu opened by a click through the X server.
+// their menu and kept for the user, the menu opened by a click through the X server, and a
+// value typed into the panel with the X server's keyboard.
 // Without a display these cases skip; host.juce.EditorsUnderXvfb runs them on one.
 
 #include "JuceHost.h"
 
 #if JUCE_LINUX
+#include "X11Keyboard.h"
+
 #include <X11/Xlib.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 TEST_P (HostedTorva, EditorOpensAtItsFixedSize)
@@ -224,13 +228,7 @@ public:
         for (int i = 0; i < 200; ++i)
         {
             if (i % 40 == 0)
-            {
-                int x = 20, y = 150;
-                const auto target = windowAt (x, y);
-
-                if (target != hostWindow)
-                    click (target, x, y, Button3);
-            }
+                clickPanel (20, 150, Button3);
 
             juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
 
@@ -254,6 +252,17 @@ public:
     void click (Window target, int x, int y, unsigned int button)
     {
         withErrorsCaught ([&] { sendClick (target, x, y, button); });
+    }
+
+    /** Clicks a point of the panel, in the deepest window there, the plug-in's (if it has
+        one there yet).
+    */
+    void clickPanel (int x, int y, unsigned int button)
+    {
+        const auto target = windowAt (x, y);
+
+        if (target != hostWindow)
+            click (target, x, y, button);
     }
 
     juce::Rectangle<int> sizeOf (Window window) const
@@ -407,5 +416,69 @@ TEST_P (HostedTorva, EditorTakesTheSizePickedFromItsMenu)
     // Kept for the user's next editors, in any process.
     juce::PropertiesFile::Options options;
     EXPECT_EQ (juce::PropertiesFile (home.editorSettings(), options).getValue ("editorSize"), "200");
+}
+namespace
+{
+/** The change gestures that the host hears from the plug-in. */
+struct GestureCount final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begun; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++ended; }
+
+    std::atomic<int> begun{ 0 }, ended{ 0 };
+};
+} // namespace
+
+TEST_P (HostedTorva, EditorTakesAValueTypedIntoIt)
+{
+    // The keyboard inside the loaded plug-in's window, as the X server gives it: a click on
+    // the knob gives it the keys, then Return, "35", Return go through the panel's entry and
+    // reach the host as one gesture. Runs under host.juce.EditorsUnderXvfb.
+    if (environment ("DISPLAY").isEmpty())
+        GTEST_SKIP() << "no display";
+
+    const X11Keyboard keyboard;
+    ASSERT_TRUE (keyboard.isAvailable());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EditorUnderX x11 (*editor);
+    ASSERT_TRUE (x11.isConnected());
+    GestureCount gestures;
+    plugin->addListener (&gestures);
+    auto* const messages = juce::MessageManager::getInstance();
+
+    // A plug-in window that has only just appeared may not take a click yet: clicked again
+    // until the click's own gesture (a press without a move) arrives.
+    for (int i = 0; i < 200 && gestures.ended == 0; ++i)
+    {
+        if (i % 40 == 0)
+            x11.clickPanel (150, 150, Button1);
+
+        messages->runDispatchLoopUntil (25);
+    }
+
+    ASSERT_GT (gestures.ended, 0) << "the click reached no knob";
+    gestures.begun = gestures.ended = 0;
+
+    for (const char* key : { "Return", "3", "5", "Return" })
+        keyboard.type (key);
+
+    for (int i = 0; i < 200 && gestures.ended == 0; ++i)
+    {
+        keyboard.nudgeFocusWindow(); // JUCE reads its X connection when data arrives there
+        messages->runDispatchLoopUntil (25);
+    }
+
+    EXPECT_EQ (gestures.begun, 1);
+    EXPECT_EQ (gestures.ended, 1);
+
+    // JUCE's LV2 hosting takes what the UI writes into the port at the plug-in's next run.
+    process (*plugin, stereoNoise (64), 64);
+    EXPECT_EQ (drive().getValue(), 0.35f);
+
+    plugin->removeListener (&gestures);
+    editor.reset();
 }
 #endif

@@ -3,14 +3,17 @@
 // comes out, with either family of filters; the host's bypass keeps that delay, and the
 // tail covers the filters' ringing.
 
+#include "Chain/SignalChain.h"
 #include "JuceHost.h"
 #include "Oversampling/OversampledShaper.h"
-#include "Oversampling/OversamplingSettings.h"
+#include "SettingsCases.h"
 
 #include <cstdlib>
 
 namespace
 {
+using namespace torva::test;
+
 /** Where an impulse comes out of the plug-in: the sample furthest from what silence gives. */
 int impulseDelay (juce::AudioPluginInstance& plugin, int position, bool bypassed = false)
 {
@@ -21,17 +24,17 @@ int impulseDelay (juce::AudioPluginInstance& plugin, int position, bool bypassed
 }
 
 /** The envelope of a state that plays at these oversampling settings, at Drive 0.5. */
-std::vector<unsigned char> envelopePlayingAt (const OversamplingSettings& settings)
+std::vector<unsigned char> envelopePlayingAt (const torva::SettingsValues& settings)
 {
     std::string text = "<VESKTORVASETTINGS Drive=\"0.5\"";
 
-    if (settings.playback != OversamplingSettings::off)
-        text += " Oversampling=\"" + std::to_string (settings.playback) + "\"";
+    if (playbackOf (settings) != torva::settings::oversamplingOff)
+        text += " Oversampling=\"" + std::to_string (playbackOf (settings)) + "\"";
 
-    if (settings.rendering != OversamplingSettings::sameAsPlayback)
-        text += " RenderOversampling=\"" + std::to_string (settings.rendering) + "\"";
+    if (renderingOf (settings) != torva::settings::sameAsPlayback)
+        text += " RenderOversampling=\"" + std::to_string (renderingOf (settings)) + "\"";
 
-    if (settings.filters == torva::OversamplingFilters::lowLatency)
+    if (filtersOf (settings) == torva::OversamplingFilters::lowLatency)
         text += " OversamplingFilters=\"low-latency\"";
 
     return torva::test::stateEnvelope (text + "/>");
@@ -41,10 +44,11 @@ std::vector<unsigned char> envelopePlayingAt (const OversamplingSettings& settin
     exactly there, low-latency ones report their delay at 1 kHz and put the peak within a
     sample of it.
 */
-int latencyTolerance (const OversamplingSettings& settings, bool offline = false)
+int latencyTolerance (const torva::SettingsValues& settings, bool offline = false)
 {
-    return settings.filters == torva::OversamplingFilters::lowLatency
-                   && settings.factorFor (offline) != OversamplingSettings::off
+    return filtersOf (settings) == torva::OversamplingFilters::lowLatency
+                   && torva::SignalChain::oversamplingFactorFor (settings, offline)
+                          != torva::settings::oversamplingOff
                ? 1
                : 0;
 }
@@ -64,15 +68,16 @@ TEST_P (HostedTorva, ReportsTheLatencyOfTheOversamplingInItsState)
 
     ASSERT_EQ (plugin->getLatencySamples(), 0);
 
-    for (const auto& settings : { OversamplingSettings{ 8, 0 },
-                                  OversamplingSettings{ 8, 0, torva::OversamplingFilters::lowLatency },
-                                  OversamplingSettings{ 1, 0 } })
+    for (const auto& settings : { torva::test::playbackAt (8, 0),
+                                  torva::test::playbackAt (8, 0, torva::OversamplingFilters::lowLatency),
+                                  torva::test::playbackAt (1, 0) })
     {
         SCOPED_TRACE (testing::Message()
-                      << settings.playback << "x, filters " << static_cast<int> (settings.filters));
+                      << playbackOf (settings) << "x, filters " << static_cast<int> (filtersOf (settings)));
         restore (envelopePlayingAt (settings));
         const int latency = plugin->getLatencySamples();
-        EXPECT_EQ (latency, torva::OversampledShaper::latencyFor (settings.playback, settings.filters))
+        EXPECT_EQ (latency,
+                   torva::OversampledShaper::latencyFor (playbackOf (settings), filtersOf (settings)))
             << "the host never heard of the latency";
         EXPECT_LE (std::abs (impulseDelay (*plugin, 1000) - latency), latencyTolerance (settings));
     }
@@ -92,7 +97,7 @@ TEST_P (HostedTorva, RendersOfflineAt32xWithTheLatencyItReports)
 
     for (const auto filters : torva::everyOversamplingFilters)
     {
-        const OversamplingSettings settings{ 2, 32, filters };
+        const auto settings = playbackAt (2, 32, filters);
         SCOPED_TRACE (testing::Message() << "filters " << static_cast<int> (filters));
         restoreWaitingForTheLatency (*plugin,
                                      stateHolding (original, GetParam(), envelopePlayingAt (settings)));
@@ -135,14 +140,15 @@ TEST_P (HostedTorva, BypassKeepsImpulsesAtTheReportedLatency)
         return impulseDelay (*plugin, 1000, bypassed);
     };
 
-    for (const auto& settings : OversamplingSettings::everyPlaybackChoice())
+    for (const auto& settings : torva::test::everyPlaybackChoice())
     {
         SCOPED_TRACE (testing::Message()
-                      << settings.playback << "x, filters " << static_cast<int> (settings.filters));
+                      << playbackOf (settings) << "x, filters " << static_cast<int> (filtersOf (settings)));
         restoreWaitingForTheLatency (*plugin,
                                      stateHolding (original, GetParam(), envelopePlayingAt (settings)));
         const int latency = plugin->getLatencySamples();
-        EXPECT_EQ (latency, torva::OversampledShaper::latencyFor (settings.playback, settings.filters));
+        EXPECT_EQ (latency,
+                   torva::OversampledShaper::latencyFor (playbackOf (settings), filtersOf (settings)));
 
         EXPECT_LE (std::abs (delaySwitchedTo (false) - latency), latencyTolerance (settings)) << "processed";
         EXPECT_EQ (delaySwitchedTo (true), latency) << "bypassed";
@@ -165,15 +171,16 @@ TEST_P (HostedTorva, TailCoversTheFiltersRinging)
     juce::MemoryBlock original;
     plugin->getStateInformation (original);
 
-    for (const auto& settings : OversamplingSettings::everyPlaybackChoice())
+    for (const auto& settings : torva::test::everyPlaybackChoice())
     {
         SCOPED_TRACE (testing::Message()
-                      << settings.playback << "x, filters " << static_cast<int> (settings.filters));
+                      << playbackOf (settings) << "x, filters " << static_cast<int> (filtersOf (settings)));
         restoreWaitingForTheLatency (*plugin,
                                      stateHolding (original, GetParam(), envelopePlayingAt (settings)));
         const int tail = juce::roundToInt (plugin->getTailLengthSeconds() * torva::test::sampleRate);
         EXPECT_GE (tail, plugin->getLatencySamples());
-        EXPECT_EQ (tail, torva::OversampledShaper::tailSamplesFor (settings.playback, settings.filters));
+        EXPECT_EQ (tail,
+                   torva::OversampledShaper::tailSamplesFor (playbackOf (settings), filtersOf (settings)));
 
         Channels impulse (2, std::vector<float> (4096, 0.0f));
         impulse[0][1000] = impulse[1][1000] = 1.0f;
@@ -181,7 +188,7 @@ TEST_P (HostedTorva, TailCoversTheFiltersRinging)
 
         // Linear phase rings out exactly; low latency to below -100 dB (the filters' -120 dB,
         // lifted by the curve's gain for small signals).
-        const float left = settings.filters == torva::OversamplingFilters::lowLatency ? 1.0e-5f : 0.0f;
+        const float left = filtersOf (settings) == torva::OversamplingFilters::lowLatency ? 1.0e-5f : 0.0f;
 
         for (size_t i = 1000 + static_cast<size_t> (tail) + 1; i < 4096; ++i)
             ASSERT_LE (std::abs (output[0][i] - output[0].back()), left)

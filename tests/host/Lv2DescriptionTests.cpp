@@ -4,12 +4,13 @@
 
 #include "Formats/LV2/Lv2Ports.h"
 #include "Lv2Bundle.h"
-#include "Oversampling/OversamplingSettings.h"
+#include "Settings/SettingsTable.h"
 
 #include <lilv/lilv.h>
 #include <lv2/core/lv2.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 
 TEST_F (Lv2Bundle, ValidatorAcceptsTheDescription)
@@ -28,75 +29,96 @@ TEST_F (Lv2Bundle, ValidatorAcceptsTheDescription)
     EXPECT_NE (result.output.find ("Found 0 errors"), std::string::npos) << result.output;
 }
 
+namespace
+{
+/** A port as lv2info lists it: its symbol, type and direction, and lines of its own. */
+struct ListedPort
+{
+    std::string symbol, type, direction;
+    std::vector<std::string> lines;
+};
+
+std::string listedNumber (const char* label, float value)
+{
+    char text[64];
+    std::snprintf (text, sizeof text, "%-13s%f\n", label, static_cast<double> (value));
+    return text;
+}
+
+/** A plug-in's ports in the order of their indices, as the table of settings and the port
+    layout describe them: the audio ports, then each control port with its name and, for a
+    setting's, the range of its values or choices.
+*/
+std::vector<ListedPort> portsOf (const torva::lv2::PortLayout& layout)
+{
+    std::vector<ListedPort> ports;
+
+    for (const bool isOutput : { false, true })
+        for (std::uint32_t channel = 1; channel <= layout.numChannels; ++channel)
+            ports.push_back (
+                { std::string ("audio_") + (isOutput ? "out_" : "in_") + std::to_string (channel),
+                  "AudioPort",
+                  isOutput ? "Output" : "Input",
+                  {} });
+
+    const auto& [controls, count] = torva::lv2::controlPorts;
+    std::vector<const torva::settings::Lv2Port*> byOffset (controls.begin(),
+                                                           controls.begin()
+                                                               + static_cast<std::ptrdiff_t> (count));
+    std::sort (byOffset.begin(), byOffset.end(), [] (auto* a, auto* b) { return a->offset < b->offset; });
+
+    for (const auto* control : byOffset)
+    {
+        ListedPort port{ control->symbol,
+                         "ControlPort",
+                         control == &torva::lv2::latencyPort ? "Output" : "Input",
+                         { std::string ("Name:        ") + control->name + "\n" } };
+
+        for (const auto* setting : torva::settings::all)
+        {
+            if (&setting->lv2 != control)
+                continue;
+
+            auto range = setting->range;
+
+            if (setting->hasChoices())
+            {
+                range = { setting->choices[0].portValue,
+                          setting->choices[0].portValue,
+                          setting->choices[0].portValue };
+
+                for (const auto& choice : setting->choices)
+                {
+                    range.minimum = std::min (range.minimum, choice.portValue);
+                    range.maximum = std::max (range.maximum, choice.portValue);
+                }
+            }
+
+            port.lines.push_back (listedNumber ("Minimum:", range.minimum));
+            port.lines.push_back (listedNumber ("Maximum:", range.maximum));
+            port.lines.push_back (listedNumber ("Default:", range.defaultValue));
+        }
+
+        ports.push_back (port);
+    }
+
+    return ports;
+}
+} // namespace
+
 TEST_F (Lv2Bundle, InfoFindsBothPluginsWithTheirPortsAndNoRequiredFeature)
 {
-    // Audio ports keep the symbols and indices of Torva 1.1.0's LV2, whose sessions
-    // connect them, and so do the latency and free-wheeling ports of the stereo plug-in.
-    struct Port
-    {
-        const char* symbol;
-        const char* type;
-        const char* direction;
-        const char* details;
-    };
-
-    const Port drive{ "drive",
-                      "ControlPort",
-                      "Input",
-                      "Name:        Drive\n\t\tMinimum:     0.000000\n\t\tMaximum:     "
-                      "1.000000\n\t\tDefault:     0.200000\n" },
-        latency{ "latency", "ControlPort", "Output", "Designation: http://lv2plug.in/ns/lv2core#latency\n" },
-        freeWheeling{ "freeWheeling",
-                      "ControlPort",
-                      "Input",
-                      "Designation: http://lv2plug.in/ns/lv2core#freeWheeling\n" },
-        oversampling{ "oversampling",
-                      "ControlPort",
-                      "Input",
-                      "Name:        Oversampling\n\t\tMinimum:     1.000000\n\t\tMaximum:     "
-                      "16.000000\n\t\tDefault:     1.000000\n" },
-        renderOversampling{ "render_oversampling",
-                            "ControlPort",
-                            "Input",
-                            "Name:        When rendering\n\t\tMinimum:     1.000000\n\t\tMaximum:     "
-                            "32.000000\n\t\tDefault:     1.000000\n" },
-        enabled{ "enabled", "ControlPort", "Input", "Designation: http://lv2plug.in/ns/lv2core#enabled\n" },
-        filters{ "filters",
-                 "ControlPort",
-                 "Input",
-                 "Name:        Filters\n\t\tMinimum:     0.000000\n\t\tMaximum:     "
-                 "1.000000\n\t\tDefault:     0.000000\n" };
-
+    // Every port at the index the layout and the table of settings give it, with its symbol,
+    // name and range (the committed description keeps them as they were:
+    // DescriptionShowsTheSamePortsAsTheCommittedOne).
     const struct
     {
         const char* uri;
         const char* name;
-        std::vector<Port> ports;
+        std::vector<ListedPort> ports;
     } expectations[] = {
-        { stereoUri,
-          "Torva",
-          { { "audio_in_1", "AudioPort", "Input", "" },
-            { "audio_in_2", "AudioPort", "Input", "" },
-            { "audio_out_1", "AudioPort", "Output", "" },
-            { "audio_out_2", "AudioPort", "Output", "" },
-            drive,
-            oversampling,
-            latency,
-            freeWheeling,
-            renderOversampling,
-            enabled,
-            filters } },
-        { monoUri,
-          "Torva Mono",
-          { { "audio_in_1", "AudioPort", "Input", "" },
-            { "audio_out_1", "AudioPort", "Output", "" },
-            drive,
-            oversampling,
-            latency,
-            freeWheeling,
-            renderOversampling,
-            enabled,
-            filters } },
+        { stereoUri, "Torva", portsOf (torva::lv2::stereo) },
+        { monoUri, "Torva Mono", portsOf (torva::lv2::mono) },
     };
 
     for (const auto& expected : expectations)
@@ -121,11 +143,12 @@ TEST_F (Lv2Bundle, InfoFindsBothPluginsWithTheirPortsAndNoRequiredFeature)
             const auto& port = expected.ports[index];
 
             // lv2info lists a port's types in no fixed order: each is looked for on its own.
-            for (const std::string& line :
-                 { "http://lv2plug.in/ns/lv2core#" + std::string (port.type) + "\n",
-                   "http://lv2plug.in/ns/lv2core#" + std::string (port.direction) + "Port\n",
-                   "Symbol:      " + std::string (port.symbol) + "\n",
-                   std::string (port.details) })
+            auto lines = port.lines;
+            lines.push_back ("http://lv2plug.in/ns/lv2core#" + port.type + "\n");
+            lines.push_back ("http://lv2plug.in/ns/lv2core#" + port.direction + "Port\n");
+            lines.push_back ("Symbol:      " + port.symbol + "\n");
+
+            for (const auto& line : lines)
                 EXPECT_NE (section.find (line), std::string::npos)
                     << expected.uri << ", port " << index << ": " << line << "\n"
                     << section;
@@ -189,34 +212,17 @@ TEST_F (Lv2Bundle, DescriptionShowsTheSamePortsAsTheCommittedOne)
     for (const auto& described : plugins)
     {
         const auto expected = portsShownBy (committed, described.uri);
-        ASSERT_EQ (expected.size(), described.channels == 2 ? 11u : 9u) << described.uri;
+        ASSERT_EQ (expected.size(), 2 * described.channels + torva::lv2::controlPorts.second)
+            << described.uri;
         EXPECT_EQ (portsShownBy (environment ("LV2_PATH"), described.uri), expected) << described.uri;
     }
 }
 
 TEST_F (Lv2Bundle, SettingsPortsAreIntegerChoicesThatHostsDoNotAutomate)
 {
-    // Hosts show the oversampling settings as menus of the choices the plug-in offers and
-    // leave them out of automation; the latency port is the one they read the plug-in's
-    // latency from.
-    std::vector<float> playbackChoices{ 1 }, renderingChoices{ 1 };
-
-    for (const int factor : OversamplingSettings::factors)
-    {
-        if (OversamplingSettings::isPlaybackFactor (factor))
-            playbackChoices.push_back (static_cast<float> (factor));
-
-        renderingChoices.push_back (static_cast<float> (factor));
-    }
-
-    const struct
-    {
-        const char* symbol;
-        std::vector<float> values;
-    } settings[] = { { "oversampling", playbackChoices },
-                     { "render_oversampling", renderingChoices },
-                     { "filters", { 0.0f, 1.0f } } };
-
+    // Hosts show the settings of the menu as menus of the choices the plug-in offers (a
+    // toggle as a switch) and leave them out of automation; the latency port is the one
+    // they read the plug-in's latency from.
     for (const auto& described : plugins)
     {
         OfflineLv2Host host (described.uri);
@@ -229,15 +235,22 @@ TEST_F (Lv2Bundle, SettingsPortsAreIntegerChoicesThatHostsDoNotAutomate)
         const auto has = [&] (const LilvPort* port, const char* property)
         { return lilv_port_has_property (host.plugin, port, host.uri (property).get()); };
 
-        for (const auto& setting : settings)
+        for (const auto* setting : torva::settings::all)
         {
-            const auto* port = portBySymbol (setting.symbol);
-            ASSERT_NE (port, nullptr) << setting.symbol;
-            EXPECT_TRUE (has (port, LV2_CORE__integer)) << setting.symbol;
-            EXPECT_TRUE (has (port, LV2_CORE__enumeration)) << setting.symbol;
-            EXPECT_TRUE (has (port, "http://lv2plug.in/ns/ext/port-props#notAutomatic")) << setting.symbol;
+            if (!setting->inMenu)
+                continue;
 
-            std::vector<float> values;
+            const auto* port = portBySymbol (setting->lv2.symbol);
+            ASSERT_NE (port, nullptr) << setting->lv2.symbol;
+            EXPECT_TRUE (has (port, LV2_CORE__integer)) << setting->lv2.symbol;
+            EXPECT_TRUE (has (port, "http://lv2plug.in/ns/ext/port-props#notAutomatic"))
+                << setting->lv2.symbol;
+            EXPECT_EQ (has (port, LV2_CORE__toggled), setting->kind == torva::settings::Kind::toggle)
+                << setting->lv2.symbol;
+            EXPECT_EQ (has (port, LV2_CORE__enumeration), setting->kind == torva::settings::Kind::list)
+                << setting->lv2.symbol;
+
+            std::vector<float> values, expected;
             LilvScalePoints* points = lilv_port_get_scale_points (host.plugin, port);
 
             LILV_FOREACH (scale_points, i, points)
@@ -245,8 +258,14 @@ TEST_F (Lv2Bundle, SettingsPortsAreIntegerChoicesThatHostsDoNotAutomate)
                 lilv_node_as_float (lilv_scale_point_get_value (lilv_scale_points_get (points, i))));
 
             lilv_scale_points_free (points);
+
+            if (setting->kind == torva::settings::Kind::list)
+                for (const auto& choice : setting->choices)
+                    expected.push_back (choice.portValue);
+
             std::sort (values.begin(), values.end());
-            EXPECT_EQ (values, setting.values) << setting.symbol;
+            std::sort (expected.begin(), expected.end());
+            EXPECT_EQ (values, expected) << setting->lv2.symbol;
         }
 
         const auto* latency = portBySymbol ("latency");

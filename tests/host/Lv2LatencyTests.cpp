@@ -5,7 +5,7 @@
 #include "Formats/LV2/Lv2Ports.h"
 #include "Lv2Bundle.h"
 #include "Oversampling/OversampledShaper.h"
-#include "Oversampling/OversamplingSettings.h"
+#include "SettingsCases.h"
 
 #include <cstdlib>
 #include <limits>
@@ -15,6 +15,7 @@
 
 namespace
 {
+using namespace torva::test;
 using torva::OversampledShaper;
 using torva::OversamplingFilters;
 
@@ -198,10 +199,10 @@ TEST_F (Lv2Bundle, EnabledPortBypassesInTimeAtEveryFactor)
     // the port reports, so an impulse comes out at the same time whether the plug-in
     // processes or not; at 1 it processes again.
     for (const auto& described : plugins)
-        for (const auto& settings : OversamplingSettings::everyPlaybackChoice())
+        for (const auto& settings : torva::test::everyPlaybackChoice())
         {
-            SCOPED_TRACE (testing::Message() << described.uri << ", " << settings.playback << "x, filters "
-                                             << static_cast<int> (settings.filters));
+            SCOPED_TRACE (testing::Message() << described.uri << ", " << playbackOf (settings)
+                                             << "x, filters " << static_cast<int> (filtersOf (settings)));
             OfflineLv2Host host (described.uri);
             ASSERT_TRUE (host.instantiate());
             auto& latency = host.controls["latency"];
@@ -210,13 +211,13 @@ TEST_F (Lv2Bundle, EnabledPortBypassesInTimeAtEveryFactor)
 
             // Low-latency filters put an impulse within a sample of the latency; the
             // bypass delays by exactly the latency.
-            host.controls["oversampling"] = static_cast<float> (settings.playback);
-            host.controls["filters"] = settings.filters == OversamplingFilters::lowLatency ? 1.0f : 0.0f;
+            host.controls["oversampling"] = static_cast<float> (playbackOf (settings));
+            host.controls["filters"] = filtersOf (settings) == OversamplingFilters::lowLatency ? 1.0f : 0.0f;
             const int processed = impulseDelay (host);
             const int reported = static_cast<int> (latency);
             const int tolerance =
-                settings.filters == OversamplingFilters::lowLatency && settings.playback != 1 ? 1 : 0;
-            EXPECT_EQ (reported, OversampledShaper::latencyFor (settings.playback, settings.filters));
+                filtersOf (settings) == OversamplingFilters::lowLatency && playbackOf (settings) != 1 ? 1 : 0;
+            EXPECT_EQ (reported, OversampledShaper::latencyFor (playbackOf (settings), filtersOf (settings)));
             EXPECT_LE (std::abs (processed - reported), tolerance);
 
             enabled = 0.0f;

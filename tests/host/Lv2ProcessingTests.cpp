@@ -1,11 +1,14 @@
 // Both plug-ins process as the plug-in's own processor does, bit for bit: in the offline
-// host with Drive written to its port block by block, and in lilv-utils' and lv2file's
-// tools from file to file.
+// host with Drive written to its port block by block, with the DC filter's port at 1 as the
+// signal chain does, and in lilv-utils' and lv2file's tools from file to file.
 
 #include "Lv2Bundle.h"
 
+#include "Chain/SignalChain.h"
 #include "WavFile.h"
 
+#include <atomic>
+#include <cmath>
 #include <filesystem>
 
 TEST_F (Lv2Bundle, PluginsProcessLikeTheProcessorWithDriveFromThePort)
@@ -34,6 +37,64 @@ TEST_F (Lv2Bundle, PluginsProcessLikeTheProcessorWithDriveFromThePort)
 
             EXPECT_TRUE (host.inputsIntact) << described.uri;
         }
+    }
+}
+
+TEST_F (Lv2Bundle, TheDcFilterPortAtOneTakesOutTheOffsetAsTheSignalChainDoes)
+{
+    // A full-scale 100 Hz sine at Drive 1, in blocks of 512: the DC filter's port, the last,
+    // at 1 gives the bits of the signal chain with the DC filter on, whose offset over the
+    // last second is gone; at its default, the curve's offset (-24.9 dBFS) stays.
+    const int second = static_cast<int> (torva::test::sampleRate);
+    const auto tone = torva::test::sine (3 * second, torva::test::sampleRate, 100.0, 1.0f);
+    const auto offsetOf = [&] (const std::vector<float>& channel)
+    {
+        double sum = 0.0;
+
+        for (auto i = channel.size() - static_cast<size_t> (second); i < channel.size(); ++i)
+            sum += channel[i];
+
+        return 20.0 * std::log10 (std::abs (sum / second));
+    };
+
+    for (const auto& described : plugins)
+    {
+        const Channels input (static_cast<size_t> (described.channels), tone);
+        OfflineLv2Host host (described.uri);
+        ASSERT_TRUE (host.instantiate());
+        ASSERT_EQ (host.controls.count ("dc_filter"), 1u) << described.uri;
+        EXPECT_EQ (host.controls["dc_filter"], 0.0f) << "off by default";
+        host.drive = 1.0f;
+        EXPECT_NEAR (offsetOf (host.process (input, 512)[0]), -24.9, 0.05) << described.uri;
+
+        OfflineLv2Host filtering (described.uri);
+        ASSERT_TRUE (filtering.instantiate());
+        filtering.controls["dc_filter"] = 1.0f;
+        filtering.drive = 1.0f;
+        const auto output = filtering.process (input, 512);
+
+        auto expected = input;
+        torva::SignalChain chain;
+        chain.prepare (torva::test::sampleRate);
+        const std::atomic<float> drive{ 1.0f };
+
+        for (int start = 0; start < 3 * second; start += 512)
+        {
+            std::vector<float*> channels;
+
+            for (auto& channel : expected)
+                channels.push_back (channel.data() + start);
+
+            chain.process (channels.data(),
+                           described.channels,
+                           std::min (512, 3 * second - start),
+                           drive,
+                           torva::SettingsValues{}.with (torva::settings::dcFilter, 1),
+                           {});
+        }
+
+        EXPECT_EQ (torva::test::bitDifference (output, expected), "") << described.uri;
+        EXPECT_LT (offsetOf (output[0]), -80.0) << described.uri;
     }
 }
 

@@ -1,15 +1,16 @@
 // Torva's LV2 UI in a small X11 host of our own, embedded as LV2 hosts embed X11 UIs: the
 // UI binary found through the bundle's description, its panel inside a window of the
 // host, JUCE's loop run by the host's idle calls. The user's drag, as real pointer events
-// from the XTEST extension, must reach the plug-in as writes of its Drive port between a
-// touch and its release, and the host's news of the port must move the knob. Runs under
-// Xvfb (host.lv2.UiUnderXvfb).
+// from the XTEST extension, and a value typed into the panel, as real key events, must reach
+// the plug-in as writes of its Drive port between a touch and its release, and the host's
+// news of the port must move the knob. Runs under Xvfb (host.lv2.UiUnderXvfb).
 
 #include "OfflineLv2Host.h"
 #include "RecordingLv2UiHost.h"
 #include "ReferenceSignal.h"
 #include "WindowManagerAtoms.h"
 #include "X11HostWindow.h"
+#include "X11Keyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,7 @@ std::string nameOf (const testing::TestParamInfo<const char*>& info)
 
 INSTANTIATE_TEST_SUITE_P (Plugins, Lv2UiHost, testing::Values (stereoUri, monoUri), nameOf);
 
-TEST_P (Lv2UiHost, DragInTheEmbeddedPanelMovesDriveInThePlugin)
+TEST_P (Lv2UiHost, DragAndTypingInTheEmbeddedPanelMoveDriveInThePlugin)
 {
     const bool mono = std::strcmp (GetParam(), monoUri) == 0;
     const std::uint32_t drivePort = mono ? 2 : 4;
@@ -214,7 +215,28 @@ TEST_P (Lv2UiHost, DragInTheEmbeddedPanelMovesDriveInThePlugin)
 
     EXPECT_EQ (plugin.drive, static_cast<float> (static_cast<double> (0.3f) + 50.0 / 250.0));
 
-    // The plug-in plays the Drive the knob was dragged to.
+    // The keyboard, in the panel inside the host's window: the drag's click gave the knob the
+    // X server's focus, and Return, "35", Return type a value, one touch of the port.
+    host.events.clear();
+    const X11Keyboard keyboard;
+    ASSERT_TRUE (keyboard.isAvailable());
+
+    for (const char* key : { "Return", "3", "5", "Return" })
+        keyboard.type (key);
+
+    EXPECT_TRUE (idleUntil (
+        [&]
+        {
+            keyboard.nudgeFocusWindow(); // JUCE reads its X connection when data arrives there
+            return !host.events.empty() && host.events.back().kind == Kind::release;
+        }));
+    ASSERT_EQ (host.events.size(), 3u);
+    EXPECT_EQ (host.events[0].kind, Kind::grab);
+    EXPECT_EQ (host.events[1].kind, Kind::write);
+    EXPECT_EQ (host.events[1].port, drivePort);
+    EXPECT_EQ (plugin.drive, 0.35f);
+
+    // The plug-in plays the Drive the knob was dragged to, then typed.
     const Channels input (mono ? 1 : 2, torva::test::noise (512, 5));
     EXPECT_EQ (torva::test::processedDifference (plugin.process (input, 512), input, plugin.drive), "");
 

@@ -1,12 +1,14 @@
 // The host's bypass (processBlockBypassed) keeps the track in time and does not click,
 // whatever the oversampling; the tail tells hosts how long the filters ring.
 
+#include "Chain/SignalChain.h"
 #include "DSP/Crossfade.h"
 #include "DSP/FloatBits.h"
+#include "DcFilter/DcFilter.h"
 #include "HostPlayback.h"
 #include "Measures.h"
 #include "Oversampling/OversampledShaper.h"
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 #include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +24,9 @@ using torva::OversampledShaper;
 using torva::OversamplingFilters;
 using namespace torva::test;
 
-int tailOf (const OversamplingSettings& settings)
+int tailOf (const torva::SettingsValues& settings)
 {
-    return OversampledShaper::tailSamplesFor (settings.playback, settings.filters);
+    return torva::SignalChain::warmUpFor (settings, false);
 }
 
 /** The first sample from first on where output differs from the input delayed by
@@ -82,9 +84,9 @@ TEST (Bypass, ImpulsesBeforeDuringAndAfterComeOutAtTheReportedLatency)
         input.setSample (1, position, -0.5f);
     }
 
-    for (const auto& settings : OversamplingSettings::everyPlaybackChoice())
+    for (const auto& settings : torva::test::everyPlaybackChoice())
     {
-        SCOPED_TRACE (nameOf (settings));
+        SCOPED_TRACE (describe (settings));
         auto processor = preparedProcessor (settings, 64);
         const int latency = processor->getLatencySamples();
         EXPECT_EQ (latency, latencyOf (settings));
@@ -107,8 +109,9 @@ TEST (Bypass, ImpulsesBeforeDuringAndAfterComeOutAtTheReportedLatency)
 
                 // While bypassed, exactly at the latency whatever the filters; processed
                 // through low-latency filters, within a sample of it.
-                const bool exact = bypassed (position) || settings.filters == OversamplingFilters::linearPhase
-                                   || settings.playback == OversamplingSettings::off;
+                const bool exact = bypassed (position)
+                                   || filtersOf (settings) == OversamplingFilters::linearPhase
+                                   || playbackOf (settings) == torva::settings::oversamplingOff;
                 EXPECT_LE (std::abs (peak - position - latency), exact ? 0 : 1)
                     << "impulse at " << position << ", channel " << channel;
             }
@@ -125,7 +128,7 @@ TEST (Bypass, ImpulsesBeforeDuringAndAfterComeOutAtTheReportedLatency)
         EXPECT_EQ (firstDifference (output,
                                     straightThrough,
                                     backInFull,
-                                    settings.filters == OversamplingFilters::lowLatency ? 1.0e-5f : 0.0f),
+                                    filtersOf (settings) == OversamplingFilters::lowLatency ? 1.0e-5f : 0.0f),
                    -1);
     }
 }
@@ -133,8 +136,9 @@ TEST (Bypass, ImpulsesBeforeDuringAndAfterComeOutAtTheReportedLatency)
 TEST (Bypass, SwitchingEitherWayDoesNotClick)
 {
     // A 220 Hz tone of amplitude 0.5, into bypass and out of it at block boundaries, and
-    // once out again while the fade into bypass is still under way. No step between
-    // neighbouring samples is larger than the processed tone's or the tone's own.
+    // once out again while the fade into bypass is still under way, with the DC filter off
+    // and on. No step between neighbouring samples is larger than the processed tone's or
+    // the tone's own.
     constexpr int blockSize = 128, length = 40960;
     const std::vector<int> toggles{ 8192, 16384, 24576, 24576 + 128, 32768 };
     const auto bypassed = [&toggles] (int start)
@@ -142,12 +146,13 @@ TEST (Bypass, SwitchingEitherWayDoesNotClick)
     const auto input = torva::test::sine (2, length, sampleRate, 220.0, 0.5f);
 
     for (const float drive : { 0.2f, 1.0f })
-        for (const int factor : { 1, 8 })
+        for (const auto& settings :
+             { playbackAt (1), playbackAt (8), playbackAt (1).with (torva::settings::dcFilter, 1) })
         {
-            SCOPED_TRACE (testing::Message() << "Drive " << drive << ", " << factor << "x");
+            SCOPED_TRACE (testing::Message() << "Drive " << drive << ", " << describe (settings));
             const auto prepared = [&]
             {
-                auto processor = preparedProcessor (playbackAt (factor), blockSize);
+                auto processor = preparedProcessor (settings, blockSize);
                 processor->getDriveParameter().setValue (drive);
                 return processor;
             };
@@ -162,11 +167,52 @@ TEST (Bypass, SwitchingEitherWayDoesNotClick)
             const float switchedStep =
                 torva::test::largestStep (playWithBypass (*processor, input, blockSize, bypassed), 4096);
 
-            std::cout << "[          ] Drive " << drive << ", " << factor << "x: largest step "
+            std::cout << "[          ] Drive " << drive << ", " << describe (settings) << ": largest step "
                       << switchedStep / ownStep
                       << " times the larger of the processed tone's and the tone's\n";
-            EXPECT_LE (switchedStep, ownStep);
+            // With the DC filter, which starts again from silence, the tone's offset moves a
+            // little while the filter settles again: within a hundredth.
+            EXPECT_LE (switchedStep, (settings.isOn (torva::settings::dcFilter) ? 1.01f : 1.0f) * ownStep);
         }
+}
+
+TEST (Bypass, TheDcFilterStartsAgainFromSilenceWhenTheBypassEnds)
+{
+    // A tone with an offset at Drive 1, the DC filter on, bypassed for a while: bypassed, the
+    // delayed input alone; back, the filter starts from silence, as every filter does, where
+    // its output is the processed tone with its offset, which then falls away as it does
+    // when playing starts; within twice the filter's tail the output is straight playing's.
+    constexpr int blockSize = 64, bypassFrom = 8192, bypassTo = 16384;
+    const int tail = torva::DcFilter::tailSamplesFor (sampleRate);
+    const int length = bypassTo + 2 * tail + 4096;
+    auto input = torva::test::sine (2, length, sampleRate, 220.0, 0.5f);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            input.setSample (c, i, input.getSample (c, i) + 0.1f);
+
+    const auto settings = playbackAt (1).with (torva::settings::dcFilter, 1);
+    const auto prepared = [&]
+    {
+        auto processor = preparedProcessor (settings, blockSize);
+        processor->getDriveParameter().setValue (1.0f);
+        return processor;
+    };
+
+    auto straight = prepared();
+    const auto straightThrough = playInBlocks (*straight, input, blockSize);
+    auto processor = prepared();
+    const auto output = playWithBypass (*processor,
+                                        input,
+                                        blockSize,
+                                        [] (int start) { return start >= bypassFrom && start < bypassTo; });
+
+    EXPECT_EQ (firstSampleNotDelayedInput (output, input, 0, bypassFrom + fadeSamples, bypassTo), -1);
+    EXPECT_GT (std::abs (output.getSample (0, bypassTo + fadeSamples)
+                         - straightThrough.getSample (0, bypassTo + fadeSamples)),
+               0.01f)
+        << "the filter started again";
+    EXPECT_EQ (firstDifference (output, straightThrough, bypassTo + 2 * tail, 1.0e-5f), -1);
 }
 
 TEST (Bypass, ANewLatencyWhileBypassedCrossfadesToTheNewDelay)
@@ -183,9 +229,9 @@ TEST (Bypass, ANewLatencyWhileBypassedCrossfadesToTheNewDelay)
                                         [&] (int start)
                                         {
                                             if (start == firstChange)
-                                                processor->setOversamplingByUser (playbackAt (8));
+                                                chooseByUser (*processor, playbackAt (8));
                                             else if (start == secondChange)
-                                                processor->setOversamplingByUser (playbackAt (2));
+                                                chooseByUser (*processor, playbackAt (2));
 
                                             return true;
                                         });
@@ -215,18 +261,18 @@ TEST (Bypass, TheTailIsHowLongTheFiltersRing)
     // impulse has left no trace (linear phase: bit for bit; low latency: below -100 dB, the
     // filters' -120 dB lifted by the curve's gain for small signals). Wrappers turn the
     // seconds back into samples, VST 2's by truncating, so they must come out whole.
-    for (const auto& settings : OversamplingSettings::everyPlaybackChoice())
+    for (const auto& settings : torva::test::everyPlaybackChoice())
     {
-        const int factor = settings.playback;
+        const int factor = playbackOf (settings);
         const int tail = tailOf (settings);
-        SCOPED_TRACE (testing::Message() << nameOf (settings) << ", tail " << tail);
-        EXPECT_EQ (tail == 0, factor == OversamplingSettings::off);
+        SCOPED_TRACE (testing::Message() << describe (settings) << ", tail " << tail);
+        EXPECT_EQ (tail == 0, factor == torva::settings::oversamplingOff);
         EXPECT_GE (tail, latencyOf (settings));
 
         for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
         {
             TorvaAudioProcessor processor;
-            processor.setOversampling (settings);
+            processor.setChoices (settings);
             processor.prepareToPlay (rate, 512);
             EXPECT_EQ (static_cast<int> (processor.getTailLengthSeconds() * rate), tail) << rate;
             EXPECT_EQ (juce::roundToInt (processor.getTailLengthSeconds() * rate), tail) << rate;
@@ -244,7 +290,7 @@ TEST (Bypass, TheTailIsHowLongTheFiltersRing)
             {
                 const float left = output.getSample (channel, i), steady = output.getSample (channel, 4095);
 
-                if (settings.filters == OversamplingFilters::lowLatency)
+                if (filtersOf (settings) == OversamplingFilters::lowLatency)
                     ASSERT_LE (std::abs (left - steady), 1.0e-5f)
                         << "channel " << channel << ", " << i - 1000 << " samples after the impulse";
                 else

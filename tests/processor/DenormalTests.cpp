@@ -6,8 +6,9 @@
 #include "DSP/FloatBits.h"
 #include "DSP/OverdriveCurve.h"
 #include "DSP/SubnormalFlush.h"
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
+#include "SettingsCases.h"
 
 #include <gtest/gtest.h>
 
@@ -326,11 +327,11 @@ TEST (Denormals, BypassedOutputIsTheDelayedInputWithSubnormalsAsZeros)
     const auto length = static_cast<int> (input.size());
 
     for (const bool flushMode : flushModes())
-        for (const auto& settings : OversamplingSettings::everyPlaybackChoice())
+        for (const auto& settings : torva::test::everyPlaybackChoice())
         {
             ScopedFlushModes modes (flushMode);
             TorvaAudioProcessor processor;
-            processor.setOversampling (settings);
+            processor.setChoices (settings);
             processor.prepareToPlay (48000.0, 512);
             const int latency = processor.getLatencySamples();
 
@@ -348,7 +349,7 @@ TEST (Denormals, BypassedOutputIsTheDelayedInputWithSubnormalsAsZeros)
                 float expected = input[static_cast<size_t> (i)];
                 torva::flushSubnormals (&expected, 1);
                 ASSERT_EQ (torva::bitsOf (buffer.getSample (1, i + latency)), torva::bitsOf (expected))
-                    << "input " << input[static_cast<size_t> (i)] << ", " << settings.playback << "x"
+                    << "input " << input[static_cast<size_t> (i)] << ", " << torva::test::describe (settings)
                     << (flushMode ? ", FTZ|DAZ" : "");
             }
         }

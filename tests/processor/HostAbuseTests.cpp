@@ -5,7 +5,7 @@
 #include "DSP/FloatBits.h"
 #include "DSP/OverdriveCurve.h"
 #include "DSP/SubnormalFlush.h"
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
 #include "ProcessorTestSupport.h"
 
@@ -356,7 +356,7 @@ TEST_P (HostDriveValues, AreStoredAndUsedUnchanged)
     TorvaAudioProcessor reopened;
     reopened.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     const float expectedAfterReopen =
-        std::isfinite (c.drive) ? std::clamp (c.drive, 0.0f, 1.0f) : DriveParameter::defaultValue;
+        std::isfinite (c.drive) ? std::clamp (c.drive, 0.0f, 1.0f) : torva::defaultDrive;
     EXPECT_EQ (torva::bitsOf (reopened.getDriveParameter().getValue()), torva::bitsOf (expectedAfterReopen))
         << c.what;
 }

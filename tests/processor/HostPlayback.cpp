@@ -1,37 +1,22 @@
 #include "HostPlayback.h"
 
-#include "Oversampling/OversampledShaper.h"
+#include "Chain/SignalChain.h"
 #include "ProcessorTestSupport.h"
 
 #include <algorithm>
 
 namespace torva::test
 {
-OversamplingSettings playbackAt (int factor, int rendering, OversamplingFilters filters)
+int latencyOf (const SettingsValues& settings, bool offline)
 {
-    OversamplingSettings settings;
-    settings.playback = factor;
-    settings.rendering = rendering;
-    settings.filters = filters;
-    return settings;
-}
-
-int latencyOf (const OversamplingSettings& settings, bool offline)
-{
-    return OversampledShaper::latencyFor (settings.factorFor (offline), settings.filters);
-}
-
-std::string nameOf (const OversamplingSettings& settings)
-{
-    return std::to_string (settings.playback) + "x, rendering " + std::to_string (settings.rendering) + "x, "
-           + (settings.filters == OversamplingFilters::lowLatency ? "low latency" : "linear phase");
+    return SignalChain::latencyFor (settings, offline);
 }
 
 std::unique_ptr<TorvaAudioProcessor>
-preparedProcessor (OversamplingSettings settings, int blockSize, bool offline, int channels)
+preparedProcessor (const SettingsValues& settings, int blockSize, bool offline, int channels)
 {
     auto processor = processorWithChannels (channels);
-    processor->setOversampling (settings);
+    processor->setChoices (settings);
     processor->setNonRealtime (offline);
     processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor->prepareToPlay (sampleRate, blockSize);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Oversampling/OversamplingSettings.h"
 #include "PluginProcessor.h"
+#include "SettingsCases.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -17,17 +17,11 @@ namespace torva::test
 /** The rate the processor plays at here. */
 inline constexpr double sampleRate = 44100.0;
 
-OversamplingSettings playbackAt (int factor,
-                                 int rendering = OversamplingSettings::sameAsPlayback,
-                                 OversamplingFilters filters = OversamplingFilters::linearPhase);
-
-/** The engine's latency for the settings, playing or rendering. */
-int latencyOf (const OversamplingSettings& settings, bool offline = false);
-
-std::string nameOf (const OversamplingSettings& settings);
+/** The latency for the settings, playing or rendering. */
+int latencyOf (const SettingsValues& settings, bool offline = false);
 
 std::unique_ptr<TorvaAudioProcessor>
-preparedProcessor (OversamplingSettings settings, int blockSize, bool offline = false, int channels = 2);
+preparedProcessor (const SettingsValues& settings, int blockSize, bool offline = false, int channels = 2);
 
 /** The input in blocks of blockSize (the last one shorter), in place, as a host plays
     it; beforeBlock runs before every block with the block's first sample.

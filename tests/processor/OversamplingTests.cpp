@@ -8,7 +8,7 @@
 #include "DSP/OverdriveCurve.h"
 #include "HostPlayback.h"
 #include "Measures.h"
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
 #include "ProcessorTestSupport.h"
 
@@ -40,15 +40,15 @@ juce::AudioBuffer<float> noise (int channels, int length)
 /** Every setting a host can meet: each way to play, and each factor for renders with each
     family of filters while rendering offline.
 */
-std::vector<std::pair<OversamplingSettings, bool>> everySettingPlayedOrRendered()
+std::vector<std::pair<torva::SettingsValues, bool>> everySettingPlayedOrRendered()
 {
-    std::vector<std::pair<OversamplingSettings, bool>> settings;
+    std::vector<std::pair<torva::SettingsValues, bool>> settings;
 
-    for (const auto& choice : OversamplingSettings::everyPlaybackChoice())
+    for (const auto& choice : torva::test::everyPlaybackChoice())
         settings.push_back ({ choice, false });
 
     for (const auto filters : torva::everyOversamplingFilters)
-        for (const int factor : OversamplingSettings::factors)
+        for (const int factor : torva::oversamplingFactors)
             settings.push_back ({ playbackAt (1, factor, filters), true });
 
     return settings;
@@ -61,8 +61,10 @@ TEST (Oversampling, TheProcessorReportsTheEnginesLatencyAtMost100Samples)
     {
         auto processor = preparedProcessor (settings, 64, offline);
         const int latency = processor->getLatencySamples();
-        EXPECT_EQ (latency, latencyOf (settings, offline)) << nameOf (settings) << ", offline " << offline;
-        EXPECT_EQ (latency == 0, settings.factorFor (offline) == OversamplingSettings::off);
+        EXPECT_EQ (latency, latencyOf (settings, offline)) << describe (settings) << ", offline " << offline;
+        EXPECT_EQ (latency == 0,
+                   torva::SignalChain::oversamplingFactorFor (settings, offline)
+                       == torva::settings::oversamplingOff);
         EXPECT_LE (latency, 100);
     }
 }
@@ -82,12 +84,13 @@ TEST (Oversampling, TheReportedLatencyIsWhereAnImpulseComesOut)
         for (const int position : { 400, 701, 2047 })
         {
             SCOPED_TRACE (testing::Message()
-                          << nameOf (settings) << ", offline " << offline << ", impulse at " << position);
+                          << describe (settings) << ", offline " << offline << ", impulse at " << position);
             auto processor = preparedProcessor (settings, 64, offline);
             const int latency = processor->getLatencySamples();
             EXPECT_EQ (latency, latencyOf (settings, offline));
-            const bool linearPhase = settings.filters == OversamplingFilters::linearPhase
-                                     || settings.factorFor (offline) == OversamplingSettings::off;
+            const bool linearPhase = filtersOf (settings) == OversamplingFilters::linearPhase
+                                     || torva::SignalChain::oversamplingFactorFor (settings, offline)
+                                            == torva::settings::oversamplingOff;
 
             juce::AudioBuffer<float> impulse (2, 4096);
             impulse.clear();
@@ -153,7 +156,7 @@ TEST (Oversampling, AliasingThroughProcessBlockFallsWithEveryFactor)
         EXPECT_GT (aliasDecibels[1], -20.0) << "the meter must see the aliasing at the host's rate";
 
         // From 16x on, linear phase is at its filters' floor: 32x is no worse.
-        for (const int factor : OversamplingSettings::factors)
+        for (const int factor : torva::oversamplingFactors)
             if (factor < 32)
                 EXPECT_LT (aliasDecibels[factor], aliasDecibels[factor / 2] - 10.0) << factor << "x";
             else
@@ -172,7 +175,7 @@ TEST (Oversampling, BlocksOfAnyLengthGiveTheSameBits)
     // so where the host cuts the blocks must not matter; nor must the layout.
     const auto input = noise (2, 5000);
 
-    for (const auto& settings : OversamplingSettings::everyPlaybackChoice())
+    for (const auto& settings : torva::test::everyPlaybackChoice())
     {
         auto reference = preparedProcessor (settings, 512);
         const auto expected = playInBlocks (*reference, input, 512);
@@ -181,7 +184,7 @@ TEST (Oversampling, BlocksOfAnyLengthGiveTheSameBits)
         {
             auto processor = preparedProcessor (settings, std::min (blockSize, 512));
             EXPECT_TRUE (torva::test::sameBits (expected, playInBlocks (*processor, input, blockSize)))
-                << nameOf (settings) << " in blocks of " << blockSize;
+                << describe (settings) << " in blocks of " << blockSize;
         }
 
         juce::AudioBuffer<float> left (1, 5000);
@@ -191,7 +194,7 @@ TEST (Oversampling, BlocksOfAnyLengthGiveTheSameBits)
         EXPECT_EQ (
             0,
             std::memcmp (monoOutput.getReadPointer (0), expected.getReadPointer (0), 5000 * sizeof (float)))
-            << nameOf (settings) << " mono";
+            << describe (settings) << " mono";
     }
 }
 
@@ -202,7 +205,7 @@ TEST (Oversampling, SwitchingWhilePlayingDoesNotClickAndOffIsExactAfterwards)
     // the filters from one family to the other.
     const int blockSize = 128, blocksPerFactor = 40;
     constexpr auto lowLatency = OversamplingFilters::lowLatency;
-    const OversamplingSettings sequence[] = {
+    const torva::SettingsValues sequence[] = {
         playbackAt (2),
         playbackAt (16),
         playbackAt (16, 0, lowLatency),
@@ -231,7 +234,7 @@ TEST (Oversampling, SwitchingWhilePlayingDoesNotClickAndOffIsExactAfterwards)
                       {
                           const int segment = start / (blockSize * blocksPerFactor);
                           if (segment >= 1 && segment <= static_cast<int> (std::size (sequence)))
-                              processor->setOversamplingByUser (sequence[segment - 1]);
+                              chooseByUser (*processor, sequence[segment - 1]);
                       });
 
     const float switchedStep = torva::test::largestStep (output, 0);
@@ -240,13 +243,13 @@ TEST (Oversampling, SwitchingWhilePlayingDoesNotClickAndOffIsExactAfterwards)
 
     // Back at Off, once the last crossfade is over, every sample is the plain curve's.
     const int lastSegment = blockSize * blocksPerFactor * static_cast<int> (std::size (sequence));
-    const float gain = torva::levelCompensation (DriveParameter::defaultValue);
+    const float gain = torva::levelCompensation (torva::defaultDrive);
 
     for (int c = 0; c < 2; ++c)
         for (int i = lastSegment + 2048; i < length; ++i)
-            ASSERT_EQ (torva::bitsOf (output.getSample (c, i)),
-                       torva::bitsOf (
-                           torva::sigmoid (input.getSample (c, i), DriveParameter::defaultValue, 0.4f, gain)))
+            ASSERT_EQ (
+                torva::bitsOf (output.getSample (c, i)),
+                torva::bitsOf (torva::sigmoid (input.getSample (c, i), torva::defaultDrive, 0.4f, gain)))
                 << "channel " << c << ", sample " << i;
 }
 
@@ -291,17 +294,20 @@ TEST (Oversampling, TheHostHearsOfEveryLatencyChangeAndOfTheChangedProject)
     auto processor = preparedProcessor (playbackAt (1), 256);
     processor->addListener (&host);
 
-    processor->setOversamplingByUser (playbackAt (8));
-    processor->setOversamplingByUser (playbackAt (8, 16)); // same playback factor: no latency change
-    processor->setOversamplingByUser (playbackAt (8, 16, OversamplingFilters::lowLatency));
-    processor->setOversamplingByUser (playbackAt (1, 16, OversamplingFilters::lowLatency));
-    processor->setOversamplingByUser (playbackAt (1)); // Off either way: no latency change
+    namespace settings = torva::settings;
+    const auto lowLatency = static_cast<int> (OversamplingFilters::lowLatency);
+    processor->setChoiceByUser (settings::oversampling, 8);
+    processor->setChoiceByUser (settings::renderOversampling, 16); // same playback factor: no latency change
+    processor->setChoiceByUser (settings::filters, lowLatency);
+    processor->setChoiceByUser (settings::oversampling, 1);
+    processor->setChoiceByUser (settings::renderOversampling, 0); // Off either way: no latency change
+    processor->setChoiceByUser (settings::dcFilter, 1);           // no latency either
 
     EXPECT_EQ (host.latencies,
                (std::vector<int>{ latencyOf (playbackAt (8)),
                                   latencyOf (playbackAt (8, 0, OversamplingFilters::lowLatency)),
                                   0 }));
-    EXPECT_EQ (host.dirty, 5);
+    EXPECT_EQ (host.dirty, 6);
     processor->removeListener (&host);
 }
 
@@ -313,7 +319,7 @@ TEST (Oversampling, SettingsNotOnOfferBecomeTheirDefaults)
     {
         int playback, rendering;
         OversamplingFilters filters;
-        OversamplingSettings expected;
+        torva::SettingsValues expected;
     } cases[] = {
         { 8, 16, OversamplingFilters::linearPhase, playbackAt (8, 16) },
         { 3, 4, OversamplingFilters::lowLatency, playbackAt (1, 4, OversamplingFilters::lowLatency) },
@@ -327,7 +333,7 @@ TEST (Oversampling, SettingsNotOnOfferBecomeTheirDefaults)
     for (const auto& c : cases)
     {
         TorvaAudioProcessor processor;
-        processor.setOversampling (playbackAt (c.playback, c.rendering, c.filters));
-        EXPECT_EQ (processor.getOversampling(), c.expected) << c.playback << ", " << c.rendering;
+        processor.setChoices (playbackAt (c.playback, c.rendering, c.filters));
+        EXPECT_EQ (processor.getSettings(), c.expected) << c.playback << ", " << c.rendering;
     }
 }

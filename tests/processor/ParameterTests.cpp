@@ -1,4 +1,4 @@
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>

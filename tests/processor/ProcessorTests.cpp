@@ -1,5 +1,5 @@
 #include "DSP/OverdriveCurve.h"
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>

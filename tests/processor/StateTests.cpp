@@ -1,6 +1,7 @@
 #include "DSP/FloatBits.h"
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
+#include "SettingsCases.h"
 #include "State/SettingsEnvelope.h"
 
 #include <gtest/gtest.h>
@@ -392,51 +393,58 @@ TEST (State, SurvivesRandomMutationsOfValidEnvelopes)
 }
 
 // ---------------------------------------------------------------------------------
-// The oversampling settings: after Drive, only when not default.
+// The settings with choices: after Drive, only when not default.
 
 namespace
 {
 constexpr auto linearPhase = torva::OversamplingFilters::linearPhase;
 constexpr auto lowLatency = torva::OversamplingFilters::lowLatency;
+using namespace torva::test;
+namespace settings = torva::settings;
 } // namespace
 
-TEST (State, OversamplingSettingsFollowDriveOnlyWhenNotDefault)
+TEST (State, SettingsFollowDriveOnlyWhenNotDefault)
 {
     const struct
     {
         float drive;
-        OversamplingSettings settings;
+        torva::SettingsValues settings;
         const char* text;
     } cases[] = {
-        { 0.2f, OversamplingSettings{ 1, 0 }, "<VESKTORVASETTINGS Drive=\"0.200000003\"/>" },
-        { 0.2f,
-          OversamplingSettings{ 8, 0 },
-          "<VESKTORVASETTINGS Drive=\"0.200000003\" Oversampling=\"8\"/>" },
-        { 1.0f, OversamplingSettings{ 1, 16 }, "<VESKTORVASETTINGS Drive=\"1\" RenderOversampling=\"16\"/>" },
+        { 0.2f, playbackAt (1, 0), "<VESKTORVASETTINGS Drive=\"0.200000003\"/>" },
+        { 0.2f, playbackAt (8, 0), "<VESKTORVASETTINGS Drive=\"0.200000003\" Oversampling=\"8\"/>" },
+        { 1.0f, playbackAt (1, 16), "<VESKTORVASETTINGS Drive=\"1\" RenderOversampling=\"16\"/>" },
         { 0.5f,
-          OversamplingSettings{ 2, 4 },
+          playbackAt (2, 4),
           "<VESKTORVASETTINGS Drive=\"0.5\" Oversampling=\"2\" RenderOversampling=\"4\"/>" },
         { 0.1f,
-          OversamplingSettings{ 16, 16 },
+          playbackAt (16, 16),
           "<VESKTORVASETTINGS Drive=\"0.100000001\" Oversampling=\"16\" RenderOversampling=\"16\"/>" },
-        { 1.0f, OversamplingSettings{ 1, 32 }, "<VESKTORVASETTINGS Drive=\"1\" RenderOversampling=\"32\"/>" },
+        { 1.0f, playbackAt (1, 32), "<VESKTORVASETTINGS Drive=\"1\" RenderOversampling=\"32\"/>" },
         { 0.2f,
-          OversamplingSettings{ 1, 0, lowLatency },
+          playbackAt (1, 0, lowLatency),
           "<VESKTORVASETTINGS Drive=\"0.200000003\" OversamplingFilters=\"low-latency\"/>" },
         { 0.5f,
-          OversamplingSettings{ 8, 32, lowLatency },
+          playbackAt (8, 32, lowLatency),
           "<VESKTORVASETTINGS Drive=\"0.5\" Oversampling=\"8\" RenderOversampling=\"32\" "
           "OversamplingFilters=\"low-latency\"/>" },
         { 0.75f,
-          OversamplingSettings{ 4, 0, lowLatency },
+          playbackAt (4, 0, lowLatency),
           "<VESKTORVASETTINGS Drive=\"0.75\" Oversampling=\"4\" OversamplingFilters=\"low-latency\"/>" },
+        { 0.2f,
+          torva::SettingsValues{}.with (settings::dcFilter, 1),
+          "<VESKTORVASETTINGS Drive=\"0.200000003\" DcFilter=\"on\"/>" },
+        { 1.0f,
+          playbackAt (2, 32, lowLatency).with (settings::dcFilter, 1),
+          "<VESKTORVASETTINGS Drive=\"1\" Oversampling=\"2\" RenderOversampling=\"32\" "
+          "OversamplingFilters=\"low-latency\" DcFilter=\"on\"/>" },
     };
 
     for (const auto& c : cases)
     {
         TorvaAudioProcessor processor;
         processor.getDriveParameter().setValue (c.drive);
-        processor.setOversampling (c.settings);
+        processor.setChoices (c.settings);
 
         const std::string text = c.text;
         Bytes expected{ 0x56, 0x43, 0x32, 0x21, static_cast<unsigned char> (text.size()), 0, 0, 0 };
@@ -449,7 +457,7 @@ TEST (State, OversamplingSettingsFollowDriveOnlyWhenNotDefault)
         // And back, exactly, into a fresh instance.
         TorvaAudioProcessor reopened;
         restoreState (reopened, bytes);
-        EXPECT_EQ (reopened.getOversampling(), c.settings) << text;
+        EXPECT_EQ (choicesOf (reopened.getSettings()), c.settings) << text;
         EXPECT_EQ (torva::bitsOf (driveOf (reopened)), torva::bitsOf (c.drive)) << text;
         EXPECT_EQ (saveState (reopened), bytes) << text;
     }
@@ -477,18 +485,18 @@ TEST (State, EachSettingIsItsDefaultUnlessItsValueIsOnOfferAndDriveRestoresRegar
             const std::string text =
                 std::string ("<VESKTORVASETTINGS Drive=\"0.75\" ") + attribute + "=\"" + c.value + "\"/>";
             TorvaAudioProcessor processor;
-            processor.setOversampling (OversamplingSettings{ 4, 8, lowLatency });
+            processor.setChoices (playbackAt (4, 8, lowLatency));
             restoreState (processor, envelope (text));
 
             const bool playback = std::string (attribute) == "Oversampling";
             const int factor = playback ? c.playback : c.rendering;
-            const auto restored = processor.getOversampling();
-            EXPECT_EQ (playback ? restored.playback : restored.rendering,
+            const auto restored = processor.getSettings();
+            EXPECT_EQ (playback ? playbackOf (restored) : renderingOf (restored),
                        factor != 0 ? factor : (playback ? 1 : 0))
                 << text;
-            EXPECT_EQ (playback ? restored.rendering : restored.playback, playback ? 0 : 1)
+            EXPECT_EQ (playback ? renderingOf (restored) : playbackOf (restored), playback ? 0 : 1)
                 << text << ": the other setting, absent, is its default";
-            EXPECT_EQ (restored.filters, linearPhase) << text << ": no filters, linear phase";
+            EXPECT_EQ (filtersOf (restored), linearPhase) << text << ": no filters, linear phase";
             EXPECT_EQ (driveOf (processor), 0.75f) << text;
         }
 }
@@ -510,16 +518,16 @@ TEST (State, TheFiltersAreLowLatencyOnlyWhenWrittenExactlySo)
     };
 
     for (const auto& c : cases)
-        for (const auto before : { OversamplingSettings{ 2, 16 }, OversamplingSettings{ 2, 16, lowLatency } })
+        for (const auto before : { playbackAt (2, 16), playbackAt (2, 16, lowLatency) })
         {
             const std::string text = std::string ("<VESKTORVASETTINGS Drive=\"0.75\" Oversampling=\"8\" "
                                                   "RenderOversampling=\"32\" OversamplingFilters=\"")
                                      + c.value + "\"/>";
             TorvaAudioProcessor processor;
-            processor.setOversampling (before);
+            processor.setChoices (before);
             restoreState (processor, envelope (text));
 
-            EXPECT_EQ (processor.getOversampling(), (OversamplingSettings{ 8, 32, c.filters })) << text;
+            EXPECT_EQ (choicesOf (processor.getSettings()), (playbackAt (8, 32, c.filters))) << text;
             EXPECT_EQ (driveOf (processor), 0.75f) << text;
         }
 }
@@ -537,12 +545,12 @@ TEST (State, StatesWithoutSettingsRestoreAsOffWithoutLatency)
                                Bytes (juceBytes, juceBytes + juceEnvelope.getSize()) })
     {
         TorvaAudioProcessor processor;
-        processor.setOversampling (OversamplingSettings{ 16, 8, lowLatency });
+        processor.setChoices (playbackAt (16, 8, lowLatency));
         processor.prepareToPlay (48000.0, 256);
         ASSERT_GT (processor.getLatencySamples(), 0);
 
         restoreState (processor, bytes);
-        EXPECT_EQ (processor.getOversampling(), (OversamplingSettings{ 1, 0, linearPhase }));
+        EXPECT_EQ (choicesOf (processor.getSettings()), (playbackAt (1, 0, linearPhase)));
         EXPECT_EQ (processor.getLatencySamples(), 0);
         EXPECT_EQ (driveOf (processor), 0.25f);
     }
@@ -578,13 +586,68 @@ TEST (State, ARefusedDriveStillRestoresTheSettingsButARefusedEnvelopeNothing)
     {
         TorvaAudioProcessor processor;
         processor.getDriveParameter().setValue (0.3f);
-        processor.setOversampling (OversamplingSettings{ 16, 8, lowLatency });
+        processor.setChoices (playbackAt (16, 8, lowLatency));
 
         restoreState (processor, c.bytes);
         EXPECT_EQ (driveOf (processor), 0.3f) << c.what;
-        EXPECT_EQ (
-            processor.getOversampling(),
-            (c.settingsRestored ? OversamplingSettings{ 2, 0 } : OversamplingSettings{ 16, 8, lowLatency }))
+        EXPECT_EQ (choicesOf (processor.getSettings()),
+                   (c.settingsRestored ? playbackAt (2, 0) : playbackAt (16, 8, lowLatency)))
             << c.what;
+    }
+}
+
+TEST (State, EveryChoiceOfEverySettingIsSavedUnderItsAttributeOnlyWhenNotDefaultAndRestores)
+{
+    // Whatever the table holds: each choice of each setting on its own, the others at their
+    // defaults. A setting the state does not save (the bypass) is written by no state and
+    // left as it is by every restore.
+    for (const auto& choices : everyChoice())
+    {
+        TorvaAudioProcessor processor;
+        processor.setChoices (choices);
+        const auto bytes = saveState (processor);
+        const std::string text (bytes.begin() + 8, bytes.end() - 2);
+        std::string expected = "<VESKTORVASETTINGS Drive=\"0.200000003\"";
+
+        for (const auto* setting : settings::all)
+            if (setting->savedAttribute != nullptr && setting->hasChoices()
+                && !choices.choice (*setting).savedText.empty())
+                expected += std::string (" ") + setting->savedAttribute + "=\""
+                            + choices.choice (*setting).savedText.c_str() + "\"";
+
+        EXPECT_EQ (text, expected + "/>") << describe (choices);
+
+        TorvaAudioProcessor reopened;
+        reopened.setChoice (settings::bypass, 1);
+        restoreState (reopened, bytes);
+        EXPECT_EQ (choicesOf (reopened.getSettings()), choices.with (settings::bypass, 1))
+            << describe (choices);
+    }
+}
+
+TEST (State, TheDcFilterIsOnOnlyWhenWrittenExactlySo)
+{
+    const struct
+    {
+        const char* value;
+        bool on;
+    } cases[] = {
+        { "on", true },   { "On", false },  { "ON", false }, { "1", false },   { "true", false },
+        { " on", false }, { "on ", false }, { "", false },   { "off", false }, { "on>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const std::string text =
+            std::string ("<VESKTORVASETTINGS Drive=\"0.75\" Oversampling=\"8\" DcFilter=\"") + c.value
+            + "\"/>";
+        TorvaAudioProcessor processor;
+        processor.setChoice (settings::dcFilter, 1);
+        restoreState (processor, envelope (text));
+
+        EXPECT_EQ (choicesOf (processor.getSettings()),
+                   playbackAt (8).with (settings::dcFilter, c.on ? 1 : 0))
+            << text;
+        EXPECT_EQ (driveOf (processor), 0.75f) << text;
     }
 }

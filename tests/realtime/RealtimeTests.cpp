@@ -5,9 +5,11 @@
 
 #include "DSP/OverdriveCurve.h"
 #include "Oversampling/OversampledShaper.h"
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
+#include "ProcessorTestSupport.h"
 #include "RealtimeGuard.h"
+#include "SettingsCases.h"
 
 #include <gtest/gtest.h>
 
@@ -256,11 +258,18 @@ TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileTheOversamplingFactor
     const int channels = GetParam();
     constexpr auto lowLatency = torva::OversamplingFilters::lowLatency;
 
-    const OversamplingSettings sequence[] = { { 2, 0 },  { 16, 4, lowLatency },
-                                              { 1, 16 }, { 8, 0, lowLatency },
-                                              { 4, 2 },  { 1, 0, lowLatency },
-                                              { 16, 8 }, { 2, 32, lowLatency },
-                                              { 1, 2 },  { 1, 32 } };
+    using torva::test::playbackAt;
+    constexpr auto& dcFilter = torva::settings::dcFilter;
+    const torva::SettingsValues sequence[] = { playbackAt (2, 0),
+                                               playbackAt (16, 4, lowLatency),
+                                               playbackAt (1, 16).with (dcFilter, 1),
+                                               playbackAt (8, 0, lowLatency).with (dcFilter, 1),
+                                               playbackAt (4, 2),
+                                               playbackAt (1, 0, lowLatency),
+                                               playbackAt (16, 8).with (dcFilter, 1),
+                                               playbackAt (2, 32, lowLatency),
+                                               playbackAt (1, 2),
+                                               playbackAt (1, 32).with (dcFilter, 1) };
 
     std::atomic<bool> running{ true };
     std::atomic<int> hostChanges{ 0 };
@@ -269,7 +278,8 @@ TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileTheOversamplingFactor
         {
             for (int i = 0; running.load (std::memory_order_relaxed); ++i)
             {
-                processor.setOversamplingByUser (sequence[static_cast<size_t> (i) % std::size (sequence)]);
+                torva::test::chooseByUser (processor,
+                                           sequence[static_cast<size_t> (i) % std::size (sequence)]);
                 hostChanges.fetch_add (1, std::memory_order_relaxed);
                 std::this_thread::sleep_for (std::chrono::microseconds (200));
             }
@@ -300,11 +310,11 @@ TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileTheOversamplingFactor
                 torva::test::ScopedRealtimeSection section;
 
                 if (block % 3 == 0)
-                    processor.setOversampling (
-                        sequence[static_cast<size_t> (block / 3) % std::size (sequence)]);
+                    processor.setChoices (sequence[static_cast<size_t> (block / 3) % std::size (sequence)]);
 
                 processor.setNonRealtime (block % 7 < 3);
-                wanted = { processor.getWantedOversamplingFactor(), processor.getOversampling().filters };
+                wanted = { processor.getWantedOversamplingFactor(),
+                           torva::test::filtersOf (processor.getSettings()) };
                 processor.processBlock (buffer, midi);
                 seen = section.violations();
             }
@@ -324,7 +334,7 @@ TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileTheOversamplingFactor
     for (const auto& setting : settingsSeen)
         factorsSeen.insert (setting.first);
 
-    EXPECT_EQ (factorsSeen.size(), 1 + std::size (OversamplingSettings::factors)) << "every factor ran";
+    EXPECT_EQ (factorsSeen.size(), 1 + std::size (torva::oversamplingFactors)) << "every factor ran";
     EXPECT_GT (settingsSeen.size(), factorsSeen.size()) << "both families ran";
 }
 
@@ -335,10 +345,11 @@ TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileTheHostBypasses)
     // changes on the audio thread as well, which moves the bypass's delay, and on a host
     // thread through the editor's path.
     const int channels = GetParam();
-    const OversamplingSettings sequence[] = { { 8, 0 },
-                                              { 1, 0 },
-                                              { 16, 2, torva::OversamplingFilters::lowLatency },
-                                              { 2, 0 } };
+    using torva::test::playbackAt;
+    const torva::SettingsValues sequence[] = { playbackAt (8, 0),
+                                               playbackAt (1, 0).with (torva::settings::dcFilter, 1),
+                                               playbackAt (16, 2, torva::OversamplingFilters::lowLatency),
+                                               playbackAt (2, 0).with (torva::settings::dcFilter, 1) };
 
     std::atomic<bool> running{ true };
     std::thread host (
@@ -346,7 +357,8 @@ TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileTheHostBypasses)
         {
             for (int i = 0; running.load (std::memory_order_relaxed); ++i)
             {
-                processor.setOversamplingByUser (sequence[static_cast<size_t> (i) % std::size (sequence)]);
+                torva::test::chooseByUser (processor,
+                                           sequence[static_cast<size_t> (i) % std::size (sequence)]);
                 std::this_thread::sleep_for (std::chrono::microseconds (300));
             }
         });
@@ -370,8 +382,7 @@ TEST_P (RealtimeProcessing, NeverAllocatesLocksOrWaitsWhileTheHostBypasses)
                 torva::test::ScopedRealtimeSection section;
 
                 if (block % 7 == 0)
-                    processor.setOversampling (
-                        sequence[static_cast<size_t> (block / 7) % std::size (sequence)]);
+                    processor.setChoices (sequence[static_cast<size_t> (block / 7) % std::size (sequence)]);
 
                 if (bypassed)
                     processor.processBlockBypassed (buffer, midi);

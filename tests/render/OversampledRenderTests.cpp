@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "AliasMeter.h"
+#include "Chain/SignalChain.h"
 #include "DSP/FloatBits.h"
 #include "Render/DriveAutomation.h"
 #include "Render/OfflineRenderer.h"
 #include "RenderTestSupport.h"
+#include "SettingsCases.h"
 
 #include <cmath>
 #include <map>
@@ -19,6 +21,12 @@ using torva::OversamplingFilters;
 
 namespace
 {
+/** The settings of a render at this factor (1: none) through these filters. */
+torva::SettingsValues renderedAt (int factor, OversamplingFilters filters)
+{
+    return torva::test::playbackAt (1, factor, filters);
+}
+
 /** Renders in memory through the same renderer the program uses. */
 juce::AudioBuffer<float> renderInMemory (const juce::AudioBuffer<float>& input,
                                          int factor,
@@ -28,7 +36,7 @@ juce::AudioBuffer<float> renderInMemory (const juce::AudioBuffer<float>& input,
 {
     const auto channels = input.getNumChannels();
     juce::AudioBuffer<float> output (channels, input.getNumSamples());
-    OfflineRenderer renderer (channels, 44100.0, blockSize, factor, filters);
+    OfflineRenderer renderer (channels, 44100.0, blockSize, renderedAt (factor, filters));
     int readPosition = 0, writePosition = 0;
 
     const bool ok = renderer.render (
@@ -191,9 +199,7 @@ TEST_P (EveryFactor, IsThePluginsOwnOversamplingWithItsLatencyTakenOut)
     for (int c = 0; c < 2; ++c)
         padded.copyFrom (c, 0, input, c, 0, 3000);
 
-    OversamplingSettings settings;
-    settings.rendering = factor;
-    settings.filters = filters;
+    const auto settings = renderedAt (factor, filters);
     const auto played = processLikeAHost (
         padded,
         44100.0,
@@ -201,10 +207,10 @@ TEST_P (EveryFactor, IsThePluginsOwnOversamplingWithItsLatencyTakenOut)
         [] (double) { return 0.5f; },
         settings,
         true);
-    const int latency = OfflineRenderer (2, 44100.0, 256, factor, filters).getLatencySamples();
+    const int latency = OfflineRenderer (2, 44100.0, 256, settings).getLatencySamples();
     ASSERT_GT (latency, 0);
     ASSERT_LT (latency, 200);
-    const int settled = torva::OversampledShaper::tailSamplesFor (factor, filters) + latency;
+    const int settled = torva::SignalChain::warmUpFor (settings, true) + latency;
 
     for (int c = 0; c < 2; ++c)
         for (int i = settled; i < 3000; ++i)
@@ -230,7 +236,7 @@ std::string caseName (const ::testing::TestParamInfo<std::tuple<int, Oversamplin
 
 INSTANTIATE_TEST_SUITE_P (Oversampling,
                           EveryFactor,
-                          ::testing::Combine (::testing::ValuesIn (OversamplingSettings::factors),
+                          ::testing::Combine (::testing::ValuesIn (torva::oversamplingFactors),
                                               ::testing::ValuesIn (torva::everyOversamplingFilters)),
                           caseName);
 
@@ -269,7 +275,7 @@ TEST (Oversampling, AliasingFallsAsTheFactorRises)
     EXPECT_GT (aliasDecibels[1], -60.0) << "the meter must see the plain render's aliasing";
 
     // From 16x on, the filters set the floor: 32x is no worse.
-    for (const int factor : OversamplingSettings::factors)
+    for (const int factor : torva::oversamplingFactors)
         EXPECT_LT (aliasDecibels[factor], aliasDecibels[factor / 2] + (factor < 32 ? 0.0 : 0.5))
             << factor << "x";
 

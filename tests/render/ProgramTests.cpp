@@ -14,11 +14,24 @@ TEST (Program, HelpDocumentsEveryOptionAndExitStatus)
     EXPECT_EQ (run.exitCode, 0);
     EXPECT_EQ (run.standardError, "");
 
+    // Each setting's option with its value: its name, or its choices.
+    for (const auto* setting : torva::settings::all)
+        if (const auto& option = setting->render; option.name != nullptr)
+        {
+            std::string usage = std::string ("\n  ") + option.name + " ";
+
+            if (option.valueName != nullptr)
+                usage += option.valueName;
+            else
+                for (const auto& choice : setting->choices)
+                    usage += std::string (&choice == setting->choices.begin() ? "" : "|")
+                             + choice.optionText.c_str();
+
+            EXPECT_NE (run.standardOutput.find (usage), std::string::npos) << usage;
+        }
+
     for (const char* text : { "torva-render INPUT OUTPUT",
-                              "--drive AMOUNT",
                               "--drive-curve FILE",
-                              "--oversample N",
-                              "--filters linear|low-latency",
                               "--bits 16|24|32f",
                               "--block N",
                               "--accept-truncated",

@@ -1,4 +1,5 @@
-// Without oversampling, a render is exactly what a host gets from the plug-in.
+// Without oversampling, a render is exactly what a host gets from the plug-in, the DC filter
+// on or off.
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,14 @@ struct ExactCase
     int length;
     int blockSize;
     const char* driveArguments; // empty, "--drive X" or "curve"
+    bool dcFilter = false;
 };
 
 std::ostream& operator<< (std::ostream& stream, const ExactCase& c)
 {
     return stream << c.channels << " ch " << c.extension << ", " << c.length << " samples in blocks of "
-                  << c.blockSize << ", " << (*c.driveArguments == 0 ? "default Drive" : c.driveArguments);
+                  << c.blockSize << ", " << (*c.driveArguments == 0 ? "default Drive" : c.driveArguments)
+                  << (c.dcFilter ? ", DC filter" : "");
 }
 
 // Drive rises from 0 to 1 over 10 ms, falls to 0.3 by 20 ms and holds.
@@ -75,6 +78,11 @@ TEST_P (ExactRender, EqualsTheProcessorBitForBit)
         driveAt = [value] (double) { return static_cast<float> (std::stod (value)); };
     }
 
+    const auto& dcFilter = torva::settings::dcFilter;
+
+    if (c.dcFilter)
+        arguments.insert (arguments.end(), { dcFilter.render.name, dcFilter.choices[1].optionText.c_str() });
+
     const auto run = runRenderer (arguments);
     ASSERT_EQ (run.exitCode, 0) << run.standardError;
     EXPECT_EQ (run.standardError, "") << "quiet when not on a terminal";
@@ -83,7 +91,12 @@ TEST_P (ExactRender, EqualsTheProcessorBitForBit)
     EXPECT_EQ (rendered.sampleRate, sampleRate);
     EXPECT_TRUE (rendered.floatingPoint);
     EXPECT_EQ (rendered.bitsPerSample, 32);
-    EXPECT_TRUE (sameBits (processLikeAHost (signal, sampleRate, c.blockSize, driveAt), rendered.samples));
+    EXPECT_TRUE (sameBits (processLikeAHost (signal,
+                                             sampleRate,
+                                             c.blockSize,
+                                             driveAt,
+                                             torva::SettingsValues{}.with (dcFilter, c.dcFilter ? 1 : 0)),
+                           rendered.samples));
 }
 
 INSTANTIATE_TEST_SUITE_P (Render,
@@ -99,7 +112,10 @@ INSTANTIATE_TEST_SUITE_P (Render,
                               ExactCase{ 2, ".wav", 100, 4096, "--drive 0.73" },
                               // Automated Drive, set at each block's start.
                               ExactCase{ 2, ".wav", 44100, 256, "curve" },
-                              ExactCase{ 1, ".aiff", 44100, 333, "curve" }));
+                              ExactCase{ 1, ".aiff", 44100, 333, "curve" },
+                              // The DC filter, through the processor's own.
+                              ExactCase{ 2, ".wav", 30000, 512, "--drive 1", true },
+                              ExactCase{ 1, ".aiff", 10007, 128, "curve", true }));
 
 TEST (Render, KeepsTheInputsIntegerFormatUnlessAskedOtherwise)
 {

@@ -2,7 +2,7 @@
 
 #include "RenderTestSupport.h"
 
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
 #include "ProcessorTestSupport.h"
 #include "Render/FlacAudioFormat.h"
@@ -261,13 +261,13 @@ juce::AudioBuffer<float> processLikeAHost (const juce::AudioBuffer<float>& input
                                            double sampleRate,
                                            int blockSize,
                                            const std::function<float (double)>& driveAt,
-                                           const OversamplingSettings& oversampling,
+                                           const torva::SettingsValues& settings,
                                            bool offline)
 {
     const auto channels = input.getNumChannels();
     auto processorWithLayout = torva::test::processorWithChannels (channels);
     auto& processor = *processorWithLayout;
-    processor.setOversampling (oversampling);
+    processor.setChoices (settings);
     processor.setNonRealtime (offline);
     processor.prepareToPlay (sampleRate, blockSize);
 

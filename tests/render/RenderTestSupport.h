@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Oversampling/OversamplingSettings.h"
 #include "ProcessorTestSupport.h"
+#include "SettingsCases.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -72,13 +72,13 @@ RunResult runRenderer (const std::vector<std::string>& arguments, const RunOptio
 
 /** What a host gets from the processor for this audio in blocks of blockSize, with
     Drive set through the parameter before each block to driveAt (block start in seconds),
-    and the processor's oversampling settings as given, playing or rendering offline.
+    and the processor's other settings' choices as given, playing or rendering offline.
 */
 juce::AudioBuffer<float> processLikeAHost (const juce::AudioBuffer<float>& input,
                                            double sampleRate,
                                            int blockSize,
                                            const std::function<float (double)>& driveAt,
-                                           const OversamplingSettings& oversampling = {},
+                                           const torva::SettingsValues& settings = {},
                                            bool offline = false);
 
 /** What stands at an output path before a render: any render that fails must leave it. */

@@ -11,8 +11,9 @@
 // TORVA_STRESS_SECONDS sets how long it runs (default 1).
 
 #include "EditorTestSupport.h"
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
+#include "SettingsCases.h"
 #include "State/SettingsEnvelope.h"
 
 #include <gtest/gtest.h>
@@ -265,12 +266,15 @@ TEST (Stress, EveryHostThreadAtOnce)
     {
         TorvaAudioProcessor source;
         source.getDriveParameter().setValue (value);
-        OversamplingSettings oversampling;
-        oversampling.playback = value < 0.3f ? 1 : value < 0.8f ? 4 : 16;
-        oversampling.rendering = value == 0.5f ? 8 : value == 0.75f ? 32 : 0;
-        oversampling.filters =
-            value == 0.75f ? torva::OversamplingFilters::lowLatency : torva::OversamplingFilters::linearPhase;
-        source.setOversampling (oversampling);
+        source.setChoices (torva::test::playbackAt (value < 0.3f   ? 1
+                                                    : value < 0.8f ? 4
+                                                                   : 16,
+                                                    value == 0.5f    ? 8
+                                                    : value == 0.75f ? 32
+                                                                     : 0,
+                                                    value == 0.75f ? torva::OversamplingFilters::lowLatency
+                                                                   : torva::OversamplingFilters::linearPhase)
+                               .with (torva::settings::dcFilter, value == 0.1f || value == 0.75f ? 1 : 0));
         presets.emplace_back();
         source.getStateInformation (presets.back());
     }

@@ -190,12 +190,17 @@ SimulatedMouse::SimulatedMouse (juce::Component& targetComponent)
 {
 }
 
+void SimulatedMouse::holdKeys (juce::ModifierKeys keys)
+{
+    held = keys.withoutMouseButtons();
+}
+
 juce::MouseEvent SimulatedMouse::event (juce::Point<float> at, juce::ModifierKeys mods)
 {
     clock += 20; // every event a little later than the one before
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
                              at,
-                             mods,
+                             mods.withFlags (held.getRawFlags()),
                              juce::MouseInputSource::defaultPressure,
                              juce::MouseInputSource::defaultOrientation,
                              juce::MouseInputSource::defaultRotation,
@@ -312,4 +317,66 @@ void EditorSession::setDrive (float drive)
 float EditorSession::drive() const
 {
     return processor.getDriveParameter().getValue();
+}
+
+PeerMouse::PeerMouse (juce::ComponentPeer& peerToUse)
+    : peer (peerToUse)
+    , time (juce::Time::currentTimeMillis())
+{
+}
+
+void PeerMouse::send (juce::Point<float> at, juce::ModifierKeys buttons)
+{
+    time += 20; // every event a little later than the one before
+    position = at;
+    held = buttons;
+    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, buttons, 1.0f, 0.0f, time);
+}
+
+void PeerMouse::moveTo (juce::Point<float> at)
+{
+    send (at, {});
+}
+
+void PeerMouse::press (juce::Point<float> at, juce::ModifierKeys button)
+{
+    send (at, {});
+    send (at, button);
+}
+
+void PeerMouse::dragTo (juce::Point<float> at)
+{
+    send (at, held);
+}
+
+void PeerMouse::release()
+{
+    send (position, {});
+}
+
+void PeerMouse::click (juce::Point<float> at, juce::ModifierKeys button)
+{
+    time += 2000; // too long after any earlier click to make a double-click of it
+    press (at, button);
+    release();
+}
+
+void PeerMouse::doubleClick (juce::Point<float> at)
+{
+    click (at);
+    press (at);
+    release();
+}
+
+void PeerMouse::wheel (juce::Point<float> at, float deltaY)
+{
+    send (at, {});
+    juce::MouseWheelDetails details;
+    details.deltaX = 0.0f;
+    details.deltaY = deltaY;
+    details.isReversed = false;
+    details.isSmooth = false;
+    details.isInertial = false;
+    time += 20;
+    peer.handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, time, details);
 }

@@ -3,7 +3,7 @@
 #include "Components/TorvaUI.h"
 #include "Components/VeskSlider.h"
 #include "Controls/EditorSizeControl.h"
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
 #include "PngFile.h"
 
@@ -137,12 +137,18 @@ struct EditorSession
 
 /** Mouse events built as JUCE's mouse input source builds them and delivered to one
     component in the order that JUCE delivers them: a double-click is a press and release,
-    then a second press and release followed by mouseDoubleClick.
+    then a second press and release followed by mouseDoubleClick. (Delivered to the component
+    alone, not to its mouse listeners.)
 */
 class SimulatedMouse final
 {
 public:
     explicit SimulatedMouse (juce::Component& target);
+
+    /** The keyboard's modifiers held from the next event on (Shift, Ctrl, Alt), as the
+        events carry them; none at first.
+    */
+    void holdKeys (juce::ModifierKeys keys);
 
     void press (juce::Point<float> at);
     void dragTo (juce::Point<float> at);
@@ -155,9 +161,41 @@ private:
     juce::MouseEvent event (juce::Point<float> at, juce::ModifierKeys mods);
 
     juce::Component& target;
+    juce::ModifierKeys held;
     juce::Point<float> position, downPosition;
     juce::Time downTime, lastUpTime;
     int clicks = 0;
     bool dragged = false;
     juce::int64 clock;
+};
+
+/** The user's mouse over a window, as its platform reports it to JUCE's peer: JUCE then
+    delivers it as it delivers the real thing, to the component under the pointer and its
+    mouse listeners, with enter and exit, the keyboard's focus on a click, and double-clicks
+    by time and place. Message thread.
+*/
+class PeerMouse final
+{
+public:
+    explicit PeerMouse (juce::ComponentPeer& peer);
+
+    /** Moves the pointer with no button down. */
+    void moveTo (juce::Point<float> at);
+
+    void press (juce::Point<float> at, juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier);
+    void dragTo (juce::Point<float> at);
+    void release();
+
+    /** A press and release where the pointer is taken to; never the second of a double-click. */
+    void click (juce::Point<float> at, juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier);
+    void doubleClick (juce::Point<float> at);
+    void wheel (juce::Point<float> at, float deltaY);
+
+private:
+    void send (juce::Point<float> at, juce::ModifierKeys buttons);
+
+    juce::ComponentPeer& peer;
+    juce::Point<float> position;
+    juce::ModifierKeys held;
+    juce::int64 time;
 };

@@ -17,10 +17,10 @@ const juce::Point<float> pivot (150.0f, 150.0f);
 /** The version and the oversampling factor are written here, over the background. */
 const juce::Rectangle<int> labelArea (250, 90, 50, 80);
 
-/** The pointer's light line lies 33 to 74 pixels from the pivot; the body's tick marks lie
-    further out.
+/** The pointer's light line lies 33 to 74 pixels from the pivot; the body's tick marks, and
+    Drive's readout under the knob while it shows, lie further out (83 pixels and more).
 */
-constexpr float pointerInner = 25.0f, pointerOuter = 85.0f;
+constexpr float pointerInner = 25.0f, pointerOuter = 80.0f;
 
 /** Red + green + blue above this is the pointer's line (609 and more): no pixel of the
     knob's body is that light (591 at most).

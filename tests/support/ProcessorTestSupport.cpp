@@ -17,6 +17,13 @@ std::unique_ptr<TorvaAudioProcessor> processorWithChannels (int channels)
     return processor;
 }
 
+void chooseByUser (TorvaAudioProcessor& processor, const SettingsValues& values)
+{
+    for (const auto* setting : settings::all)
+        if (setting->inMenu)
+            processor.setChoiceByUser (*setting, values.valueOf (*setting));
+}
+
 juce::AudioBuffer<float>
 sine (int channels, int numSamples, double sampleRate, double frequency, float amplitude)
 {

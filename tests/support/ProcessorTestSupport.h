@@ -15,6 +15,11 @@ namespace torva::test
 */
 std::unique_ptr<TorvaAudioProcessor> processorWithChannels (int channels);
 
+/** Every setting of the menu set as in the values, one after another, as the user picks
+    them from the menu (SettingsControl::setChoiceByUser).
+*/
+void chooseByUser (TorvaAudioProcessor& processor, const SettingsValues& values);
+
 /** The same sine (see Signals.h) on every channel. */
 juce::AudioBuffer<float>
 sine (int channels, int numSamples, double sampleRate, double frequency, float amplitude);

@@ -1,14 +1,14 @@
 #pragma once
 
-// Xlib's two types, as Xlib declares them: this header brings in none of Xlib's macros
-// (None, Bool, Status, ...), which would clash with names in the headers after it.
-struct _XDisplay;
-using Display = _XDisplay;
-using Window = unsigned long;
+#include "X11Pointer.h"
+
+// Xlib's types come from X11Pointer.h as Xlib declares them: this header brings in none of
+// Xlib's macros (None, Bool, Status, ...), which would clash with names in the headers after it.
 
 /** A host's own window on the X server, at the screen's corner (where no window manager
     moves it), for a plug-in's editor to embed in; and the user's pointer and buttons as real
-    input events from the XTEST extension, which reach whatever window lies under them.
+    input events from the XTEST extension (an X11Pointer), which reach whatever window lies
+    under them.
 */
 class X11HostWindow final
 {
@@ -31,4 +31,7 @@ public:
 
     Display* const display;
     Window window = 0;
+
+private:
+    X11Pointer pointer;
 };

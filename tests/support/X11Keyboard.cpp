@@ -56,6 +56,18 @@ void X11Keyboard::type (const char* keysymName, std::initializer_list<const char
     XSync (display, False);
 }
 
+void X11Keyboard::press (const char* keysymName) const
+{
+    XTestFakeKeyEvent (display, keycodeFor (display, keysymName), True, CurrentTime);
+    XSync (display, False);
+}
+
+void X11Keyboard::release (const char* keysymName) const
+{
+    XTestFakeKeyEvent (display, keycodeFor (display, keysymName), False, CurrentTime);
+    XSync (display, False);
+}
+
 void X11Keyboard::nudgeFocusWindow() const
 {
     Window focus = 0;

@@ -9,7 +9,7 @@ using Display = _XDisplay;
 
 /** The user's keyboard as real input events from the XTEST extension: they reach whichever
     window holds the X server's input focus, through the window system as typed keys do.
-    (The pointer's buttons and moves over a window: X11HostWindow.)
+    (The pointer's buttons and moves over a window: X11Pointer.)
 */
 class X11Keyboard final
 {
@@ -31,6 +31,12 @@ public:
         keys named in held (such as "Shift_L") pressed around it.
     */
     void type (const char* keysymName, std::initializer_list<const char*> held = {}) const;
+
+    /** Presses a key and keeps it down until release (a modifier, "Shift_L", held over the
+        pointer's events).
+    */
+    void press (const char* keysymName) const;
+    void release (const char* keysymName) const;
 
     /** Sends the window that has the input focus an event that means nothing to it. JUCE
         7.0.5 reads its X connection when data arrives there, and input that one of its own

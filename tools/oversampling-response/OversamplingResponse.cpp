@@ -10,7 +10,7 @@
 // what comes out less what silence gives, over what comes out with oversampling off.
 
 #include "Oversampling/OversampledShaper.h"
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
 #include "Render/PlotStyle.h"
 
@@ -46,10 +46,10 @@ std::vector<double> impulseResponse (int factor, OversamplingFilters filters)
     mono.outputBuses.add (juce::AudioChannelSet::mono());
     processor.setBusesLayout (mono);
 
-    OversamplingSettings settings;
-    settings.rendering = factor == 1 ? OversamplingSettings::sameAsPlayback : factor;
-    settings.filters = filters;
-    processor.setOversampling (settings);
+    // As a render at the factor: 1 is "same as playback", which is off.
+    processor.setChoices (torva::SettingsValues{}
+                              .with (torva::settings::renderOversampling, factor)
+                              .with (torva::settings::filters, static_cast<int> (filters)));
     processor.setNonRealtime (true);
     processor.prepareToPlay (sampleRate, responseLength);
     processor.getDriveParameter().setValue (0.0f);

@@ -40,11 +40,8 @@ if [ -d "$prefix" ]; then
     wineserver -k 2>/dev/null || true
 fi
 rm -rf "$work"
-mkdir -p "$work/home"
-# Setting up a prefix, Wine links its user's folders to the home folder's and registers file
-# types there: a home of its own keeps the real one out of it.
-export HOME=$work/home
-unset XDG_DATA_HOME XDG_CONFIG_HOME
+mkdir -p "$work"
+# (wine-run.sh keeps Wine's menu builder off and gives the prefix a home folder of its own.)
 wine=(cmake/toolchains/wine-run.sh --headless "$prefix")
 
 # Runs a setup or an uninstaller and waits for every program it starts (an NSIS uninstaller
@@ -160,9 +157,7 @@ install_and_check() {
 }
 
 echo "=== check-windows-installer.sh: Torva $version's setup in a fresh Wine prefix ==="
-# Wine's menu builder, which would turn the Start-menu shortcut into a desktop menu entry
-# outside the prefix, has no part in this.
-"${wine[@]}" reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d "" /f > /dev/null
+"${wine[@]}" wineboot --init
 wineserver -w
 
 # Another maker's plug-ins in each plug-in folder, and the user's chosen editor size.
@@ -192,7 +187,7 @@ find "$old_stage" -maxdepth 1 -type f ! -name '*.exe' ! -name '*.dll' ! -name '*
 # Compressed with zlib, six times as fast as the release's LZMA here (warning 8020 says that
 # the .nsi's own SetCompressor gives way).
 makensis -V2 -WX "-X!pragma warning disable 8020" "-XSetCompressor /FINAL zlib" \
-    -DVERSION=0.0.1 "-DSTAGE=$old_stage" "-DDOCUMENTS=$work/old-documents.nsh" \
+    -DVERSION=0.0.1 "-DSTAGE=$old_stage" "-DDOCUMENTS=$work/old-documents.nsh" "-DICON=$PWD/$build/torva.ico" \
     "-DOUTFILE=$work/Torva-0.0.1-setup.exe" tools/packaging/windows-installer.nsi
 
 install_and_check "$work/Torva-0.0.1-setup.exe" "$old_stage" 0.0.1 "$vst2_default"
@@ -237,6 +232,12 @@ fi
 difference=$(diff <(echo "$before") <(files)) ||
     fail "the files are not as before the installation (< gone or changed, > left):"$'\n'"$difference"
 [ ! -e "$drive/Program Files/Veskaudio" ] || fail "C:\\Program Files\\Veskaudio is left"
+# The VST 2 folder chosen was made by the setup, C:\Audio with it: both go, now empty; the
+# plug-in folders that were there before stay.
+[ ! -e "$drive/${vst2_chosen%%/*}" ] || fail "C:\\${vst2_chosen%%/*}, made by the setup for the VST 2 plug-in, is left"
+for folder in "$vst3" "$clap" "$vst2_default"; do
+    [ -d "$drive/$folder" ] || fail "C:\\$folder, there before the installation, is gone"
+done
 if "${wine[@]}" reg query "$key" > /dev/null 2>&1; then
     fail "the uninstall entry is left"
 fi

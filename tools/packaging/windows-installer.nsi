@@ -1,8 +1,10 @@
 ; Torva's installer for Windows x64, made with NSIS 3 by tools/package.sh windows:
 ;   makensis -DVERSION=<x.y.z> -DSTAGE=<folder holding the Windows zip's contents>
-;            -DDOCUMENTS=<list of the documents> -DOUTFILE=<setup.exe> windows-installer.nsi
+;            -DDOCUMENTS=<list of the documents> -DICON=<torva.ico> -DOUTFILE=<setup.exe>
+;            windows-installer.nsi
 ; DOCUMENTS is an NSIS file with one line per document in STAGE:
 ;   !insertmacro Document "README.md"
+; ICON is the standalone's icon, which the Windows build makes (build/windows/torva.ico).
 ; The setup takes NSIS's /S (silent), and /VST2DIR=<folder> for the VST 2 plug-in's folder.
 ; docs/packaging.md describes what goes where.
 
@@ -14,8 +16,8 @@ SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 ManifestDPIAware true
 
-!ifndef VERSION | STAGE | DOCUMENTS | OUTFILE
-    !error "makensis needs -DVERSION, -DSTAGE, -DDOCUMENTS and -DOUTFILE (see the top of this file)"
+!ifndef VERSION | STAGE | DOCUMENTS | ICON | OUTFILE
+    !error "makensis needs -DVERSION, -DSTAGE, -DDOCUMENTS, -DICON and -DOUTFILE (see the top of this file)"
 !endif
 
 !define PRODUCT "Torva"
@@ -42,7 +44,7 @@ VIAddVersionKey "CompanyName" "${PUBLISHER}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "FileDescription" "${PRODUCT} ${VERSION} setup"
-VIAddVersionKey "LegalCopyright" "GNU General Public License, version 3 or later"
+VIAddVersionKey "LegalCopyright" "Copyright (C) ${PUBLISHER}"
 
 !include MUI2.nsh
 !include LogicLib.nsh
@@ -52,6 +54,9 @@ VIAddVersionKey "LegalCopyright" "GNU General Public License, version 3 or later
 Var Vst2Folder
 
 !define MUI_ABORTWARNING
+; The setup and the uninstaller show the standalone's icon, the knob.
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 
 ; The GPL grants rights without asking for consent, so the page asks for none.
 !define MUI_PAGE_HEADER_TEXT "Licence"
@@ -146,8 +151,33 @@ SectionEnd
 
 !macroundef Document
 
+; The outermost of the folder $R0 and its parents that does not exist yet, in $R1 ("" when $R0
+; exists): the folders that an installation into $R0 makes.
+Function OutermostMissingFolder
+    StrCpy $R1 ""
+    StrCpy $R2 $R0
+    ${DoUntil} ${FileExists} "$R2\*.*"
+        StrCpy $R1 $R2
+        ${GetParent} $R2 $R2
+        ${If} $R2 == ""
+            ${ExitDo}
+        ${EndIf}
+    ${Loop}
+FunctionEnd
+
+; Before a plug-in goes into its folder: the uninstall key's value <name> keeps the outermost
+; folder that this makes, which the uninstaller removes again if it is left empty.
+!macro RememberFoldersMade folder name
+    StrCpy $R0 "${folder}"
+    Call OutermostMissingFolder
+    ${If} $R1 != ""
+        WriteRegStr HKLM "${UNINSTALL_KEY}" "${name}" $R1
+    ${EndIf}
+!macroend
+
 ; Each plug-in's entry in the uninstall key tells the uninstaller to remove it.
 Section "VST 3" SecVst3
+    !insertmacro RememberFoldersMade "${VST3_FOLDER}" "VST3FolderMade"
     ; The bundle whole, so that no file of an older bundle stays in it.
     RMDir /r "${VST3_BUNDLE}"
     SetOutPath "${VST3_BUNDLE}"
@@ -156,12 +186,14 @@ Section "VST 3" SecVst3
 SectionEnd
 
 Section "CLAP" SecClap
+    !insertmacro RememberFoldersMade "${CLAP_FOLDER}" "CLAPFolderMade"
     SetOutPath "${CLAP_FOLDER}"
     File "${STAGE}/Torva.clap"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "CLAP" 1
 SectionEnd
 
 Section "VST 2.4" SecVst2
+    !insertmacro RememberFoldersMade "$Vst2Folder" "VST2FolderMade"
     SetOutPath "$Vst2Folder"
     File "${STAGE}/Torva.dll"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "VST2Folder" "$Vst2Folder"
@@ -214,20 +246,48 @@ FunctionEnd
     Delete "$INSTDIR\${name}"
 !macroend
 
-; Removes what the installation put in place and nothing else: the plug-in folders and
-; their other plug-ins stay, as do the user's settings (%APPDATA%\Veskaudio).
+; Removes the folder $R0 and its parents up to $R1, the outermost folder that the installation
+; made (none when empty), each one only if nothing is in it.
+Function un.RemoveFoldersMade
+    ${If} $R1 == ""
+        Return
+    ${EndIf}
+    StrLen $R3 $R1
+    ${Do}
+        RMDir $R0
+        StrLen $R2 $R0
+        ${If} $R0 == $R1
+        ${OrIf} $R2 <= $R3
+            ${ExitDo}
+        ${EndIf}
+        ${GetParent} $R0 $R0
+    ${Loop}
+FunctionEnd
+
+; Removes what the installation put in place and nothing else: the plug-in folders that were
+; there before and the other plug-ins in them stay, as do the user's settings
+; (%APPDATA%\Veskaudio); a plug-in folder that the installation made goes if it is left empty.
 Section "Uninstall"
     ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "VST3"
     ${If} $0 = 1
         RMDir /r "${VST3_BUNDLE}"
+        StrCpy $R0 "${VST3_FOLDER}"
+        ReadRegStr $R1 HKLM "${UNINSTALL_KEY}" "VST3FolderMade"
+        Call un.RemoveFoldersMade
     ${EndIf}
     ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "CLAP"
     ${If} $0 = 1
         Delete "${CLAP_FOLDER}\Torva.clap"
+        StrCpy $R0 "${CLAP_FOLDER}"
+        ReadRegStr $R1 HKLM "${UNINSTALL_KEY}" "CLAPFolderMade"
+        Call un.RemoveFoldersMade
     ${EndIf}
     ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "VST2Folder"
     ${If} $0 != ""
         Delete "$0\Torva.dll"
+        StrCpy $R0 $0
+        ReadRegStr $R1 HKLM "${UNINSTALL_KEY}" "VST2FolderMade"
+        Call un.RemoveFoldersMade
     ${EndIf}
 
     Delete "${SHORTCUT}"

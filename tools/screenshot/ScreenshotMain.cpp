@@ -4,7 +4,7 @@
 // (or -3x) as a screen with 2 (or 3) pixels to a point shows them.
 
 #include "Components/TorvaUI.h"
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
 
 #include <juce_events/juce_events.h>

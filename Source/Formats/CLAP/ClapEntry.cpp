@@ -33,8 +33,8 @@ describe (const char* id, const torva::ChannelVariant& variant, const char* cons
              variant.name,
              JucePlugin_Manufacturer,
              JucePlugin_ManufacturerWebsite,
-             "",
-             "",
+             torva::productPage,
+             torva::productPage,
              JucePlugin_VersionString,
              variant.description,
              features };

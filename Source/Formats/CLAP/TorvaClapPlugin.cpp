@@ -2,7 +2,7 @@
 
 #include "Formats/CLAP/ClapIds.h"
 #include "Formats/CLAP/TorvaClapEditor.h"
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
 
 #include <algorithm>
@@ -475,13 +475,12 @@ bool TorvaClapPlugin::getParamValue (clap::Id id, double& value) const noexcept
 {
     const auto* setting = parameterWithId (id);
 
-    if (setting == &torva::settings::drive)
-        value = static_cast<double> (processor->getDriveParameter().getValue());
-    else if (setting == &torva::settings::bypass)
-        value = runner.isBypassed() ? 1.0 : 0.0;
-    else
+    if (setting == nullptr)
         return false;
 
+    const auto values = processor->getSettings();
+    value = setting->hasChoices() ? static_cast<double> (values.valueOf (*setting))
+                                  : static_cast<double> (values.number (*setting));
     return true;
 }
 
@@ -493,9 +492,10 @@ bool TorvaClapPlugin::paramValueToText (clap::Id id, double value, char* text, s
         return false;
 
     if (!setting->hasChoices())
-        return copyText (DriveParameter::percentageText (static_cast<float> (value)).toRawUTF8(),
-                         text,
-                         capacity);
+        return copyText (
+            processor->getParameterFor (*setting).getText (static_cast<float> (value), 0).toRawUTF8(),
+            text,
+            capacity);
 
     return copyText (choiceForValue (*setting, value).label.c_str(), text, capacity);
 }
@@ -510,7 +510,7 @@ bool TorvaClapPlugin::paramTextToValue (clap::Id id, const char* text, double& v
 
     if (!setting->hasChoices())
     {
-        const auto typedValue = DriveParameter::valueForText (typed);
+        const auto typedValue = SettingParameter::valueForText (typed);
 
         if (typedValue.has_value())
             value = static_cast<double> (*typedValue);
@@ -541,10 +541,13 @@ void TorvaClapPlugin::applyEvent (const clap::EventHeader& event) noexcept
         std::memcpy (&change, &event, sizeof (change));
         const auto* setting = parameterWithId (change.paramId);
 
-        if (setting == &torva::settings::drive)
-            processor->getDriveParameter().setValue (static_cast<float> (change.value));
-        else if (setting == &torva::settings::bypass)
-            runner.setBypassed (choiceForValue (*setting, change.value).value != 0);
+        if (setting == nullptr)
+            return;
+
+        if (setting->hasChoices())
+            processor->setChoice (*setting, choiceForValue (*setting, change.value).value);
+        else
+            processor->getParameterFor (*setting).setValue (static_cast<float> (change.value));
     }
     else if (event.type == clap::eventType::paramMod && event.size >= sizeof (clap::ParamModEvent))
     {
@@ -553,8 +556,8 @@ void TorvaClapPlugin::applyEvent (const clap::EventHeader& event) noexcept
         const auto* setting = parameterWithId (modulation.paramId);
 
         // Only the whole plug-in's modulation: no parameter is modulated per note.
-        if (setting == &torva::settings::drive && setting->clap.isModulatable && modulation.noteId == -1)
-            processor->setDriveModulation (static_cast<float> (modulation.amount));
+        if (setting != nullptr && setting->clap.isModulatable && modulation.noteId == -1)
+            processor->setModulation (*setting, static_cast<float> (modulation.amount));
     }
 }
 
@@ -646,7 +649,7 @@ void TorvaClapPlugin::sendEditorChanges (const clap::OutputEvents* out) noexcept
         {
             clap::ParamValueEvent event{};
             event.header = { sizeof (event), 0, clap::coreEventSpace, change.eventType, 0 };
-            event.paramId = torva::clapid::drive;
+            event.paramId = change.paramId;
             event.noteId = -1;
             event.portIndex = event.channel = event.key = -1;
             event.value = change.value;
@@ -656,7 +659,7 @@ void TorvaClapPlugin::sendEditorChanges (const clap::OutputEvents* out) noexcept
         {
             clap::ParamGestureEvent event{};
             event.header = { sizeof (event), 0, clap::coreEventSpace, change.eventType, 0 };
-            event.paramId = torva::clapid::drive;
+            event.paramId = change.paramId;
             taken = out->tryPush (out, &event.header);
         }
 
@@ -668,8 +671,14 @@ void TorvaClapPlugin::sendEditorChanges (const clap::OutputEvents* out) noexcept
     }
 }
 
-void TorvaClapPlugin::queueEditorChange (std::uint16_t eventType, double value)
+void TorvaClapPlugin::queueEditorChange (std::uint16_t eventType, int parameterIndex, double value)
 {
+    // Only the processor's parameters that are CLAP parameters: the continuous settings'.
+    const auto* setting = TorvaAudioProcessor::settingOfParameter (parameterIndex);
+
+    if (setting == nullptr || !setting->clap.exists)
+        return;
+
     int start = 0, size = 0, unused = 0;
     editorChanges.prepareToWrite (1, start, size, unused, unused);
 
@@ -678,7 +687,7 @@ void TorvaClapPlugin::queueEditorChange (std::uint16_t eventType, double value)
     if (size == 0)
         return;
 
-    editorChangeSlots[static_cast<size_t> (start)] = { eventType, value };
+    editorChangeSlots[static_cast<size_t> (start)] = { eventType, setting->clap.id, value };
     editorChanges.finishedWrite (1);
     requestFlush();
 }
@@ -692,7 +701,7 @@ void TorvaClapPlugin::requestFlush() const
 }
 
 // ---------------------------------------------------------------------------
-// What the processor tells a host. Drive is parameter index 0 of the processor.
+// What the processor tells a host: its parameters are the continuous settings.
 
 void TorvaClapPlugin::audioProcessorParameterChanged (juce::AudioProcessor*,
                                                       int parameterIndex,
@@ -700,20 +709,18 @@ void TorvaClapPlugin::audioProcessorParameterChanged (juce::AudioProcessor*,
 {
     // Host automation is set without telling anyone; what comes here is the editor's
     // (main thread) or a state being loaded, which the host rescans instead.
-    if (parameterIndex == 0 && !loadingState)
-        queueEditorChange (clap::eventType::paramValue, static_cast<double> (newValue));
+    if (!loadingState)
+        queueEditorChange (clap::eventType::paramValue, parameterIndex, static_cast<double> (newValue));
 }
 
 void TorvaClapPlugin::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex)
 {
-    if (parameterIndex == 0)
-        queueEditorChange (clap::eventType::paramGestureBegin, 0.0);
+    queueEditorChange (clap::eventType::paramGestureBegin, parameterIndex, 0.0);
 }
 
 void TorvaClapPlugin::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int parameterIndex)
 {
-    if (parameterIndex == 0)
-        queueEditorChange (clap::eventType::paramGestureEnd, 0.0);
+    queueEditorChange (clap::eventType::paramGestureEnd, parameterIndex, 0.0);
 }
 
 void TorvaClapPlugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)

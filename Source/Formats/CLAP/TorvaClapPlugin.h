@@ -104,10 +104,12 @@ private:
     struct EditorChange
     {
         std::uint16_t eventType;
+        torva::clap::Id paramId;
         double value;
     };
 
-    void queueEditorChange (std::uint16_t eventType, double value);
+    /** Queues a change of the processor's parameter at this index, if it is a CLAP parameter. */
+    void queueEditorChange (std::uint16_t eventType, int parameterIndex, double value);
 
     const torva::clap::Host& host;
     const int numChannels;

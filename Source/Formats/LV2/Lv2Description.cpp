@@ -79,7 +79,7 @@ ControlPort describeSetting (const settings::Setting& setting)
 }
 
 /** Every control port, in the order of their indices. */
-std::vector<ControlPort> controlPorts()
+std::vector<ControlPort> describedControlPorts()
 {
     std::vector<ControlPort> ports;
 
@@ -169,7 +169,7 @@ std::string describePorts (const PortLayout& layout)
             objects.push_back (port);
         }
 
-    for (const auto& control : controlPorts())
+    for (const auto& control : describedControlPorts())
     {
         std::vector<std::string> statements{
             std::string ("a lv2:ControlPort , ") + (control.isOutput ? "lv2:OutputPort" : "lv2:InputPort"),

@@ -4,10 +4,12 @@
 #include "Settings/SettingsTable.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 /** Torva's LV2 plug-ins as hosts address them: their URIs, names, the state property and
     the port indices. Plain C++, so that the plug-in, its UI, the description's writer, the
@@ -20,7 +22,7 @@
 */
 namespace torva::lv2
 {
-inline constexpr const char* stereoUri = "https://veskaudio.com/plugins/torva";
+inline constexpr const char* stereoUri = productPage;
 inline constexpr const char* monoUri = "https://veskaudio.com/plugins/torva#mono";
 inline constexpr const char* uiUri = "https://veskaudio.com/plugins/torva:UI";
 
@@ -48,10 +50,65 @@ inline constexpr settings::Lv2Port freeWheelingPort{
 };
 inline constexpr float freeWheelingDefault = 0.0f;
 
+/** Every control port: the settings' (from the table) and the host's own. */
+inline constexpr auto controlPorts = []
+{
+    std::array<const settings::Lv2Port*, settings::count + 2> ports{};
+    std::size_t next = 0;
+
+    for (const auto* setting : settings::all)
+        if (setting->lv2.symbol != nullptr)
+            ports[next++] = &setting->lv2;
+
+    ports[next++] = &latencyPort;
+    ports[next++] = &freeWheelingPort;
+    return std::pair (ports, next);
+}();
+
+namespace checks
+{
+/** Each control port at an offset of its own, from 0 on without a gap, under a symbol of its own. */
+constexpr bool controlPortsContiguous() noexcept
+{
+    const auto& ports = controlPorts.first;
+    const auto count = controlPorts.second;
+
+    for (std::uint32_t offset = 0; offset < count; ++offset)
+    {
+        std::size_t found = 0;
+
+        for (std::size_t i = 0; i < count; ++i)
+            found += ports[i]->offset == offset ? 1u : 0u;
+
+        if (found != 1)
+            return false;
+    }
+
+    return true;
+}
+
+constexpr bool controlPortSymbolsUnique() noexcept
+{
+    const auto& ports = controlPorts.first;
+    const auto count = controlPorts.second;
+
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (settings::checks::same (ports[i]->symbol, ports[j]->symbol))
+                return false;
+
+    return true;
+}
+} // namespace checks
+
+static_assert (checks::controlPortsContiguous(),
+               "two LV2 control ports at one offset, or a gap between them: each port takes the next offset");
+static_assert (checks::controlPortSymbolsUnique(), "two LV2 control ports with one symbol");
+
 /** One of the two plug-ins: audio inputs first, then audio outputs, then the control ports,
     each at its offset after the audio ports (the settings' from the table, the host's
     above): Drive, the oversampling factor, the latency, free-wheeling, the factor for
-    offline renders, the host's bypass switch ("enabled") and the filters.
+    offline renders, the host's bypass switch ("enabled"), the filters and the DC filter.
 
     The stereo plug-in's audio, Drive, latency and free-wheeling ports keep the indices and
     symbols of the plug-in's first LV2 version. Hosts that restore such a session by index
@@ -98,18 +155,12 @@ struct PortLayout
 
     constexpr std::uint32_t numPorts() const noexcept
     {
-        std::uint32_t controls = std::max (latencyPort.offset, freeWheelingPort.offset) + 1;
-
-        for (const auto* setting : settings::all)
-            if (setting->lv2.symbol != nullptr)
-                controls = std::max (controls, setting->lv2.offset + 1);
-
-        return 2 * numChannels + controls;
+        return 2 * numChannels + static_cast<std::uint32_t> (controlPorts.second);
     }
 };
 
 /** Ports 0 and 1 in, 2 and 3 out; 4 Drive, 5 oversampling, 6 latency, 7 free-wheeling,
-    8 oversampling when rendering, 9 enabled, 10 filters.
+    8 oversampling when rendering, 9 enabled, 10 filters, 11 DC filter.
 */
 inline constexpr PortLayout stereo{ stereoUri,
                                     stereoVariant.numChannels,
@@ -119,7 +170,7 @@ inline constexpr PortLayout stereo{ stereoUri,
                                       "output_group_1" } };
 
 /** Port 0 in, 1 out, 2 Drive, 3 oversampling, 4 latency, 5 free-wheeling, 6 oversampling
-    when rendering, 7 enabled, 8 filters.
+    when rendering, 7 enabled, 8 filters, 9 DC filter.
 */
 inline constexpr PortLayout mono{ monoUri,
                                   monoVariant.numChannels,
@@ -191,13 +242,17 @@ inline const settings::Choice& choiceFromPort (const settings::Setting& setting,
     return choices.byDefault();
 }
 
-/** The port's value for a setting's value: a choice's port value, or a continuous setting's
-    value itself.
-*/
+/** A setting's port value for the choice of this value (the default's for one not on offer). */
 inline float portValueOf (const settings::Setting& setting, int value) noexcept
 {
     const auto* choice = setting.choices.withValue (value);
     return (choice != nullptr ? *choice : setting.choices.byDefault()).portValue;
+}
+
+/** What a setting's port holds before the host writes it: the setting's default. */
+constexpr float defaultPortValueOf (const settings::Setting& setting) noexcept
+{
+    return setting.hasChoices() ? setting.choices.byDefault().portValue : setting.range.defaultValue;
 }
 
 /** The layout of the plug-in with this URI, or nullptr for any other. */

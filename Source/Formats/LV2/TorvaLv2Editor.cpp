@@ -2,7 +2,7 @@
 
 #include "Components/TorvaUI.h"
 #include "EditorSize/PanelSize.h"
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 
 #include <cmath>
 #include <cstring>
@@ -18,10 +18,9 @@ TorvaLv2Editor::TorvaLv2Editor (const torva::lv2::PortLayout& portLayout,
     , controller (hostController)
     , touch (hostTouch)
     , resize (hostResize != nullptr && hostResize->ui_resize != nullptr ? hostResize : nullptr)
-    , drive (DriveParameter::defaultValue)
 {
-    for (size_t i = 0; i < std::size (torva::settings::lists); ++i)
-        choicePorts[i] = torva::settings::lists[i]->choices.byDefault().portValue;
+    for (size_t i = 0; i < torva::settings::count; ++i)
+        portValues[i] = torva::lv2::defaultPortValueOf (*torva::settings::all[i]);
 
     panel = std::make_unique<TorvaUI> (*this, *this);
 
@@ -75,23 +74,20 @@ void TorvaLv2Editor::portEvent (std::uint32_t portIndex,
     float value = 0.0f;
     std::memcpy (&value, buffer, sizeof (float));
 
-    if (portIndex == layout.port (torva::settings::drive))
-        drive = value;
-
-    for (size_t i = 0; i < std::size (torva::settings::lists); ++i)
-        if (portIndex == layout.port (*torva::settings::lists[i]))
-            choicePorts[i] = value;
+    for (size_t i = 0; i < torva::settings::count; ++i)
+        if (const auto& setting = *torva::settings::all[i];
+            setting.lv2.symbol != nullptr && portIndex == layout.port (setting))
+            portValues[i] = value;
 }
 
 float TorvaLv2Editor::getDrive() const
 {
-    return drive;
+    return portValues[torva::settings::indexOf (torva::settings::drive)];
 }
 
 void TorvaLv2Editor::setDriveByUser (float newValue)
 {
-    drive = newValue;
-    writePort (layout.port (torva::settings::drive), newValue);
+    writePort (torva::settings::drive, newValue);
 }
 
 void TorvaLv2Editor::beginDriveGesture()
@@ -108,47 +104,47 @@ void TorvaLv2Editor::endDriveGesture()
 
 std::string TorvaLv2Editor::getTextForDrive (float value) const
 {
-    return DriveParameter::percentageText (value).toStdString();
+    return SettingParameter::percentageText (value).toStdString();
 }
 
 std::optional<float> TorvaLv2Editor::getDriveForText (const std::string& text) const
 {
-    return DriveParameter::valueForText (juce::String (text));
+    return SettingParameter::valueForText (juce::String (text));
 }
 
-OversamplingSettings TorvaLv2Editor::getOversampling() const
+torva::SettingsValues TorvaLv2Editor::getSettings() const
 {
     // As the plug-in reads the ports: a value not on offer is the default.
-    OversamplingSettings settings;
+    torva::SettingsValues values;
 
-    for (size_t i = 0; i < std::size (torva::settings::lists); ++i)
-        settings.setValue (*torva::settings::lists[i],
-                           torva::lv2::choiceFromPort (*torva::settings::lists[i], choicePorts[i]).value);
-
-    return settings;
-}
-
-void TorvaLv2Editor::setOversamplingByUser (OversamplingSettings newSettings)
-{
-    // Only the ports whose value changes, so that the host records no change of the others.
-    const auto settings = newSettings.validated();
-
-    for (size_t i = 0; i < std::size (torva::settings::lists); ++i)
+    for (size_t i = 0; i < torva::settings::count; ++i)
     {
-        const auto& setting = *torva::settings::lists[i];
-        const float value = torva::lv2::portValueOf (setting, settings.valueOf (setting));
+        const auto& setting = *torva::settings::all[i];
 
-        if (value != choicePorts[i])
-        {
-            writePort (layout.port (setting), value);
-            choicePorts[i] = value;
-        }
+        if (setting.hasChoices())
+            values.set (setting, torva::lv2::choiceFromPort (setting, portValues[i]).value);
+        else
+            values.setNumber (setting, portValues[i]);
     }
+
+    return values;
 }
 
-void TorvaLv2Editor::writePort (std::uint32_t portIndex, float value)
+void TorvaLv2Editor::setChoiceByUser (const torva::settings::Setting& setting, int value)
 {
-    write (controller, portIndex, sizeof (float), 0, &value);
+    // Only a port whose value changes, so that the host records no change that is none.
+    if (!setting.hasChoices() || setting.lv2.symbol == nullptr)
+        return;
+
+    if (const float portValue = torva::lv2::portValueOf (setting, value);
+        portValue != portValues[torva::settings::indexOf (setting)])
+        writePort (setting, portValue);
+}
+
+void TorvaLv2Editor::writePort (const torva::settings::Setting& setting, float value)
+{
+    portValues[torva::settings::indexOf (setting)] = value;
+    write (controller, layout.port (setting), sizeof (float), 0, &value);
 }
 
 int TorvaLv2Editor::getSizePercent() const

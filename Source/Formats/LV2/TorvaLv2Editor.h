@@ -2,7 +2,7 @@
 
 #include "Controls/DriveControl.h"
 #include "Controls/EditorSizeControl.h"
-#include "Controls/OversamplingControl.h"
+#include "Controls/SettingsControl.h"
 #include "Formats/LV2/Lv2Ports.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,7 +11,6 @@
 
 #include <array>
 #include <cstdint>
-#include <iterator>
 #include <memory>
 
 class PanelSize;
@@ -19,19 +18,19 @@ class TorvaUI;
 
 /** Torva's panel as an LV2 UI. It reaches the plug-in only through its control ports, as
     the host carries them, so it works whether the host runs the UI in the plug-in's
-    process or in another: the knob and the menu write the Drive and oversampling ports,
-    the host reports the ports' values (port_event), and drags are announced with ui:touch
-    where the host offers it.
+    process or in another: the knob and the menu write the settings' ports (Drive's, the
+    menu's), the host reports the ports' values (port_event), and drags are announced with
+    ui:touch where the host offers it.
 
-    The panel polls getDrive() and getOversampling() every 50 ms, as it polls the
-    processor in other formats.
+    The panel polls getDrive() and getSettings() every 50 ms, as it polls the processor in
+    other formats.
 
     Where the host can resize the UI's window (ui:resize), the panel's menu offers the
     editor sizes of every format, kept per user: the panel is scaled, the window grows to
     hold it and the host is asked for the new size. The host's display scale, where it
     gives one, multiplies the user's size, as in the other formats.
 */
-class TorvaLv2Editor final : public DriveControl, public OversamplingControl, public EditorSizeControl
+class TorvaLv2Editor final : public DriveControl, public SettingsControl, public EditorSizeControl
 {
 public:
     /** touch and resize may be null: the host then hears no gestures, and the editor keeps
@@ -50,8 +49,8 @@ public:
     /** The panel, at TorvaUI::logicalSize square before the user's size. */
     juce::Component& getPanel() noexcept;
 
-    /** The host's news of a port: a new value for the Drive or an oversampling port, in
-        the float protocol (format 0); anything else is ignored.
+    /** The host's news of a port: a new value for a setting's port, in the float protocol
+        (format 0); anything else is ignored.
     */
     void
     portEvent (std::uint32_t portIndex, std::uint32_t bufferSize, std::uint32_t format, const void* buffer);
@@ -65,12 +64,13 @@ public:
     std::string getTextForDrive (float value) const override;
     std::optional<float> getDriveForText (const std::string& text) const override;
 
-    OversamplingSettings getOversampling() const override;
+    /** The settings as the plug-in reads the ports' values. */
+    torva::SettingsValues getSettings() const override;
 
-    /** Writes the oversampling ports whose setting changed; the plug-in reports its new
-        latency to the host on its latency port.
+    /** Writes the setting's port if its value changes; the plug-in reports its new latency
+        to the host on its latency port.
     */
-    void setOversamplingByUser (OversamplingSettings newSettings) override;
+    void setChoiceByUser (const torva::settings::Setting& setting, int value) override;
 
     int getSizePercent() const override;
     void setSizePercent (int percent) override;
@@ -81,7 +81,7 @@ public:
     void setHostScale (float scale);
 
 private:
-    void writePort (std::uint32_t portIndex, float value);
+    void writePort (const torva::settings::Setting& setting, float value);
     void askHostForSize();
 
     const torva::lv2::PortLayout& layout;
@@ -90,11 +90,10 @@ private:
     const LV2UI_Touch* const touch;
     const LV2UI_Resize* const resize;
 
-    /** The ports' values as the host last reported them or the panel last wrote them: Drive,
-        and the choices' in the order of torva::settings::lists.
+    /** Each setting's port value as the host last reported it or the panel last wrote it,
+        in the order of torva::settings::all.
     */
-    float drive;
-    std::array<float, std::size (torva::settings::lists)> choicePorts{};
+    std::array<float, torva::settings::count> portValues{};
 
     juce::Component content;
     std::unique_ptr<TorvaUI> panel;

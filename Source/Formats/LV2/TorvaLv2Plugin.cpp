@@ -1,8 +1,7 @@
 #include "Formats/LV2/TorvaLv2Plugin.h"
 
 #include "DSP/FloatBits.h"
-#include "Oversampling/OversamplingSettings.h"
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
 
 #include <lv2/atom/atom.h>
@@ -59,12 +58,6 @@ LV2_URID mapped (const LV2_URID_Map* uridMap, const char* uri)
 {
     return uridMap != nullptr && uridMap->map != nullptr ? uridMap->map (uridMap->handle, uri) : 0;
 }
-
-/** What each setting's port holds before the host writes it: the setting's default. */
-std::uint32_t defaultPortBits (const torva::settings::Setting& setting)
-{
-    return bitsOf (setting.hasChoices() ? setting.choices.byDefault().portValue : setting.range.defaultValue);
-}
 } // namespace
 
 bool TorvaLv2Plugin::ControlInput::changed (float& value) noexcept
@@ -94,7 +87,7 @@ TorvaLv2Plugin::TorvaLv2Plugin (const torva::lv2::PortLayout& portLayout,
     , stringType (mapped (uridMap, LV2_ATOM__String))
 {
     for (size_t i = 0; i < settingPorts.size(); ++i)
-        settingPorts[i] = { nullptr, defaultPortBits (*torva::settings::all[i]) };
+        settingPorts[i] = { nullptr, bitsOf (torva::lv2::defaultPortValueOf (*torva::settings::all[i])) };
 
     // The rate from the start; the block size the host never announces.
     processor->setRateAndBufferSizeDetails (sampleRate, static_cast<int> (HostBlockRunner::largestPiece));
@@ -141,9 +134,7 @@ void TorvaLv2Plugin::run (std::uint32_t numSamples) noexcept
     if (freeWheeling.changed (value))
         processor->setNonRealtime (value > 0.5f);
 
-    // Only the choices whose port changed: the others may have come from a restored state.
-    std::optional<OversamplingSettings> oversampling;
-
+    // Only the settings whose port changed: the others may have come from a restored state.
     for (size_t i = 0; i < settingPorts.size(); ++i)
     {
         if (!settingPorts[i].changed (value))
@@ -151,21 +142,11 @@ void TorvaLv2Plugin::run (std::uint32_t numSamples) noexcept
 
         const auto& setting = *torva::settings::all[i];
 
-        if (&setting == &torva::settings::drive)
-            processor->getDriveParameter().setValue (value);
-        else if (&setting == &torva::settings::bypass)
-            runner.setBypassed (torva::lv2::choiceFromPort (setting, value).value != 0);
+        if (setting.hasChoices())
+            processor->setChoice (setting, torva::lv2::choiceFromPort (setting, value).value);
         else
-        {
-            if (!oversampling.has_value())
-                oversampling = processor->getOversampling();
-
-            oversampling->setValue (setting, torva::lv2::choiceFromPort (setting, value).value);
-        }
+            processor->getParameterFor (setting).setValue (value);
     }
-
-    if (oversampling.has_value())
-        processor->setOversampling (*oversampling);
 
     if (latencyPort != nullptr)
         *latencyPort = static_cast<float> (processor->getLatencyForCurrentSettings());

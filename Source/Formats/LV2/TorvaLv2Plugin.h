@@ -26,9 +26,9 @@ class TorvaAudioProcessor;
     session saved by the plug-in's first LV2 version, which had none of these ports,
     restores its Drive from the state while the ports stay at their defaults. The host's
     free-wheeling flag is the processor's offline flag, and every run() reports the
-    processor's latency on the latency port. The enabled port is the host's bypass switch:
-    at 0 the run goes to the processor's processBlockBypassed, as VST 3 and VST 2 hosts'
-    bypass does.
+    processor's latency on the latency port. The enabled port is the host's bypass switch
+    (the Bypass setting): at 0 the processor plays bypassed, as VST 3 and VST 2 hosts'
+    bypass has it.
 
     run() allocates nothing, takes no lock and copies only when the host hands separate
     input and output buffers (in-place processing is allowed).

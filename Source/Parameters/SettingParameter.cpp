@@ -1,4 +1,4 @@
-#include "Parameters/DriveParameter.h"
+#include "Parameters/SettingParameter.h"
 
 #include <charconv>
 #include <cmath>
@@ -36,28 +36,32 @@ float valueForPercentage (float percent)
 }
 } // namespace
 
-DriveParameter::DriveParameter (std::atomic<float>& storage)
-    : AudioProcessorParameterWithID (juce::ParameterID{ parameterID, 1 }, "Drive")
+SettingParameter::SettingParameter (const torva::settings::Setting& continuousSetting,
+                                    std::atomic<float>& storage)
+    : AudioProcessorParameterWithID (juce::ParameterID{ continuousSetting.identifier, 1 },
+                                     continuousSetting.name)
+    , setting (continuousSetting)
     , value (storage)
 {
+    jassert (!setting.hasChoices());
 }
 
-float DriveParameter::getValue() const
+float SettingParameter::getValue() const
 {
     return value.load (std::memory_order_relaxed);
 }
 
-void DriveParameter::setValue (float newValue)
+void SettingParameter::setValue (float newValue)
 {
     value.store (newValue, std::memory_order_relaxed);
 }
 
-float DriveParameter::getDefaultValue() const
+float SettingParameter::getDefaultValue() const
 {
-    return defaultValue;
+    return setting.range.defaultValue;
 }
 
-juce::String DriveParameter::percentageText (float v)
+juce::String SettingParameter::percentageText (float v)
 {
     // The product stays in float: 0.53f * 100 is 52.999996f and shows as 52.
     const float percent = v * 100.0f;
@@ -75,18 +79,18 @@ juce::String DriveParameter::percentageText (float v)
     return juce::String (whole) + " %";
 }
 
-juce::String DriveParameter::getText (float v, int maximumStringLength) const
+juce::String SettingParameter::getText (float v, int maximumStringLength) const
 {
     const auto text = percentageText (v);
     return maximumStringLength > 0 ? text.substring (0, maximumStringLength) : text;
 }
 
-float DriveParameter::getValueForText (const juce::String& text) const
+float SettingParameter::getValueForText (const juce::String& text) const
 {
     return valueForText (text).value_or (getValue());
 }
 
-std::optional<float> DriveParameter::valueForText (const juce::String& text)
+std::optional<float> SettingParameter::valueForText (const juce::String& text)
 {
     const auto utf8 = text.trim().toStdString();
     const char* first = utf8.data();

@@ -1,0 +1,94 @@
+#include "DriveEntry.h"
+
+#include "PanelLettering.h"
+#include "Settings/SettingsTable.h"
+#include "VeskSlider.h"
+
+namespace
+{
+// Longer than any value anyone types; the reading copes with anything regardless.
+constexpr int maximumLength = 32;
+
+constexpr float cornerRadius = 3.0f;
+constexpr juce::uint32 slotColour = 0xff111214;
+} // namespace
+
+DriveEntry::DriveEntry()
+{
+    setLookAndFeel (&look);
+    setTitle (torva::settings::drive.name);
+    setHelpText ("Return sets " + juce::String (torva::settings::drive.name) + ", Escape leaves it");
+
+    setMultiLine (false);
+    setPopupMenuEnabled (false);
+    setSelectAllWhenFocused (false);
+    setInputRestrictions (maximumLength);
+    setJustification (juce::Justification::centred);
+    setIndents (2, 0);
+    setBorder ({ 1, 2, 1, 2 });
+
+    const auto amber = juce::Colour (VeskSlider::focusColour);
+    setColour (textColourId, juce::Colour (PanelLettering::inkTop));
+    setColour (highlightColourId, amber.withAlpha (0.4f));
+    setColour (highlightedTextColourId, juce::Colours::white);
+    setColour (juce::CaretComponent::caretColourId, amber);
+    setFont (PanelLettering::font());
+}
+
+DriveEntry::~DriveEntry()
+{
+    setLookAndFeel (nullptr);
+}
+
+bool DriveEntry::keyPressed (const juce::KeyPress& key)
+{
+    // Copies: the callee may delete the entry and its members with it.
+    if (key.isKeyCode (juce::KeyPress::returnKey) || key.isKeyCode (juce::KeyPress::escapeKey))
+    {
+        const auto close = key.isKeyCode (juce::KeyPress::returnKey) ? onApply : onCancel;
+
+        if (close != nullptr)
+            close();
+
+        return true;
+    }
+
+    const auto mods = key.getModifiers();
+    return TextEditor::keyPressed (key) || !(mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown());
+}
+
+void DriveEntry::Look::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor&)
+{
+    // A slot milled into the plate: dark, in shade under its top edge, lit along its foot.
+    const juce::Rectangle<float> slot (0.0f, 0.0f, static_cast<float> (width), static_cast<float> (height));
+    g.setColour (juce::Colour (slotColour));
+    g.fillRoundedRectangle (slot, cornerRadius);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha (0.7f),
+                                             0.0f,
+                                             0.0f,
+                                             juce::Colours::transparentBlack,
+                                             0.0f,
+                                             slot.getHeight() * 0.4f,
+                                             false));
+    g.fillRoundedRectangle (slot, cornerRadius);
+
+    g.setColour (juce::Colours::white.withAlpha (0.22f));
+    g.fillRect (slot.withTop (slot.getBottom() - 1.0f).reduced (cornerRadius, 0.0f));
+}
+
+void DriveEntry::Look::drawTextEditorOutline (juce::Graphics& g,
+                                              int width,
+                                              int height,
+                                              juce::TextEditor& editor)
+{
+    // The knob's focus colour while it takes the keys, as the ring round the knob does.
+    const auto edge = editor.hasKeyboardFocus (true) ? juce::Colour (VeskSlider::focusColour)
+                                                     : juce::Colours::black.withAlpha (0.5f);
+    g.setColour (edge);
+    g.drawRoundedRectangle (
+        juce::Rectangle<float> (0.0f, 0.0f, static_cast<float> (width), static_cast<float> (height))
+            .reduced (0.5f),
+        cornerRadius,
+        1.0f);
+}
