@@ -1,154 +1,75 @@
 #include "Web/WebEngine.h"
 
-#include "Bypass/BypassCrossfade.h"
-#include "DSP/Crossfade.h"
-#include "DSP/FloatBits.h"
-#include "DSP/OverdriveCurve.h"
-#include "DSP/SubnormalFlush.h"
+#include "Chain/SignalChain.h"
 #include "Oversampling/OversampledShaper.h"
-#include "Oversampling/OversamplingSettings.h"
+#include "Settings/PercentageText.h"
 #include "Settings/SettingsTable.h"
-#include "Web/SavedState.h"
+#include "Settings/SettingsValues.h"
+#include "State/SettingsEnvelope.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <iterator>
 #include <new>
-#include <string>
+#include <string_view>
 #include <vector>
 
-static_assert (BypassCrossfade::maximumChannels == torva::OversampledShaper::maximumChannels);
+namespace settings = torva::settings;
 
-/** The processor's block, without JUCE: the bypass in time, the oversampling engine or the
-    curve at the host's rate, the level compensation once per quantum.
+/** The plug-in's signal chain with the buffers the worklet fills: Drive as the host's
+    parameter (an atomic float) or as the AudioParam's values for each sample, the other
+    settings as the table's values.
 */
 struct TorvaWebEngine
 {
     TorvaWebEngine (double rate, int numChannels, int maximumBlock)
         : channels (numChannels)
         , maxBlock (maximumBlock)
-        , bypass (torva::OversampledShaper::largestLatency())
         , driveValues (static_cast<size_t> (maximumBlock))
     {
         for (int channel = 0; channel < channels; ++channel)
             buffers[static_cast<size_t> (channel)].resize (static_cast<size_t> (maxBlock));
 
-        torva::prepareShaper();
-        const int fadeSamples = torva::crossfadeSamples (rate);
-        oversampling.setFadeSamples (fadeSamples);
-        bypass.setFadeSamples (fadeSamples);
-    }
-
-    int wantedFactor() const noexcept { return settings.factorFor (renderingOffline); }
-
-    float compensationFor (float blockDrive) noexcept
-    {
-        if (!compensationKnown || torva::bitsOf (blockDrive) != compensatedDriveBits)
-        {
-            compensationGain = torva::levelCompensation (blockDrive);
-            compensatedDriveBits = torva::bitsOf (blockDrive);
-            compensationKnown = true;
-        }
-
-        return compensationGain;
-    }
-
-    /** Shapes count samples from offset on, in runs of one Drive value each. */
-    void shape (float* const* piece, int count, int offset, int driveCount, float gain) noexcept
-    {
-        for (int start = 0; start < count;)
-        {
-            int end = count;
-
-            if (driveCount > 1)
-            {
-                const auto* values = driveValues.data() + offset;
-                end = start + 1;
-
-                while (end < count && torva::bitsOf (values[end]) == torva::bitsOf (values[start]))
-                    ++end;
-
-                playedDrive.store (values[start], std::memory_order_relaxed);
-            }
-
-            std::array<float*, 2> run{};
-
-            for (int channel = 0; channel < channels; ++channel)
-                run[static_cast<size_t> (channel)] = piece[channel] + start;
-
-            if (oversampling.isIdleAt (wantedFactor()))
-                for (int channel = 0; channel < channels; ++channel)
-                    torva::shape (run[static_cast<size_t> (channel)], end - start, playedDrive, gain);
-            else
-                oversampling.process (run.data(),
-                                      channels,
-                                      end - start,
-                                      wantedFactor(),
-                                      settings.filters,
-                                      playedDrive,
-                                      gain);
-
-            start = end;
-        }
+        chain.prepare (rate);
     }
 
     void process (int numSamples, int driveCount) noexcept
     {
         numSamples = std::clamp (numSamples, 0, maxBlock);
-        driveCount = driveCount <= 0 ? 0 : (driveCount == 1 ? 1 : numSamples);
+        std::array<float*, torva::SignalChain::maximumChannels> pointers{};
 
-        const float blockDrive = driveCount == 0 ? driveSetting : driveValues[0];
-        playedDrive.store (blockDrive, std::memory_order_relaxed);
-        const float gain = compensationFor (blockDrive);
-
-        if (resetPending)
-        {
-            oversampling.reset (wantedFactor(), settings.filters);
-            bypass.reset (bypassed);
-            resetPending = false;
-        }
-
-        const BypassCrossfade::Request request{
-            bypassed,
-            torva::OversampledShaper::latencyFor (wantedFactor(), settings.filters),
-            torva::OversampledShaper::tailSamplesFor (wantedFactor(), settings.filters)
-        };
-        std::array<float*, BypassCrossfade::maximumChannels> piece{};
-
-        for (int offset = 0; offset < numSamples;)
-        {
-            for (int channel = 0; channel < channels; ++channel)
-                piece[static_cast<size_t> (channel)] = buffers[static_cast<size_t> (channel)].data() + offset;
-
-            const auto next = bypass.beginPiece (piece.data(), channels, numSamples - offset, request);
-
-            if (next.restart)
-                oversampling.reset (wantedFactor(), settings.filters);
-
-            if (next.process)
-                shape (piece.data(), next.length, offset, driveCount, gain);
-
-            bypass.endPiece (piece.data(), channels, next);
-            offset += next.length;
-        }
-
-        // WebAssembly has no flush-to-zero mode: no subnormal sample leaves, as on every CPU.
         for (int channel = 0; channel < channels; ++channel)
-            torva::flushSubnormals (buffers[static_cast<size_t> (channel)].data(), numSamples);
+            pointers[static_cast<size_t> (channel)] = buffers[static_cast<size_t> (channel)].data();
+
+        const torva::SignalChain::Playing playing{ renderingOffline, false };
+
+        if (driveCount > 1)
+        {
+            chain.process (pointers.data(), channels, numSamples, driveValues.data(), values, playing);
+        }
+        else
+        {
+            // One value for the whole quantum: the AudioParam's, or Drive's setting.
+            blockDrive.store (driveCount == 1 ? driveValues[0] : drive.load (std::memory_order_relaxed),
+                              std::memory_order_relaxed);
+            chain.process (pointers.data(), channels, numSamples, blockDrive, values, playing);
+        }
     }
 
     bool setSetting (int row, double value) noexcept
     {
-        if (row < 0 || row >= static_cast<int> (std::size (torva::settings::all)) || !std::isfinite (value))
+        if (row < 0 || row >= static_cast<int> (settings::count) || !std::isfinite (value))
             return false;
 
-        const auto& setting = *torva::settings::all[row];
+        const auto& setting = *settings::all[row];
 
-        if (&setting == &torva::settings::drive)
+        if (!setting.hasChoices())
         {
-            driveSetting = static_cast<float> (value);
+            if (&setting != &settings::drive)
+                return false;
+
+            drive.store (static_cast<float> (value), std::memory_order_relaxed);
             return true;
         }
 
@@ -157,60 +78,48 @@ struct TorvaWebEngine
         if (static_cast<double> (whole) != value || setting.choices.withValue (whole) == nullptr)
             return false;
 
-        if (&setting == &torva::settings::bypass)
-            bypassed = whole != torva::settings::bypass.choices.byDefault().value;
-        else
-            settings.setValue (setting, whole);
-
+        values.set (setting, whole);
         return true;
     }
 
     double getSetting (int row) const noexcept
     {
-        if (row < 0 || row >= static_cast<int> (std::size (torva::settings::all)))
+        if (row < 0 || row >= static_cast<int> (settings::count))
             return 0.0;
 
-        const auto& setting = *torva::settings::all[row];
+        const auto& setting = *settings::all[row];
 
-        if (&setting == &torva::settings::drive)
-            return static_cast<double> (driveSetting);
+        if (&setting == &settings::drive)
+            return static_cast<double> (drive.load (std::memory_order_relaxed));
 
-        if (&setting == &torva::settings::bypass)
-            return bypassed ? 1.0 : 0.0;
-
-        return static_cast<double> (settings.valueOf (setting));
+        return setting.hasChoices() ? static_cast<double> (values.valueOf (setting)) : 0.0;
     }
 
     const int channels;
     const int maxBlock;
 
-    torva::OversampledShaper oversampling;
-    BypassCrossfade bypass;
-
-    std::array<std::vector<float>, BypassCrossfade::maximumChannels> buffers;
+    torva::SignalChain chain;
+    std::array<std::vector<float>, torva::SignalChain::maximumChannels> buffers;
     std::vector<float> driveValues;
-    std::atomic<float> playedDrive{ torva::defaultDrive };
-    float driveSetting = torva::defaultDrive;
 
-    OversamplingSettings settings;
-    bool bypassed = false;
+    /** Drive's setting, and the one value a quantum plays at. */
+    std::atomic<float> drive{ settings::drive.range.defaultValue };
+    std::atomic<float> blockDrive{ settings::drive.range.defaultValue };
+
+    torva::SettingsValues values;
     bool renderingOffline = false;
-    bool resetPending = true;
 
-    float compensationGain = 0.0f;
-    std::uint32_t compensatedDriveBits = 0;
-    bool compensationKnown = false;
-
-    std::string savedState;
+    std::vector<unsigned char> savedState;
     std::vector<unsigned char> incomingState;
-    float restoredDrive = torva::defaultDrive;
+    float restoredDrive = settings::drive.range.defaultValue;
 };
 
 extern "C"
 {
     TorvaWebEngine* torva_create (double sampleRate, int channels, int maxBlock)
     {
-        if (channels < 1 || channels > BypassCrossfade::maximumChannels || maxBlock < 1 || maxBlock > 65536)
+        if (channels < 1 || channels > torva::SignalChain::maximumChannels || maxBlock < 1
+            || maxBlock > 65536)
             return nullptr;
 
         return new (std::nothrow) TorvaWebEngine (sampleRate, channels, maxBlock);
@@ -255,7 +164,7 @@ extern "C"
 
     int torva_latency (const TorvaWebEngine* engine)
     {
-        return torva::OversampledShaper::latencyFor (engine->wantedFactor(), engine->settings.filters);
+        return torva::SignalChain::latencyFor (engine->values, engine->renderingOffline);
     }
 
     int torva_latency_for (int factor, int filters)
@@ -272,13 +181,14 @@ extern "C"
 
     int torva_save_state (TorvaWebEngine* engine, float drive)
     {
-        engine->savedState = torva::web::writeState (drive, engine->settings);
+        engine->savedState =
+            torva::SettingsEnvelope::write (engine->values.withNumber (settings::drive, drive));
         return static_cast<int> (engine->savedState.size());
     }
 
     const unsigned char* torva_state_data (const TorvaWebEngine* engine)
     {
-        return reinterpret_cast<const unsigned char*> (engine->savedState.data());
+        return engine->savedState.data();
     }
 
     unsigned char* torva_state_buffer (TorvaWebEngine* engine, int size)
@@ -295,23 +205,43 @@ extern "C"
         if (size < 0 || static_cast<size_t> (size) > engine->incomingState.size())
             return -1;
 
-        const auto restored =
-            torva::web::readState (engine->incomingState.data(), static_cast<size_t> (size));
+        const auto contents =
+            torva::SettingsEnvelope::read (engine->incomingState.data(), static_cast<size_t> (size));
 
-        if (!restored)
+        if (!contents.has_value())
             return -1;
 
-        engine->settings = restored->settings;
+        // The saved choices, as the state has them; the bypass is not saved and stays.
+        for (const auto* setting : settings::all)
+            if (setting->savedAttribute != nullptr && setting->hasChoices())
+                engine->values.set (*setting, contents->values.valueOf (*setting));
 
-        if (!restored->drive)
+        const auto& drive =
+            contents->numbers[static_cast<size_t> (settings::parameterIndexOf (settings::drive))];
+
+        if (!drive.has_value())
             return 0;
 
-        engine->restoredDrive = *restored->drive;
+        engine->restoredDrive = *drive;
         return 1;
     }
 
     float torva_restored_drive (const TorvaWebEngine* engine)
     {
         return engine->restoredDrive;
+    }
+
+    int torva_drive_for_text (const char* text, int length, float* value)
+    {
+        if (text == nullptr || length < 0 || value == nullptr)
+            return 0;
+
+        const auto read = torva::valueForText (std::string_view (text, static_cast<size_t> (length)));
+
+        if (!read.has_value())
+            return 0;
+
+        *value = *read;
+        return 1;
     }
 }

@@ -59,7 +59,7 @@ extern "C"
     int torva_latency_for (int factor, int filters);
     int torva_tail_for (int factor, int filters);
 
-    /** The plug-in's saved state (Web/SavedState.h) of this Drive and the engine's settings,
+    /** The plug-in's saved state (State/SettingsEnvelope.h) of this Drive and the engine's settings,
         at torva_state_data; its length in bytes.
     */
     int torva_save_state (TorvaWebEngine* engine, float drive);
@@ -75,6 +75,11 @@ extern "C"
     */
     int torva_restore_state (TorvaWebEngine* engine, int size);
     float torva_restored_drive (const TorvaWebEngine* engine);
+
+    /** Drive's value for typed text (length bytes of UTF-8 at text), as the plug-in reads
+        it, at value: 1 where the text names one, 0 otherwise (value left as it is).
+    */
+    int torva_drive_for_text (const char* text, int length, float* value);
 }
 
 // The state functions allocate, and WebAssembly's memory may grow then: views of the
