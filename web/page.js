@@ -1,5 +1,5 @@
 // The try-out page: a file decoded by the browser, played through Torva's node, the panel's
-// knob on Drive, the settings of the table's lists in the panel's menu and the page's own,
+// knob on Drive, the settings of the plug-in's menu in the panel's and the page's own,
 // Torva's own bypass for the dry signal, and the processed file rendered offline for download.
 
 import { createPanel } from "./panel.js";
@@ -25,10 +25,10 @@ function say(text, kind = "error") {
     $("message").className = kind;
 }
 
-/** The list settings: the panel's menu and the page's own menus, kept in step. */
-const lists = settings.filter((setting) => setting.kind === "list");
+/** The settings of the plug-in's menu: the panel's menu and the page's own menus, kept in step. */
+const menuSettings = settings.filter((setting) => setting.inMenu);
 
-for (const setting of lists)
+for (const setting of menuSettings)
     chosen[setting.identifier] = setting.choices[0].value;
 
 function choose(identifier, value) {
@@ -49,7 +49,7 @@ const panel = createPanel($("panel"), {
 });
 
 // The page's menus, labelled as the plug-in's menu labels its sections and items.
-for (const setting of lists) {
+for (const setting of menuSettings) {
     const label = document.createElement("label");
     const select = document.createElement("select");
     select.id = setting.identifier;

@@ -2,8 +2,12 @@
 // browser picks for the screen's density): 300 by 300 CSS pixels, the glow as bright as Drive
 // is high, the version and the oversampling factor beside the knob, and the knob as the
 // plug-in's: dragged up and down (250 pixels for the whole range), turned with the wheel,
-// stepped with the keyboard, back to the default on a double click or Delete. Its menu, as
-// the plug-in's, holds the settings of the table's lists (oversampling, when rendering,
+// both ten times finer with Shift, stepped with the keyboard, back to the default on a double
+// click, Ctrl-click (Cmd-click on a Mac), Alt-click or Delete. Drive's readout shows under the
+// knob while it changes, a second after, and while the pointer is on the knob; Return or a
+// digit on the knob, or the menu's "Type a value…", opens an entry there for a typed value,
+// read as the plug-in reads typed text. Its menu, as the plug-in's, starts with that item
+// under Drive and holds the settings of the table's lists (oversampling, when rendering,
 // filters): a right-click anywhere on the panel, or Shift+F10 or the Menu key on the knob,
 // opens it. Its look is panel.css (panelStyleSheet() for a shadow root).
 //
@@ -11,14 +15,14 @@
 //                                        choices: { oversampling: 8 }, onChoice: (identifier, value) => ... });
 //   panel.setDrive(value); panel.setChoice("oversampling", 2);
 
-import { driveForPercent, driveText } from "./drive.js";
+import { driveForPercent, driveForText, driveText } from "./drive.js";
 import { settings } from "./settings.js";
 
 const driveRow = settings.find((setting) => setting.identifier === "drive");
 const { minimum, maximum, defaultValue } = driveRow.range;
 
-/** The settings in the menu, in the table's order: the lists. */
-const menuRows = settings.filter((setting) => setting.kind === "list");
+/** The settings in the menu, in the table's order: those the plug-in's menu offers. */
+const menuRows = settings.filter((setting) => setting.inMenu);
 
 /** The knob's default, where a double click returns (a double, as the plug-in's knob counts). */
 const defaultOnTheKnob = 0.2;
@@ -30,6 +34,18 @@ const dragPixelsForRange = 250;
     as the plug-in's knob turns per notch on Linux.
 */
 const wheelRangePerPixel = (0.15 * (50 / 256)) / 100;
+
+/** With Shift, a drag and a wheel turn move the knob this much of their plain way. */
+const fineFactor = 0.1;
+
+/** How long Drive's readout stays after the last change by the user. */
+const readoutHoldMilliseconds = 1000;
+
+/** Longer than any value anyone types; the reading copes with anything regardless. */
+const entryMaximumLength = 32;
+
+/** Ctrl and click is the context click on a Mac, where Cmd and click resets instead. */
+const onAMac = /^Mac|^iP/.test(globalThis.navigator?.platform ?? "");
 
 const clamp = (value) => Math.min(Math.max(value, minimum), maximum);
 
@@ -65,7 +81,7 @@ function picture(name, className) {
  * Opened from the keyboard no item has the focus yet, so that the first Down reaches the
  * first item.
  */
-function createMenu(panel, choices, { onPick, onClose }) {
+function createMenu(panel, choices, { onType, onPick, onClose }) {
     const menu = document.createElement("div");
     menu.className = "torva-menu";
     menu.setAttribute("role", "menu");
@@ -74,6 +90,27 @@ function createMenu(panel, choices, { onPick, onClose }) {
     menu.hidden = true;
 
     const items = [];
+
+    // Drive itself, to the value the user types.
+    {
+        const group = document.createElement("div");
+        group.setAttribute("role", "group");
+        group.setAttribute("aria-label", driveRow.name);
+        const header = document.createElement("div");
+        header.className = "torva-menu-header";
+        header.textContent = driveRow.name;
+        header.setAttribute("aria-hidden", "true");
+        const item = document.createElement("div");
+        item.className = "torva-menu-item";
+        item.setAttribute("role", "menuitem");
+        item.tabIndex = -1;
+        item.textContent = "Type a value\u2026";
+        item.addEventListener("click", onType);
+        item.addEventListener("pointermove", () => item.focus());
+        group.append(header, item);
+        menu.append(group);
+        items.push(item);
+    }
 
     for (const setting of menuRows) {
         const group = document.createElement("div");
@@ -103,7 +140,7 @@ function createMenu(panel, choices, { onPick, onClose }) {
     }
 
     const tick = () => {
-        for (const item of items)
+        for (const item of items.filter((i) => i.dataset.identifier !== undefined))
             item.setAttribute("aria-checked", String(choices[item.dataset.identifier] === Number(item.dataset.value)));
     };
 
@@ -179,12 +216,16 @@ export function createPanel(container, { version, drive = defaultValue, onDrive 
     const pointer = picture("marque", "torva-pointer");
     knob.append(picture("fond", "torva-body"), pointer);
 
-    // Where the value's readout and typed entry go, beside the knob.
+    // Where Drive's readout and the entry for a typed value show: on the plate under the knob.
     const readout = document.createElement("div");
     readout.className = "torva-readout";
     readout.hidden = true;
 
     const menu = createMenu(panel, chosen, {
+        onType() {
+            menu.close();
+            openEntry("");
+        },
         onPick(identifier, value) {
             menu.close();
             knob.focus();
@@ -203,13 +244,33 @@ export function createPanel(container, { version, drive = defaultValue, onDrive 
     container.append(panel);
 
     let value = drive;
+    const shownValue = () => (Number.isNaN(value) ? 0 : clamp(value));
+
+    // Drive's readout: while the pointer is on the knob, while it is dragged, and from a
+    // change by the user until readoutHoldMilliseconds after the last; never with the entry.
+    let pointerOnKnob = false;
+    let readoutTimer = null;
+    let drag = null;
+    let entry = null;
+
+    const updateReadout = () => {
+        const showing = entry === null && (pointerOnKnob || drag !== null || readoutTimer !== null);
+        readout.hidden = !showing;
+        readout.textContent = showing ? driveText(shownValue()) : "";
+    };
+
+    const stopReadoutTimer = () => {
+        clearTimeout(readoutTimer);
+        readoutTimer = null;
+    };
 
     const show = () => {
-        const shown = Number.isNaN(value) ? 0 : clamp(value);
+        const shown = shownValue();
         glow.style.opacity = String(shown);
         pointer.style.transform = `rotate(${pointerDegrees(shown)}deg)`;
         knob.setAttribute("aria-valuenow", String(shown));
         knob.setAttribute("aria-valuetext", driveText(shown));
+        updateReadout();
     };
 
     /** The playback factor, shown under the version while the plug-in oversamples. */
@@ -236,36 +297,148 @@ export function createPanel(container, { version, drive = defaultValue, onDrive 
 
         if (newValue !== value) {
             value = newValue;
+            stopReadoutTimer();
+            readoutTimer = setTimeout(() => {
+                readoutTimer = null;
+                updateReadout();
+            }, readoutHoldMilliseconds);
             show();
             onDrive(value);
         }
     };
 
-    // Dragging: up raises Drive, from where the press found it.
-    let drag = null;
+    // The entry for a typed value, where the readout shows: Return applies the text as the
+    // plug-in reads typed text (within the range; text without a number changes nothing),
+    // Escape, a press elsewhere or the focus going elsewhere leaves Drive as it is.
+    const closeEntry = (apply, focusKnob) => {
+        if (entry === null)
+            return;
+
+        const closing = entry;
+        entry = null;
+        closing.remove();
+
+        if (focusKnob)
+            knob.focus();
+
+        const typed = apply ? driveForText(closing.value) : undefined;
+
+        if (typed !== undefined)
+            setByUser(typed);
+
+        updateReadout();
+    };
+
+    const openEntry = (firstText) => {
+        if (entry !== null)
+            return;
+
+        entry = document.createElement("input");
+        entry.type = "text";
+        entry.className = "torva-entry";
+        entry.maxLength = entryMaximumLength;
+        entry.spellcheck = false;
+        entry.autocomplete = "off";
+        entry.setAttribute("aria-label", driveRow.name);
+        entry.value = firstText !== "" ? firstText : driveText(shownValue());
+        entry.addEventListener("keydown", (event) => {
+            if (event.key === "Enter" || event.key === "Escape") {
+                closeEntry(event.key === "Enter", true);
+                event.preventDefault();
+            }
+
+            event.stopPropagation();
+        });
+        entry.addEventListener("blur", () => closeEntry(false, false));
+        panel.append(entry);
+        updateReadout();
+        entry.focus();
+
+        if (firstText === "")
+            entry.select();
+        else
+            entry.setSelectionRange(entry.value.length, entry.value.length);
+    };
+
+    // A press: a drag, where up raises Drive from where the press found it; or with Ctrl
+    // (Cmd on a Mac) or Alt alone, a reset to the default, a gesture of its own.
+    let lastPress = "drag";
     knob.addEventListener("pointerdown", (event) => {
         if (event.button !== 0)
             return;
 
-        drag = { y: event.clientY, value };
+        const resetKey = onAMac ? event.metaKey : event.ctrlKey;
+        const others = [event.ctrlKey, event.metaKey, event.altKey, event.shiftKey].filter(Boolean).length;
+        lastPress = onAMac && event.ctrlKey ? "context" : others === 1 && (resetKey || event.altKey) ? "reset" : "drag";
+
+        // The press itself gives the knob the focus, as a pointer's focus: without the ring.
+        if (lastPress === "context")
+            return;
+
+        showRing(false);
+
+        if (lastPress === "reset") {
+            setByUser(defaultOnTheKnob);
+            return;
+        }
+
+        drag = { y: event.clientY, value, fine: event.shiftKey, lastY: event.clientY };
         knob.setPointerCapture(event.pointerId);
-        knob.focus();
-        event.preventDefault();
+        updateReadout();
     });
     knob.addEventListener("pointermove", (event) => {
-        if (drag !== null)
-            setByUser(drag.value + ((drag.y - event.clientY) / dragPixelsForRange) * (maximum - minimum));
+        if (drag === null)
+            return;
+
+        // Shift pressed or released: from here on at the other rate, from where the knob
+        // stands and the pointer was, so that the knob does not jump.
+        if (event.shiftKey !== drag.fine)
+            drag = { y: drag.lastY, value, fine: event.shiftKey, lastY: drag.lastY };
+
+        drag.lastY = event.clientY;
+        const pixels = (drag.y - event.clientY) * (drag.fine ? fineFactor : 1);
+        setByUser(drag.value + (pixels / dragPixelsForRange) * (maximum - minimum));
     });
-    const endDrag = () => (drag = null);
+    const endDrag = () => {
+        drag = null;
+        updateReadout();
+    };
     knob.addEventListener("pointerup", endDrag);
     knob.addEventListener("pointercancel", endDrag);
 
-    knob.addEventListener("dblclick", () => setByUser(defaultOnTheKnob));
+    // After a reset click, the second press has done all there is to do.
+    knob.addEventListener("dblclick", () => lastPress === "drag" && setByUser(defaultOnTheKnob));
+
+    knob.addEventListener("pointerenter", () => {
+        pointerOnKnob = true;
+        updateReadout();
+    });
+    knob.addEventListener("pointerleave", () => {
+        // Gone with the pointer, whatever changed last.
+        pointerOnKnob = false;
+        stopReadoutTimer();
+        updateReadout();
+    });
+
+    // The focus ring, as the plug-in's: with the focus from the keyboard (Tab, or back from the
+    // entry by Return), and with a key the knob takes; not with a press, a wheel's turn or
+    // a key it leaves alone (Shift while dragging).
+    const showRing = (shown) => knob.classList.toggle("torva-ring", shown);
+    knob.addEventListener("focus", () => showRing(knob.matches(":focus-visible")));
+    knob.addEventListener("blur", () => showRing(false));
 
     knob.addEventListener(
         "wheel",
         (event) => {
-            const pixels = Math.abs(event.deltaX) > Math.abs(event.deltaY) ? event.deltaX : -event.deltaY;
+            showRing(false);
+            let pixels = Math.abs(event.deltaX) > Math.abs(event.deltaY) ? event.deltaX : -event.deltaY;
+
+            // With Shift, finer; browsers that turn Shift and the wheel into a sideways
+            // scroll give the wheel's turn as deltaX, up as negative.
+            if (event.shiftKey) {
+                pixels = (event.deltaY === 0 ? -event.deltaX : -event.deltaY) * fineFactor;
+            }
+
             const scale = event.deltaMode === WheelEvent.DOM_DELTA_LINE ? 100 / 3 : event.deltaMode === WheelEvent.DOM_DELTA_PAGE ? 100 : 1;
             setByUser(value + pixels * scale * wheelRangePerPixel * (maximum - minimum));
             event.preventDefault();
@@ -294,6 +467,8 @@ export function createPanel(container, { version, drive = defaultValue, onDrive 
 
     knob.addEventListener("keydown", (event) => {
         if (opensMenu(event)) {
+            showRing(true);
+
             if (!menu.isOpen)
                 menu.open(knob.offsetLeft + knob.offsetWidth / 2, knob.offsetTop + knob.offsetHeight / 2);
 
@@ -301,11 +476,23 @@ export function createPanel(container, { version, drive = defaultValue, onDrive 
             return;
         }
 
+        // Return, or a digit as typed (with Shift where the keyboard's layout needs it for
+        // digits), opens the entry; with Ctrl, Alt or Cmd it is the browser's.
+        const shortcut = event.altKey || event.ctrlKey || event.metaKey;
+
+        if (!shortcut && (event.key === "Enter" ? !event.shiftKey : /^[0-9]$/.test(event.key))) {
+            showRing(true);
+            openEntry(event.key === "Enter" ? "" : event.key);
+            event.preventDefault();
+            return;
+        }
+
         const key = keys[event.key];
 
-        if (key === undefined || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey)
+        if (key === undefined || shortcut || event.shiftKey)
             return;
 
+        showRing(true);
         setByUser(key());
         event.preventDefault();
     });
@@ -322,10 +509,13 @@ export function createPanel(container, { version, drive = defaultValue, onDrive 
         menu.open(event.clientX - box.left, event.clientY - box.top);
     });
 
-    // A press outside the open menu closes it.
+    // A press outside the open menu closes it, and one outside the entry closes that.
     const pressOutside = (event) => {
         if (menu.isOpen && !event.composedPath().includes(menu.element))
             menu.close();
+
+        if (entry !== null && !event.composedPath().includes(entry))
+            closeEntry(false, false);
     };
     document.addEventListener("pointerdown", pressOutside, true);
 
@@ -337,6 +527,10 @@ export function createPanel(container, { version, drive = defaultValue, onDrive 
         knob,
         readout,
         menu: menu.element,
+        /** The entry for a typed value while it is open. */
+        get entry() {
+            return entry;
+        },
         get drive() {
             return value;
         },
@@ -353,6 +547,8 @@ export function createPanel(container, { version, drive = defaultValue, onDrive 
         /** Stops listening to the document (the panel is gone). */
         destroy() {
             document.removeEventListener("pointerdown", pressOutside, true);
+            stopReadoutTimer();
+            closeEntry(false, false);
             menu.close();
         },
     };

@@ -100,6 +100,7 @@ std::string describe (const settings::Setting& setting, std::size_t row)
             << ", \"defaultValue\": " << number (setting.range.defaultValue) << " },\n";
     }
 
+    out << "    \"inMenu\": " << (setting.inMenu ? "true" : "false") << ",\n";
     out << "    \"savedAttribute\": "
         << (setting.savedAttribute != nullptr ? quoted (setting.savedAttribute) : std::string ("null"))
         << "\n"
@@ -119,7 +120,8 @@ int main (int argc, char** argv)
     std::ostringstream module;
     module << "// Torva's settings, as Source/Settings/SettingsTable.h describes them; written by\n"
            << "// torva-web-settings at build time. Each row: its identifier, what users see, its\n"
-           << "// range or its choices (the default first) and its saved-state attribute.\n"
+           << "// range or its choices (the default first), whether the panel's menu offers it\n"
+           << "// and its saved-state attribute.\n"
            << "export const version = " << quoted (argv[2]) << ";\n\n"
            << "export const settings = Object.freeze([\n";
 

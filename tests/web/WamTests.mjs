@@ -217,16 +217,23 @@ try {
 
     const liveValues = () => page.evaluate(async () => ({ drive: (await live.audioNode.getParameterValues(false)).drive.value, ...(await live.audioNode.getSettings()) }));
     await knob.focus();
+    await page.keyboard.type("75");
+    await page.keyboard.press("Enter");
+    await page.waitForTimeout(100);
+    const typed = (await liveValues()).drive;
+    report("a value typed on the GUI's knob sets Drive", typed === Math.fround(0.75) ? null : `Drive ${typed}`);
+
     await page.keyboard.press("End");
     await page.keyboard.press("Shift+F10");
     const menuOpen = await page.locator(".torva-menu").isVisible();
+    await page.keyboard.press("ArrowDown");
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("Enter");
     await page.waitForTimeout(100);
     const afterKeys = await liveValues();
     report(
-        "the GUI's knob sets Drive, and its menu (Shift+F10, Down, Down, Return) the oversampling",
+        "the GUI's knob sets Drive, and its menu (Shift+F10, Down past \"Type a value…\", Down, Down, Return) the oversampling",
         menuOpen && afterKeys.drive === 1 && afterKeys.oversampling === 2 && afterKeys.latency === 81 ? null : `menu ${menuOpen ? "open" : "closed"}, ${JSON.stringify(afterKeys)}`,
     );
 

@@ -18,7 +18,7 @@ import { settings } from "../settings.js";
 import descriptor from "./descriptor.js";
 
 const driveRow = settings.find((setting) => setting.identifier === "drive");
-const lists = settings.filter((setting) => setting.kind === "list");
+const menuSettings = settings.filter((setting) => setting.inMenu);
 const WamParameterInfo = getWamParameterInfo();
 
 /** Drive's parameter information on the main thread, with its text, as the processor's. */
@@ -100,22 +100,23 @@ class TorvaWamNode extends WamNode {
         return Object.fromEntries(Object.entries(infos).map(([id, info]) => [id, id === driveRow.identifier ? new DriveInfo(id, info) : info]));
     }
 
-    /** Drive, each list setting's value (oversampling, renderOversampling, filters) and the
-        latency in samples.
+    /** Drive, the value of each setting in the panel's menu (oversampling, renderOversampling,
+        filters, dcFilter) and the latency in samples.
     */
     getSettings() {
         return this.request("get/settings");
     }
 
-    /** Changes list settings, by identifier and value or label as torva.js takes them:
-        setSettings({ oversampling: "8x" }). A setting or value not on offer is an error.
+    /** Changes settings of the panel's menu, by identifier and value or label as torva.js
+        takes them: setSettings({ oversampling: "8x" }). A setting or value not on offer is an
+        error.
     */
     setSettings(changes) {
         const rows = Object.entries(changes).map(([identifier, value]) => {
-            const setting = lists.find((s) => s.identifier === identifier);
+            const setting = menuSettings.find((s) => s.identifier === identifier);
 
             if (setting === undefined)
-                throw new RangeError(`Torva's module has no setting "${identifier}"; it has ${lists.map((s) => `"${s.identifier}"`).join(", ")}`);
+                throw new RangeError(`Torva's module has no setting "${identifier}"; it has ${menuSettings.map((s) => `"${s.identifier}"`).join(", ")}`);
 
             const choice = setting.choices.find((c) => c.value === value || c.label === value);
 

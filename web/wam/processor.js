@@ -7,7 +7,7 @@
 // sample and the level compensation once per render quantum, as in torva-worklet.js. The
 // other settings of the table are the module's state and its panel's menu, not parameters.
 //
-// Requests beside the SDK's: "get/settings" ({ drive, and each list setting's value, latency }),
+// Requests beside the SDK's: "get/settings" ({ drive, the value of each setting in the menu, latency }),
 // "set/settings" (content: [[row, value], ...]); "set/state" answers { error } for bytes
 // that the plug-in would not restore.
 
@@ -17,7 +17,7 @@ import { settings } from "../settings.js";
 import descriptor from "./descriptor.js";
 
 const driveRow = settings.find((setting) => setting.identifier === "drive");
-const lists = settings.filter((setting) => setting.kind === "list");
+const menuSettings = settings.filter((setting) => setting.inMenu);
 
 const scope = globalThis.webAudioModules.getModuleScope(descriptor.identifier);
 const { WamProcessor, WamParameterInfo } = scope;
@@ -84,9 +84,9 @@ class TorvaWamProcessor extends WamProcessor {
         return this._parameterState[driveRow.identifier].value;
     }
 
-    /** Drive and the list settings as they are, with the latency they make. */
+    /** Drive and the settings of the menu as they are, with the latency they make. */
     describe() {
-        const values = Object.fromEntries(lists.map((setting) => [setting.identifier, this.engine.get(setting.row)]));
+        const values = Object.fromEntries(menuSettings.map((setting) => [setting.identifier, this.engine.get(setting.row)]));
         return { drive: this.drive, ...values, latency: this.engine.latency };
     }
 
