@@ -1,7 +1,9 @@
 // renderOffline in headless Chromium against torva-render --block 128 --bits 32f, bit for bit:
-// a stereo signal at Drive 0.5, Off and oversampled with both families of filters, Drive
-// automated against --drive-curve, and the bypass, which gives the input back in time; and
-// the page's WAV download (wav.js) against torva-render's file, byte for byte.
+// a stereo signal at Drive 0.5, Off and oversampled with both families of filters, with the
+// DC filter, Drive automated against --drive-curve, tiny and subnormal input (WebAssembly has
+// no flush-to-zero mode), and the bypass, which gives the input back in time; the settings'
+// identifiers as the table names them; and the page's WAV download (wav.js) against
+// torva-render's file, byte for byte.
 //   node RenderOfflineTests.mjs --site <site> --modules <node_modules> --render <torva-render> --work <folder>
 
 import { dirname, join } from "node:path";
@@ -28,7 +30,32 @@ const cases = [
     { name: "8x low latency", settings: { drive: 0.5, oversampling: 8, filters: "Low latency" }, options: ["--drive", "0.5", "--oversample", "8", "--filters", "low-latency"] },
     { name: "Drive automated, Off", settings: { drive: curve }, options: ["--drive-curve", curveFile] },
     { name: "Drive automated, 4x", settings: { drive: curve, oversampling: "4x" }, options: ["--drive-curve", curveFile, "--oversample", "4"] },
+    { name: "DC filter, Off", settings: { drive: 0.5, dcFilter: "On" }, options: ["--drive", "0.5", "--dc-filter", "on"] },
+    { name: "DC filter, 8x low latency", settings: { drive: 0.5, oversampling: "8x", filters: "Low latency", dcFilter: true }, options: ["--drive", "0.5", "--oversample", "8", "--filters", "low-latency", "--dc-filter", "on"] },
 ];
+
+/** Tiny and subnormal samples: noise from 1e-30 down to the smallest subnormal, and
+    subnormal bit patterns of both signs, a quarter second each.
+*/
+function tinySignal() {
+    const frames = sampleRate, quarter = frames / 4;
+    const channels = [new Float32Array(frames), new Float32Array(frames)];
+    const bits = new Uint32Array(1), float = new Float32Array(bits.buffer);
+    let seed = 36;
+    const next = () => (seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0);
+
+    channels.forEach((channel) => {
+        for (let i = 0; i < frames; ++i) {
+            const noise = next() / 2 ** 31 - 1;
+            bits[0] = next() & 0x807fffff;
+            channel[i] = i < 3 * quarter ? noise * [1e-30, 1e-38, 1e-43][Math.floor(i / quarter)] : float[0];
+        }
+    });
+    return channels;
+}
+const tinyInput = tinySignal();
+const tinyFile = join(work, "web-input-tiny.wav");
+writeFloatWav(tinyFile, tinyInput, sampleRate);
 
 const server = await startServer({ "/": site, "/tests/": join(dirname(fileURLToPath(import.meta.url)), "pages") });
 const browser = await openBrowser(modules);
@@ -54,6 +81,33 @@ try {
         const actual = (await renderInPage(settings)).map(fromBase64);
         report(`renderOffline equals torva-render: ${name}`, firstDifference(expected, actual));
     }
+
+    for (const { name, settings, options: renderOptions } of [
+        { name: "Drive 1, DC filter, Off", settings: { drive: 1, dcFilter: "On" }, options: ["--drive", "1", "--dc-filter", "on"] },
+        { name: "Drive 0.5, DC filter, 2x", settings: { drive: 0.5, dcFilter: "On", oversampling: "2x" }, options: ["--drive", "0.5", "--dc-filter", "on", "--oversample", "2"] },
+        { name: "Drive 0.2, 8x low latency", settings: { drive: 0.2, oversampling: "8x", filters: "Low latency" }, options: ["--drive", "0.2", "--oversample", "8", "--filters", "low-latency"] },
+    ]) {
+        const expected = torvaRender(render, tinyFile, join(work, "web-expected-tiny.wav"), renderOptions);
+        const actual = (await renderInPage(settings, tinyInput)).map(fromBase64);
+        report(`renderOffline equals torva-render on tiny and subnormal input: ${name}`, firstDifference(expected, actual));
+    }
+
+    // The settings by the table's identifiers: the DC filter's is "dcFilter", and a setting
+    // or a value not on offer is refused by its name.
+    const refusals = await page.evaluate(async () => {
+        const { renderOffline, settings } = await import("/torva.js");
+        const attempt = (settings) => renderOffline([new Float32Array(256)], 48000, settings).then(() => "rendered", (error) => `${error.name}: ${error.message}`);
+        return {
+            identifier: settings.find((setting) => setting.name === "DC filter")?.identifier,
+            accepted: await attempt({ dcFilter: "On" }),
+            unknown: await attempt({ dcfilter: "On" }),
+            badValue: await attempt({ dcFilter: "Maybe" }),
+        };
+    });
+    report(
+        "the settings take the table's dcFilter and refuse what is not offered by its name",
+        refusals.identifier === "dcFilter" && refusals.accepted === "rendered" && /RangeError: .*"dcfilter"/.test(refusals.unknown) && /RangeError: .*"dcFilter".*"Maybe"/.test(refusals.badValue) ? null : JSON.stringify(refusals),
+    );
 
     // Bypassed, the input comes back as it was, in time, whatever the latency.
     for (const oversampling of ["Off", "8x"]) {

@@ -54,10 +54,12 @@ const renders = [
         state: '<VESKTORVASETTINGS Drive="0.5" Oversampling="8" OversamplingFilters="low-latency"/>',
     },
     {
-        name: "Drive 0.7, 2x playing and 4x when rendering, which an offline render plays",
-        setup: { drive: 0.7, settings: { oversampling: "2x", renderOversampling: "4x" }, preRoll: 1024 },
-        options: ["--drive", "0.7", "--oversample", "4"],
-        state: '<VESKTORVASETTINGS Drive="0.699999988" Oversampling="2" RenderOversampling="4"/>',
+        name: "Drive 0.7, 2x playing and 4x when rendering, which an offline render plays, with the DC filter",
+        // With the DC filter, the silence before the input counts: torva-render's, the 4x
+        // filters' warm-up (set below).
+        setup: { drive: 0.7, settings: { oversampling: "2x", renderOversampling: "4x", dcFilter: "On" } },
+        options: ["--drive", "0.7", "--oversample", "4", "--dc-filter", "on"],
+        state: '<VESKTORVASETTINGS Drive="0.699999988" Oversampling="2" RenderOversampling="4" DcFilter="on"/>',
     },
     {
         name: "Drive automated by events, Off",
@@ -108,6 +110,11 @@ try {
     );
     report("a new instance's state is the plug-in's default state", stateText(found.state) === '<VESKTORVASETTINGS Drive="0.200000003"/>' && found.latency === 0 ? null : `${stateText(found.state)}, latency ${found.latency}`);
 
+    renders[1].setup.preRoll = await page.evaluate(async () => {
+        const { compileEngine, engineExports, engineImports } = await import("/engine.js");
+        return engineExports(await WebAssembly.instantiate(await compileEngine(), engineImports())).torva_tail_for(4, 0);
+    });
+
     // Renders against torva-render, and the state each leaves.
     const renderInHost = (setup, channels = input) =>
         page.evaluate((request) => host.render(request), { channels: channels.map(toBase64), sampleRate, ...setup });
@@ -156,7 +163,7 @@ try {
 
     // The state into a new instance: the same Drive, settings, state and bits.
     const { expected, result } = rendered[1];
-    const restored = await renderInHost({ state: result.state, preRoll: 1024 });
+    const restored = await renderInHost({ state: result.state, preRoll: renders[1].setup.preRoll });
     report("a state restored into a new instance renders the same bits", firstDifference(expected, restored.output.map(fromBase64)));
     const reopened = await page.evaluate(async (state) => {
         const torva = await host.load(new OfflineAudioContext(2, 128, 48000));
@@ -165,8 +172,8 @@ try {
         return { drive: (await node.getParameterValues(false)).drive.value, settings: await node.getSettings(), state: await node.getState() };
     }, result.state);
     report(
-        "setState on a new instance gives the same Drive, settings and state",
-        reopened.drive === Math.fround(0.7) && reopened.settings.oversampling === 2 && reopened.settings.renderOversampling === 4 && reopened.settings.filters === 0 && reopened.state === result.state
+        "setState on a new instance gives the same Drive, settings (the DC filter on) and state",
+        reopened.drive === Math.fround(0.7) && reopened.settings.oversampling === 2 && reopened.settings.renderOversampling === 4 && reopened.settings.filters === 0 && reopened.settings.dcFilter === 1 && reopened.state === result.state
             ? null
             : JSON.stringify(reopened),
     );
