@@ -2,6 +2,7 @@
 
 #include "Parameters/SettingParameter.h"
 #include "PluginEditor.h"
+#include "Settings/PercentageText.h"
 #include "Settings/SettingsTable.h"
 #include "State/SettingsEnvelope.h"
 
@@ -184,25 +185,8 @@ void TorvaAudioProcessor::changeProgramName (int, const juce::String&)
 
 void TorvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    juce::XmlElement element (settingsTag);
-    const auto values = store.load();
-
-    // In the table's order. A choice is written only when it is not the default, so that a
-    // state at the defaults is the same bytes whether or not the reader knows the choices.
-    for (const auto* setting : settings::all)
-    {
-        if (setting->savedAttribute == nullptr)
-            continue;
-
-        if (!setting->hasChoices())
-            element.setAttribute (
-                setting->savedAttribute,
-                SettingsEnvelope::formatValue (static_cast<double> (values.number (*setting))));
-        else if (const auto& choice = values.choice (*setting); !choice.savedText.empty())
-            element.setAttribute (setting->savedAttribute, choice.savedText.c_str());
-    }
-
-    SettingsEnvelope::write (element, destData);
+    const auto bytes = torva::SettingsEnvelope::write (store.load());
+    destData.replaceAll (bytes.data(), bytes.size());
 }
 
 void TorvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -213,48 +197,30 @@ void TorvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes
 bool TorvaAudioProcessor::restoreState (const void* data, int sizeInBytes)
 {
     // Anything that is not a well-formed settings envelope leaves the processor as it is.
-    const auto element = SettingsEnvelope::read (data, sizeInBytes);
+    const auto contents =
+        torva::SettingsEnvelope::read (data, static_cast<std::size_t> (std::max (sizeInBytes, 0)));
 
-    if (element == nullptr || !element->hasTagName (settingsTag))
+    if (!contents.has_value())
         return false;
 
-    // Each value on its own: a choice that is missing, unknown or malformed is its default
-    // (so a state without the choices restores as Off with linear-phase filters), and never
-    // costs the values beside it. The choices go together; settings the state does not save
-    // (the bypass) stay as they are.
+    // The choices go together, each as the state has it (its default where the state names
+    // none on offer, so a state without the choices restores as Off with linear-phase
+    // filters); settings the state does not save (the bypass) stay as they are.
     store.editChoices (
-        [&element] (torva::SettingsValues& values)
+        [&contents] (torva::SettingsValues& values)
         {
             for (const auto* setting : settings::all)
                 if (setting->savedAttribute != nullptr && setting->hasChoices())
-                {
-                    const auto text = element->getStringAttribute (setting->savedAttribute).toStdString();
-                    const auto* choice = setting->choices.savedAs (text);
-                    values.set (*setting, (choice != nullptr ? *choice : setting->choices.byDefault()).value);
-                }
+                    values.set (*setting, contents->values.valueOf (*setting));
         });
 
     updateLatency();
 
-    for (const auto* setting : settings::all)
-    {
-        float restored = 0.0f;
-
-        if (setting->savedAttribute == nullptr || setting->hasChoices()
-            || !element->hasAttribute (setting->savedAttribute)
-            || !SettingsEnvelope::parseFiniteValue (element->getStringAttribute (setting->savedAttribute),
-                                                    restored))
-            continue;
-
-        // A preset travels between users and sites, and a damaged one with a huge Drive would
-        // send a full-scale blast or NaN down the bus. Torva never writes a value outside the
-        // range, so a restored one is clamped there. -0 is within range and stays -0, which
-        // saves back to the same bytes.
-        restored = std::clamp (restored, setting->range.minimum, setting->range.maximum);
-
-        // Through the parameter, so that hosts and an open editor see the recalled value.
-        getParameterFor (*setting).setValueNotifyingHost (restored);
-    }
+    // Through the parameters, so that hosts and an open editor see the recalled values; a
+    // setting the state holds no number for stays as it is.
+    for (std::size_t index = 0; index < settings::continuous.size(); ++index)
+        if (const auto& number = contents->numbers[index])
+            getParameterFor (*settings::continuous[index]).setValueNotifyingHost (*number);
 
     return true;
 }
@@ -308,12 +274,12 @@ void TorvaAudioProcessor::endDriveGesture()
 
 std::string TorvaAudioProcessor::getTextForDrive (float value) const
 {
-    return getDriveParameter().getText (value, 0).toStdString();
+    return torva::percentageText (value);
 }
 
 std::optional<float> TorvaAudioProcessor::getDriveForText (const std::string& text) const
 {
-    return SettingParameter::valueForText (juce::String (text));
+    return torva::valueForText (text);
 }
 
 void TorvaAudioProcessor::setModulation (const settings::Setting& continuousSetting, float offset) noexcept

@@ -37,9 +37,6 @@ class SettingParameter;
 class TorvaAudioProcessor final : public juce::AudioProcessor, public DriveControl, public SettingsControl
 {
 public:
-    /** Tag of the saved-state element; hosts keep it in every project. */
-    static constexpr const char* settingsTag = "VESKTORVASETTINGS";
-
     TorvaAudioProcessor();
     ~TorvaAudioProcessor() override;
 

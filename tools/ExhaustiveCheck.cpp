@@ -253,7 +253,11 @@ int runComparison (const Options& options)
         const auto driveStart = std::chrono::steady_clock::now();
         std::vector<std::thread> workers;
 
-        for (unsigned t = 0; t < options.threads; ++t)
+        // One thread is this one: WebAssembly without threads has no other.
+        if (options.threads == 1)
+            checkRange (options, drive, nextBlock, blocks, tally);
+
+        for (unsigned t = 0; options.threads > 1 && t < options.threads; ++t)
             workers.emplace_back ([&] { checkRange (options, drive, nextBlock, blocks, tally); });
 
         for (auto& worker : workers)

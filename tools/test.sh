@@ -8,6 +8,8 @@
 #   arm64-dsp, windows-dsp
 #         cross-compile the DSP core and its tests for arm64 and Windows x64 and run them
 #         under qemu-user and Wine: the same output bits as on this machine,
+#   wasm  cross-compiles the DSP core and its tests for WebAssembly and runs them under node,
+#         builds the site (build/web) and tests it in headless Chromium against dev's torva-render,
 #   windows  builds the Windows plug-ins and checks them under Wine; it needs an upstream
 #         JUCE source (TORVA_JUCE_SOURCE, see docs/windows.md) and is left out without one.
 # Give preset names to run only those (tools/test.sh dev). Exits non-zero if any failed.
@@ -16,7 +18,7 @@ cd "$(dirname "$0")/.."
 
 presets=("$@")
 if [ ${#presets[@]} -eq 0 ]; then
-    presets=(dev asan tsan arm64-dsp windows-dsp)
+    presets=(dev asan tsan arm64-dsp windows-dsp wasm)
     if [ -n "${TORVA_JUCE_SOURCE:-}" ]; then
         presets+=(windows)
     else

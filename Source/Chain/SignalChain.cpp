@@ -115,13 +115,50 @@ void SignalChain::process (float* const* channels,
                            const SettingsValues& settings,
                            Playing playing) noexcept
 {
+    // Drive is read once here for the level compensation, and afresh for every sample
+    // inside the shaper, so automation bends the curve from the next sample on.
+    play (channels,
+          numChannels,
+          numSamples,
+          drive.load (std::memory_order_relaxed),
+          drive,
+          nullptr,
+          settings,
+          playing);
+}
+
+void SignalChain::process (float* const* channels,
+                           int numChannels,
+                           int numSamples,
+                           const float* driveValues,
+                           const SettingsValues& settings,
+                           Playing playing) noexcept
+{
+    // Without samples, nothing is read of the values (there may be none).
+    const bool any = numSamples > 0 && driveValues != nullptr;
+    play (channels,
+          numChannels,
+          any ? numSamples : 0,
+          any ? driveValues[0] : 0.0f,
+          runDrive,
+          driveValues,
+          settings,
+          playing);
+}
+
+void SignalChain::play (float* const* channels,
+                        int numChannels,
+                        int numSamples,
+                        float blockDrive,
+                        const std::atomic<float>& drive,
+                        const float* driveValues,
+                        const SettingsValues& settings,
+                        Playing playing) noexcept
+{
     const ScopedFlushToZero flushToZero;
     numChannels = std::clamp (numChannels, 0, maximumChannels);
     numSamples = std::max (numSamples, 0);
 
-    // Drive is read once here for the level compensation, and afresh for every sample
-    // inside the shaper, so automation bends the curve from the next sample on.
-    const float blockDrive = drive.load (std::memory_order_relaxed);
     std::optional<float> gain; // worked out when the block first needs it: not while bypassed
 
     const bool bypassed = playing.bypassed || settings.isOn (settings::bypass);
@@ -152,20 +189,52 @@ void SignalChain::process (float* const* channels,
             bypassing->reset (bypassed);
     }
 
-    const auto play = [&] (float* const* piece, int count)
+    // The curve, at the host's rate or oversampled, for count samples at one Drive source.
+    const auto shapeRun = [&] (float* const* run, int count, const std::atomic<float>& source)
     {
-        if (!gain.has_value())
-            gain = compensationFor (blockDrive);
-
         if (oversampling == nullptr || oversampling->isIdleAt (wantedFactor))
         {
             // Off: the curve at the host's rate, sample for sample.
             for (int channel = 0; channel < numChannels; ++channel)
-                shape (piece[channel], count, drive, *gain);
+                shape (run[channel], count, source, *gain);
         }
         else
         {
-            oversampling->process (piece, numChannels, count, wantedFactor, wantedFilters, drive, *gain);
+            oversampling->process (run, numChannels, count, wantedFactor, wantedFilters, source, *gain);
+        }
+    };
+
+    // The piece of count samples that starts offset samples into the block.
+    const auto playPiece = [&] (float* const* piece, int offset, int count)
+    {
+        if (!gain.has_value())
+            gain = compensationFor (blockDrive);
+
+        if (driveValues == nullptr)
+        {
+            shapeRun (piece, count, drive);
+        }
+        else
+        {
+            // Each run of one Drive value as a piece of its own, with that value in runDrive.
+            const float* values = driveValues + offset;
+            std::array<float*, maximumChannels> run{};
+
+            for (int start = 0; start < count;)
+            {
+                const auto bits = bitsOf (values[start]);
+                int end = start + 1;
+
+                while (end < count && bitsOf (values[end]) == bits)
+                    ++end;
+
+                for (int channel = 0; channel < numChannels; ++channel)
+                    run[static_cast<size_t> (channel)] = piece[channel] + start;
+
+                runDrive.store (values[start], std::memory_order_relaxed);
+                shapeRun (run.data(), end - start, runDrive);
+                start = end;
+            }
         }
 
         if (wantedDcFilter || !dcFilter.isIdle())
@@ -177,7 +246,7 @@ void SignalChain::process (float* const* channels,
         // Never prepared: no latency to keep in time with, so bypassed is the input as it is,
         // but for subnormal samples, which never leave as such.
         if (!bypassed)
-            play (channels, numSamples);
+            playPiece (channels, 0, numSamples);
         else
             for (int channel = 0; channel < numChannels; ++channel)
                 flushSubnormals (channels[channel], numSamples);
@@ -201,7 +270,7 @@ void SignalChain::process (float* const* channels,
                 restart();
 
             if (next.process)
-                play (piece.data(), next.length);
+                playPiece (piece.data(), offset, next.length);
 
             bypassing->endPiece (piece.data(), numChannels, next);
             offset += next.length;

@@ -80,6 +80,19 @@ public:
                   const SettingsValues& settings,
                   Playing playing) noexcept;
 
+    /** Plays numSamples samples with Drive given for every sample (driveValues[i] for
+        sample i, as an audio worklet's AudioParam gives it): the curve plays each sample at
+        its own value, and the block's level compensation is worked out once, from the first,
+        as for a host's block. Runs of one value play as a block split there would, so a
+        block whose values are all one Drive gives the bits of the overload above.
+    */
+    void process (float* const* channels,
+                  int numChannels,
+                  int numSamples,
+                  const float* driveValues,
+                  const SettingsValues& settings,
+                  Playing playing) noexcept;
+
     /** The oversampling factor the settings call for: 1 for none. */
     static int oversamplingFactorFor (const SettingsValues& settings, bool offline) noexcept;
 
@@ -108,6 +121,18 @@ private:
     /** The level compensation at a Drive, worked out again only when Drive has changed. */
     float compensationFor (float drive) noexcept;
 
+    /** Both overloads of process(): Drive from the atomic, or from driveValues where they
+        are given (each run of one value through runDrive).
+    */
+    void play (float* const* channels,
+               int numChannels,
+               int numSamples,
+               float blockDrive,
+               const std::atomic<float>& drive,
+               const float* driveValues,
+               const SettingsValues& settings,
+               Playing playing) noexcept;
+
     std::unique_ptr<OversampledShaper> engineStorage;
     std::atomic<OversampledShaper*> engine{ nullptr };
 
@@ -119,6 +144,9 @@ private:
 
     // Owned by the audio thread.
     DcFilter dcFilter;
+
+    /** The Drive of the run of driveValues being played, which the curve reads. */
+    std::atomic<float> runDrive{ 0.0f };
 
     /** The level compensation of the last block and the bits of the Drive it was worked
         out for: blocks at an unchanged Drive reuse it.

@@ -5,7 +5,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <optional>
 
 /** A continuous setting of the table (torva::settings) as the host's automatable
     parameter: Drive, and any continuous setting after it.
@@ -32,21 +31,15 @@ public:
     void setValue (float newValue) override;
     float getDefaultValue() const override;
 
-    /** Whole percentage, truncated toward zero, then " %": 0.53f gives "52 %". */
+    /** Whole percentage, truncated toward zero, then " %": 0.53f gives "52 %"
+        (torva::percentageText).
+    */
     juce::String getText (float value, int maximumStringLength) const override;
 
-    /** Reads back text such as "52 %", "52%" or "52.5"; text without a number
-        leaves the value where it is.
+    /** Reads back text such as "52 %", "52%" or "52.5" (torva::valueForText); text without
+        a number leaves the value where it is.
     */
     float getValueForText (const juce::String& text) const override;
-
-    /** The text for any value, as hosts show it. */
-    static juce::String percentageText (float value);
-
-    /** The value that typed text names, as getValueForText reads it; nothing for text
-        without a number.
-    */
-    static std::optional<float> valueForText (const juce::String& text);
 
 private:
     const torva::settings::Setting& setting;

@@ -1,7 +1,7 @@
 #include "Render/CommandLine.h"
 
-#include "Parameters/SettingParameter.h"
 #include "Render/NumberText.h"
+#include "Settings/PercentageText.h"
 #include "Settings/SettingsTable.h"
 
 #include <CLI/CLI.hpp>
@@ -89,8 +89,7 @@ float parseNumber (const settings::Setting& setting, const std::string& value)
     if (number < range.minimum || number > range.maximum)
         throw Refusal (std::string (setting.render.name) + " must be between " + between + " ("
                        + shortestText (range.defaultValue) + " is "
-                       + SettingParameter::percentageText (range.defaultValue).toStdString() + "), not "
-                       + value);
+                       + torva::percentageText (range.defaultValue) + "), not " + value);
 
     return static_cast<float> (number);
 }
@@ -350,7 +349,7 @@ std::string settingEntry (const settings::Setting& setting)
         const auto& range = setting.range;
         description += " from " + shortestText (range.minimum) + " to " + shortestText (range.maximum)
                        + " (default " + shortestText (range.defaultValue) + ", which is "
-                       + SettingParameter::percentageText (range.defaultValue).toStdString() + ")";
+                       + torva::percentageText (range.defaultValue) + ")";
     }
 
     if (*option.details != '\0')

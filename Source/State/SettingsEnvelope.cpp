@@ -1,39 +1,44 @@
 #include "State/SettingsEnvelope.h"
 
-#include <array>
-#include <charconv>
-#include <cmath>
-#include <cstring>
+#include "Settings/FloatText.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace torva
+{
 namespace
 {
-void writeLittleEndian (char* destination, juce::uint32 value)
+/** The one declaration a state may start with: JUCE's own, as its copyXmlToBinary writes it
+    on one line.
+*/
+constexpr std::string_view declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+
+void appendLittleEndian (std::vector<unsigned char>& bytes, std::uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
-        destination[i] = static_cast<char> ((value >> (8 * i)) & 0xff);
+        bytes.push_back (static_cast<unsigned char> ((value >> (8 * i)) & 0xff));
 }
 
-juce::uint32 readLittleEndian (const char* source)
+std::uint32_t readLittleEndian (const unsigned char* bytes)
 {
-    juce::uint32 value = 0;
+    std::uint32_t value = 0;
 
     for (int i = 0; i < 4; ++i)
-        value |= static_cast<juce::uint32> (static_cast<unsigned char> (source[i])) << (8 * i);
+        value |= static_cast<std::uint32_t> (bytes[i]) << (8 * i);
 
     return value;
 }
 
-/** UTF-8 in its shortest form, without zero characters. JUCE's own check lets overlong
-    forms through, and its reader decodes C0 BC as '<', which would hide tags from
-    hasOnlyOurMarkup.
+/** UTF-8 in its shortest form, without zero characters. Overlong forms would let a reader
+    that decodes them (C0 BC as '<') see other markup than this check does.
 */
-bool isShortestFormUtf8 (const char* text, size_t length)
+bool isShortestFormUtf8 (std::string_view text)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
-
-    for (size_t i = 0; i < length;)
+    for (std::size_t i = 0; i < text.size();)
     {
-        const unsigned int lead = bytes[i];
+        const auto lead = static_cast<unsigned char> (text[i]);
 
         if (lead == 0)
             return false;
@@ -44,24 +49,24 @@ bool isShortestFormUtf8 (const char* text, size_t length)
             continue;
         }
 
-        size_t sequenceLength = 0;
+        std::size_t length = 0;
         unsigned int codePoint = 0, smallest = 0;
 
         if ((lead & 0xe0) == 0xc0)
         {
-            sequenceLength = 2;
+            length = 2;
             codePoint = lead & 0x1f;
             smallest = 0x80;
         }
         else if ((lead & 0xf0) == 0xe0)
         {
-            sequenceLength = 3;
+            length = 3;
             codePoint = lead & 0x0f;
             smallest = 0x800;
         }
         else if ((lead & 0xf8) == 0xf0)
         {
-            sequenceLength = 4;
+            length = 4;
             codePoint = lead & 0x07;
             smallest = 0x10000;
         }
@@ -70,162 +75,205 @@ bool isShortestFormUtf8 (const char* text, size_t length)
             return false;
         }
 
-        if (length - i < sequenceLength)
+        if (text.size() - i < length)
             return false;
 
-        for (size_t k = 1; k < sequenceLength; ++k)
+        for (std::size_t k = 1; k < length; ++k)
         {
-            if ((bytes[i + k] & 0xc0) != 0x80)
+            const auto next = static_cast<unsigned char> (text[i + k]);
+
+            if ((next & 0xc0) != 0x80)
                 return false;
 
-            codePoint = (codePoint << 6) | (bytes[i + k] & 0x3fu);
+            codePoint = (codePoint << 6) | (next & 0x3fu);
         }
 
         if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
             return false;
 
-        i += sequenceLength;
+        i += length;
     }
 
     return true;
 }
 
-/** Our document is one element, perhaps after JUCE's XML declaration, and its values
-    are numbers, so writers of this format never write more than those two tags, a
-    closing tag, a comment or processing instruction after the start, or a character
-    reference. Refusing anything else before parsing keeps the parser's recursion
-    shallow and keeps text away from two faults of JUCE's parser: its entity reader reads
-    past the end of the text when a reference is cut off ("...&#x" at the end), and a
-    processing instruction followed by text inside an element ("<A><?x?>y") makes it
-    loop for ever.
+/** A character of an XML name: ASCII letters, digits, '_', '-', ':' and '.'. (XML readers
+    that ask the locale would take letters beyond ASCII in some locales and not in others;
+    in the "C" locale, JUCE's reader takes none.)
 */
-bool hasOnlyOurMarkup (const char* text, size_t length)
+bool isNameCharacter (char c)
 {
-    int tags = 0;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+           || c == ':' || c == '.';
+}
 
-    for (size_t i = 0; i < length; ++i)
+/** A name from the front of text, or an empty one. */
+std::string_view takeName (std::string_view& text)
+{
+    std::size_t length = 0;
+
+    while (length < text.size() && isNameCharacter (text[length]))
+        ++length;
+
+    const auto name = text.substr (0, length);
+    text.remove_prefix (length);
+    return name;
+}
+
+bool equalsIgnoringCase (std::string_view a, std::string_view b)
+{
+    const auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? static_cast<char> (c - 'A' + 'a') : c; };
+    return a.size() == b.size()
+           && std::equal (a.begin(),
+                          a.end(),
+                          b.begin(),
+                          [&] (char x, char y) { return lower (x) == lower (y); });
+}
+
+/** The attributes of our element in the text, each ' name="value"' after the tag, until the
+    closing "/>"; call each (name, value) on them in order. False where the text is anything
+    else (with each called on the attributes before the fault).
+*/
+template <typename Each>
+bool forEachAttribute (std::string_view text, Each&& each)
+{
+    if (text.substr (0, declaration.size()) == declaration)
+        text.remove_prefix (declaration.size());
+
+    if (text.empty() || text.front() != '<')
+        return false;
+
+    text.remove_prefix (1);
+
+    // The tag in any case, as XML readers' case-insensitive look-ups of it find it.
+    if (!equalsIgnoringCase (takeName (text), SettingsEnvelope::tag))
+        return false;
+
+    while (text != "/>")
     {
-        if (text[i] == '&')
+        if (text.substr (0, 1) != " ")
             return false;
 
-        if (text[i] != '<')
-            continue;
+        text.remove_prefix (1);
+        const auto name = takeName (text);
 
-        if (++tags > 2)
+        if (name.empty() || text.substr (0, 2) != "=\"")
             return false;
 
-        const char next = i + 1 < length ? text[i + 1] : '\0';
-        const bool declaration = i == 0 && next == '?';
-        const bool elementName = (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z') || next == '_';
+        text.remove_prefix (2);
+        const auto end = text.find ('"');
 
-        if (!declaration && !elementName)
+        if (end == std::string_view::npos)
             return false;
+
+        const auto value = text.substr (0, end);
+
+        if (value.find_first_of ("<&") != std::string_view::npos)
+            return false;
+
+        each (name, value);
+        text.remove_prefix (end + 1);
     }
 
     return true;
-}
-/** The element without children on one line, as writers of this format write it: each
-    attribute as name="value" with the value as it stands. Empty when a value holds a
-    character that well-formed XML never has there unescaped ('<', '&', '"').
-*/
-juce::String asWritten (const juce::XmlElement& element)
-{
-    juce::String text;
-    text << "<" << element.getTagName();
-
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-    {
-        const auto value = element.getAttributeValue (i);
-
-        if (value.containsAnyOf ("<&\""))
-            return {};
-
-        text << " " << element.getAttributeName (i) << "=\"" << value << "\"";
-    }
-
-    return text + "/>";
 }
 } // namespace
 
-juce::String SettingsEnvelope::formatValue (double value)
+std::vector<unsigned char> SettingsEnvelope::write (const SettingsValues& values)
 {
-    // std::to_chars formats as printf does in the "C" locale.
-    std::array<char, 64> buffer{};
-    const auto result =
-        std::to_chars (buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, 9);
-    return juce::String (buffer.data(), static_cast<size_t> (result.ptr - buffer.data()));
+    std::string text = std::string ("<") + tag;
+
+    for (const auto* setting : settings::all)
+    {
+        if (setting->savedAttribute == nullptr)
+            continue;
+
+        if (!setting->hasChoices())
+            text += std::string (" ") + setting->savedAttribute + "=\""
+                    + nineDigitText (static_cast<double> (values.number (*setting))) + "\"";
+        else if (const auto& choice = values.choice (*setting); !choice.savedText.empty())
+            text += std::string (" ") + setting->savedAttribute + "=\"" + choice.savedText.c_str() + "\"";
+    }
+
+    text += "/>";
+
+    // N + 10 bytes: header, text, the terminating zero and one spare byte, both zero.
+    std::vector<unsigned char> bytes;
+    bytes.reserve (text.size() + 10);
+    appendLittleEndian (bytes, magicNumber);
+    appendLittleEndian (bytes, static_cast<std::uint32_t> (text.size()));
+    bytes.insert (bytes.end(), text.begin(), text.end());
+    bytes.insert (bytes.end(), 2, 0);
+    return bytes;
 }
 
-void SettingsEnvelope::write (const juce::XmlElement& element, juce::MemoryBlock& destination)
+std::optional<SettingsEnvelope::Contents> SettingsEnvelope::read (const void* data, std::size_t size)
 {
-    const auto text = element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-    const auto textBytes = text.getNumBytesAsUTF8();
+    if (data == nullptr || size <= 8)
+        return std::nullopt;
 
-    // N + 10 bytes: header, text, terminating zero and one spare byte, both zeroed.
-    destination.setSize (textBytes + 10, true);
-    destination.fillWith (0);
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    const auto length = readLittleEndian (bytes + 4);
 
-    auto* bytes = static_cast<char*> (destination.getData());
-    writeLittleEndian (bytes, magicNumber);
-    writeLittleEndian (bytes + 4, static_cast<juce::uint32> (textBytes));
-    std::memcpy (bytes + 8, text.toRawUTF8(), textBytes);
+    if (readLittleEndian (bytes) != magicNumber || length == 0 || length > size - 8)
+        return std::nullopt;
+
+    const std::string_view text (reinterpret_cast<const char*> (bytes + 8), length);
+
+    if (!isShortestFormUtf8 (text))
+        return std::nullopt;
+
+    // The first attribute of each saved setting's name, as XML readers give it.
+    std::array<std::optional<std::string_view>, settings::count> saved;
+    const bool wellFormed =
+        forEachAttribute (text,
+                          [&saved] (std::string_view name, std::string_view value)
+                          {
+                              for (std::size_t row = 0; row < settings::count; ++row)
+                                  if (const auto* attribute = settings::all[row]->savedAttribute;
+                                      attribute != nullptr && name == attribute && !saved[row].has_value())
+                                      saved[row] = value;
+                          });
+
+    if (!wellFormed)
+        return std::nullopt;
+
+    // Each setting on its own: one that is missing or malformed costs nothing beside it.
+    Contents contents;
+
+    for (std::size_t row = 0; row < settings::count; ++row)
+    {
+        const auto& setting = *settings::all[row];
+
+        if (setting.savedAttribute == nullptr)
+            continue;
+
+        if (setting.hasChoices())
+        {
+            const auto* choice = setting.choices.savedAs (saved[row].value_or (""));
+            contents.values.set (setting, (choice != nullptr ? *choice : setting.choices.byDefault()).value);
+        }
+        else if (saved[row].has_value())
+        {
+            if (const auto number = readFiniteValue (*saved[row]))
+                contents.numbers[static_cast<std::size_t> (settings::parameterIndexOf (setting))] =
+                    std::clamp (*number, setting.range.minimum, setting.range.maximum);
+        }
+    }
+
+    return contents;
 }
 
-std::unique_ptr<juce::XmlElement> SettingsEnvelope::read (const void* data, int sizeInBytes)
+std::optional<float> SettingsEnvelope::readFiniteValue (std::string_view text)
 {
-    if (data == nullptr || sizeInBytes <= 8)
-        return nullptr;
-
-    const auto* bytes = static_cast<const char*> (data);
-    const auto available = static_cast<juce::uint32> (sizeInBytes - 8);
-    const auto textBytes = readLittleEndian (bytes + 4);
-
-    if (readLittleEndian (bytes) != magicNumber || textBytes == 0 || textBytes > available)
-        return nullptr;
-
-    const char* text = bytes + 8;
-
-    if (!isShortestFormUtf8 (text, textBytes) || !hasOnlyOurMarkup (text, textBytes))
-        return nullptr;
-
-    const auto document = juce::String::fromUTF8 (text, static_cast<int> (textBytes));
-    auto element = juce::parseXML (document);
-
-    // Our element has no children, not even text. Writing back an element with nested
-    // children on one line makes JUCE call strlen on a null pointer, so never try.
-    if (element == nullptr || element->getFirstChildElement() != nullptr)
-        return nullptr;
-
-    // JUCE's parser forgives unclosed tags and cut-off text, which could restore a
-    // truncated value. Accept only what a writer of this format produces: the element
-    // written back on one line must give the same text, with or without JUCE's
-    // declaration in front. Values are compared as they stand, not as JUCE escapes them
-    // on writing, so that an odd character in one attribute (a setting written by
-    // another tool, say) costs only that attribute, not the whole state.
-    const auto oneLine = juce::XmlElement::TextFormat().singleLine();
-    const auto withDeclaration = element->toString (oneLine);
-    const auto declaration =
-        withDeclaration.dropLastCharacters (element->toString (oneLine.withoutHeader()).length());
-    const auto written = asWritten (*element);
-
-    if (document != written && document != declaration + written)
-        return nullptr;
-
-    return element;
-}
-
-bool SettingsEnvelope::parseFiniteValue (const juce::String& text, float& result)
-{
-    const auto utf8 = text.toStdString();
-    const char* first = utf8.data();
-    const char* last = first + utf8.size();
-
+    const char* first = text.data();
+    const char* last = first + text.size();
     float value = 0.0f;
-    const auto [end, error] = std::from_chars (first, last, value, std::chars_format::general);
+    const auto [end, error] = readFloat (first, last, value, std::chars_format::general);
 
     if (error != std::errc() || end != last || !std::isfinite (value))
-        return false;
+        return std::nullopt;
 
-    result = value;
-    return true;
+    return value;
 }
+} // namespace torva

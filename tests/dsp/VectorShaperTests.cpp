@@ -280,6 +280,9 @@ TEST (VectorShaper, DriveMovingMidBlockGivesEachSampleOneOfTheValues)
 {
     // A second thread flips Drive between two values while blocks run: every output
     // must be the reference's output for one of them, bit for bit.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    GTEST_SKIP() << "WebAssembly without threads: no second thread can move Drive mid-block";
+#endif
     const float first = 0.2f, second = 0.9f;
     std::atomic<float> drive{ first };
     std::atomic<bool> running{ true }, writing{ false };

@@ -381,11 +381,10 @@ TEST (State, SurvivesRandomMutationsOfValidEnvelopes)
         // Whatever came in, the next save is a well-formed envelope of the value.
         const auto saved = saveState (processor);
         ASSERT_EQ (saved.size(), saved[4] + 10u);
-        auto element = SettingsEnvelope::read (saved.data(), static_cast<int> (saved.size()));
-        ASSERT_NE (element, nullptr);
-        float reread = 0.0f;
-        ASSERT_TRUE (SettingsEnvelope::parseFiniteValue (element->getStringAttribute ("Drive"), reread));
-        EXPECT_EQ (torva::bitsOf (reread), torva::bitsOf (drive));
+        const auto contents = torva::SettingsEnvelope::read (saved.data(), saved.size());
+        ASSERT_TRUE (contents.has_value());
+        ASSERT_TRUE (contents->numbers[0].has_value());
+        EXPECT_EQ (torva::bitsOf (*contents->numbers[0]), torva::bitsOf (drive));
     }
 
     // Mutations that miss the value's digits still restore: the loop exercised both paths.

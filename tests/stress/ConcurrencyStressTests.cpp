@@ -198,9 +198,13 @@ bool isWellFormedEnvelope (const juce::MemoryBlock& state, float& value)
     if (size != length + 10 || bytes[8 + length] != 0)
         return false;
 
-    const auto element = SettingsEnvelope::read (state.getData(), static_cast<int> (size));
-    return element != nullptr
-           && SettingsEnvelope::parseFiniteValue (element->getStringAttribute ("Drive"), value);
+    const auto contents = torva::SettingsEnvelope::read (state.getData(), size);
+
+    if (!contents.has_value() || !contents->numbers[0].has_value())
+        return false;
+
+    value = *contents->numbers[0];
+    return true;
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "Formats/CLAP/TorvaClapEditor.h"
 #include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
+#include "Settings/PercentageText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -510,7 +511,7 @@ bool TorvaClapPlugin::paramTextToValue (clap::Id id, const char* text, double& v
 
     if (!setting->hasChoices())
     {
-        const auto typedValue = SettingParameter::valueForText (typed);
+        const auto typedValue = torva::valueForText (text);
 
         if (typedValue.has_value())
             value = static_cast<double> (*typedValue);

@@ -2,7 +2,7 @@
 
 #include "Components/TorvaUI.h"
 #include "EditorSize/PanelSize.h"
-#include "Parameters/SettingParameter.h"
+#include "Settings/PercentageText.h"
 
 #include <cmath>
 #include <cstring>
@@ -104,12 +104,12 @@ void TorvaLv2Editor::endDriveGesture()
 
 std::string TorvaLv2Editor::getTextForDrive (float value) const
 {
-    return SettingParameter::percentageText (value).toStdString();
+    return torva::percentageText (value);
 }
 
 std::optional<float> TorvaLv2Editor::getDriveForText (const std::string& text) const
 {
-    return SettingParameter::valueForText (juce::String (text));
+    return torva::valueForText (text);
 }
 
 torva::SettingsValues TorvaLv2Editor::getSettings() const

@@ -1,0 +1,291 @@
+// The try-out page in headless Chromium: it opens without a console error and shows the
+// panel, whose picture at the default Drive matches the plug-in's own (docs/editor-drive-20,
+// at 1x and 2x); the panel's knob, readout and typed entry as the plug-in's, the typed text
+// read as the engine reads it; the panel's menu by keyboard and mouse; a file the browser
+// cannot decode, and one longer than an hour, get a plain message and nothing else.
+//   node PageTests.mjs --site <site> --modules <node_modules> --docs <docs folder>
+
+import { openBrowser, options, report, skipWithout, startServer } from "./support.mjs";
+
+const { site, modules, docs } = options();
+skipWithout({ Chromium: process.env.TORVA_CHROMIUM });
+
+/** A mono 8-bit WAV file of this many seconds of silence at 4 kHz. */
+function silentWav(seconds) {
+    const rate = 4000, size = seconds * rate;
+    const bytes = Buffer.alloc(44 + size, 128);
+    bytes.write("RIFF", 0, "latin1");
+    bytes.writeUInt32LE(36 + size, 4);
+    bytes.write("WAVEfmt ", 8, "latin1");
+    bytes.writeUInt32LE(16, 16);
+    bytes.writeUInt16LE(1, 20);
+    bytes.writeUInt16LE(1, 22);
+    bytes.writeUInt32LE(rate, 24);
+    bytes.writeUInt32LE(rate, 28);
+    bytes.writeUInt16LE(1, 32);
+    bytes.writeUInt16LE(8, 34);
+    bytes.write("data", 36, "latin1");
+    bytes.writeUInt32LE(size, 40);
+    return bytes;
+}
+
+const server = await startServer({ "/": site, "/docs/": docs });
+const browser = await openBrowser(modules);
+
+try {
+    for (const [scale, picture] of [[1, "editor-drive-20.png"], [2, "editor-drive-20-2x.png"]]) {
+        const page = await browser.newPage({ deviceScaleFactor: scale });
+        await page.goto(`${server.origin}/index.html`);
+        await page.waitForFunction(() => [...document.querySelectorAll(".torva-panel img")].every((image) => image.complete && image.naturalWidth > 0));
+        const box = await page.locator(".torva-panel").boundingBox();
+        const shot = await page.screenshot({ clip: { x: Math.round(box.x), y: Math.round(box.y), width: 300, height: 300 } });
+
+        // Both pictures on a canvas: how far apart their pixels lie, on average and at most
+        // for all but the text's anti-aliasing.
+        const difference = await page.evaluate(
+            async ({ shot, picture }) => {
+                const pixels = async (url) => {
+                    const bitmap = await createImageBitmap(await (await fetch(url)).blob());
+                    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+                    const context = canvas.getContext("2d");
+                    context.drawImage(bitmap, 0, 0);
+                    return context.getImageData(0, 0, bitmap.width, bitmap.height);
+                };
+                const [a, b] = await Promise.all([pixels(`data:image/png;base64,${shot}`), pixels(picture)]);
+
+                if (a.width !== b.width || a.height !== b.height)
+                    return { size: `${a.width}x${a.height}, not ${b.width}x${b.height}` };
+
+                const differences = [];
+
+                for (let i = 0; i < a.data.length; i += 4)
+                    differences.push(Math.max(...[0, 1, 2].map((c) => Math.abs(a.data[i + c] - b.data[i + c]))));
+
+                differences.sort((x, y) => x - y);
+                const mean = differences.reduce((sum, d) => sum + d, 0) / differences.length;
+                return { mean, p99: differences[Math.floor(0.99 * differences.length)] };
+            },
+            { shot: shot.toString("base64"), picture: `/docs/${picture}` },
+        );
+
+        console.log(`panel at ${scale}x against ${picture}: ${JSON.stringify(difference)}`);
+        report(
+            `the panel at ${scale}x looks like the plug-in's`,
+            difference.size ?? (difference.mean > 1 || difference.p99 > 8 ? `pixels differ by ${difference.mean.toFixed(2)} on average, ${difference.p99} at the 99th percentile` : null),
+        );
+        report(`the page opens without a console error at ${scale}x`, page.errors.join("; "));
+        await page.close();
+    }
+
+    // The panel's menu by keyboard and mouse, as the plug-in's, in step with the page's menus.
+    {
+        const page = await browser.newPage();
+        await page.goto(`${server.origin}/index.html`);
+        const knob = page.locator(".torva-knob");
+        const menu = page.locator(".torva-menu");
+        const focusedText = () => page.evaluate(() => document.activeElement.textContent || document.activeElement.classList[0]);
+        await knob.focus();
+
+        await page.keyboard.press("Shift+F10");
+        const openedByShiftF10 = await menu.isVisible();
+        await page.keyboard.press("ArrowDown");
+        const first = await focusedText();
+        await page.keyboard.press("ArrowDown");
+        await page.keyboard.press("ArrowDown");
+        await page.keyboard.press("Enter");
+        const picked = { select: await page.inputValue("#oversampling"), factor: await page.textContent(".torva-factor"), menu: await menu.isVisible(), focus: await focusedText() };
+        report(
+            "Shift+F10 opens the menu, where Down reaches \"Type a value…\", and Down, Down and Return pick 2x",
+            openedByShiftF10 && first === "Type a value\u2026" && picked.select === "2" && picked.factor === "2x" && !picked.menu && picked.focus === "torva-knob" ? null : JSON.stringify({ openedByShiftF10, first, ...picked }),
+        );
+
+        await page.keyboard.press("ContextMenu");
+        const openedByMenuKey = await menu.isVisible();
+        await page.keyboard.press("Escape");
+        report(
+            "the Menu key opens it, Escape closes it and gives the knob the keys again",
+            openedByMenuKey && !(await menu.isVisible()) && (await focusedText()) === "torva-knob" && (await page.inputValue("#oversampling")) === "2" ? null : `opened ${openedByMenuKey}`,
+        );
+
+        for (const keys of ["F10", "Control+Shift+F10", "Alt+Shift+F10"])
+            await page.keyboard.press(keys);
+
+        report("F10 alone or with other modifiers opens nothing", (await menu.isVisible()) ? "the menu opened" : null);
+
+        await page.selectOption("#renderOversampling", "32");
+        await page.locator(".torva-panel").click({ button: "right", position: { x: 20, y: 280 } });
+        const ticked = await page.evaluate(() => [...document.querySelectorAll(".torva-menu-item[aria-checked=true]")].map((item) => item.textContent));
+        await page.locator(".torva-menu-item", { hasText: "Low latency" }).click();
+        report(
+            "a right-click opens it with the page's choices ticked, and a click picks one",
+            ticked.join() === "2x,32x,Linear phase,Off" && (await page.inputValue("#filters")) === "1" && !(await menu.isVisible()) ? null : `ticked ${ticked}, filters ${await page.inputValue("#filters")}`,
+        );
+        report("the menu gives no console error", page.errors.join("; "));
+        await page.close();
+    }
+
+
+    // The knob, its readout and the entry for a typed value, as the plug-in's.
+    {
+        const page = await browser.newPage();
+        await page.goto(`${server.origin}/index.html`);
+        await page.addScriptTag({ type: "module", content: 'import { driveForText } from "/drive.js"; window.driveForText = driveForText;' });
+        await page.waitForFunction(() => window.driveForText !== undefined);
+        const knob = page.locator(".torva-knob");
+        const box = await knob.boundingBox();
+        const centre = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+        const state = () =>
+            page.evaluate(() => {
+                const knob = document.querySelector(".torva-knob");
+                const readout = document.querySelector(".torva-readout");
+                return {
+                    drive: Number(knob.getAttribute("aria-valuenow")),
+                    readout: readout.hidden ? null : readout.textContent,
+                    entry: document.querySelector(".torva-entry")?.value ?? null,
+                    ring: knob.classList.contains("torva-ring") && knob.matches(":focus"),
+                    focus: document.activeElement.classList[0] ?? "",
+                };
+            });
+        const near = (a, b) => Math.abs(a - b) < 1e-9;
+
+        const idle = await state();
+        await page.mouse.move(centre.x, centre.y);
+        const hovered = await state();
+        await page.mouse.down();
+        await page.mouse.move(centre.x, centre.y - 50);
+        const dragged = await state();
+        await page.keyboard.down("Shift");
+        await page.mouse.move(centre.x, centre.y - 100);
+        const fine = await state();
+        await page.keyboard.up("Shift");
+        await page.mouse.up();
+        await page.mouse.move(5, 5);
+        const left = await state();
+        report(
+            "the readout shows while the pointer is on the knob or drags it, and goes with the pointer; the idle panel shows none",
+            idle.readout === null && hovered.readout === "20 %" && dragged.readout === "40 %" && left.readout === null ? null : JSON.stringify({ idle, hovered, dragged, left }),
+        );
+        report(
+            "Shift makes a drag ten times finer from where the knob stands, and a click shows no focus ring",
+            near(dragged.drive, 0.4) && near(fine.drive, 0.42) && !left.ring && left.focus === "torva-knob" ? null : JSON.stringify({ dragged, fine, left }),
+        );
+
+        await page.mouse.move(centre.x, centre.y);
+        await page.mouse.wheel(0, -100);
+        await page.waitForTimeout(100);
+        const notch = (await state()).drive - fine.drive;
+        await page.keyboard.down("Shift");
+        await page.mouse.wheel(0, -100);
+        await page.waitForTimeout(100);
+        await page.keyboard.up("Shift");
+        const fineNotch = (await state()).drive - fine.drive - notch;
+        report("Shift makes a wheel's notch ten times finer", notch > 0 && near(fineNotch, notch / 10) ? null : `a notch ${notch}, with Shift ${fineNotch}`);
+
+        const modifierClicks = [];
+
+        for (const modifier of ["Control", "Alt"]) {
+            await page.keyboard.down(modifier);
+            await page.mouse.down();
+            await page.mouse.move(centre.x, centre.y - 80);
+            await page.mouse.up();
+            await page.keyboard.up(modifier);
+            modifierClicks.push((await state()).drive);
+            await page.mouse.move(centre.x, centre.y);
+            await page.mouse.down();
+            await page.mouse.move(centre.x, centre.y - 30);
+            await page.mouse.up();
+        }
+
+        report(`Ctrl-click and Alt-click reset Drive to 0.2 and drag nothing`, modifierClicks.every((drive) => drive === 0.2) ? null : `Drive ${modifierClicks}`);
+
+        // Typed entry: a digit opens it with the digit, Return applies; Return opens it with
+        // the readout's text; Escape, bad text and a press elsewhere change nothing.
+        await page.mouse.move(5, 5);
+        await knob.focus();
+        await page.keyboard.press("3");
+        const withDigit = await state();
+        await page.keyboard.type("5");
+        await page.keyboard.press("Enter");
+        const typed = await state();
+        await page.keyboard.press("Enter");
+        const opened = { ...(await state()), selected: await page.evaluate(() => document.querySelector(".torva-entry").selectionEnd - document.querySelector(".torva-entry").selectionStart) };
+        await page.keyboard.type("lots");
+        await page.keyboard.press("Enter");
+        const badText = await state();
+        await page.keyboard.press("Enter");
+        await page.keyboard.type("90");
+        await page.keyboard.press("Escape");
+        const escaped = await state();
+        await page.locator(".torva-panel").click({ button: "right", position: { x: 20, y: 280 } });
+        await page.locator(".torva-menu-item", { hasText: "Type a value" }).click();
+        const fromMenu = await state();
+        await page.keyboard.type("9");
+        await page.locator(".torva-panel").click({ position: { x: 20, y: 20 } });
+        const clickedAway = await state();
+        const shownAfterTyping = typed.readout;
+        await page.waitForTimeout(1300);
+        const later = await state();
+        const percent35 = await page.evaluate(() => driveForText("35"));
+
+        report(
+            "a digit on the knob opens the entry with it, and Return applies it as the plug-in reads it, with the readout after",
+            withDigit.entry === "3" && withDigit.readout === null && typed.entry === null && typed.drive === percent35 && shownAfterTyping === "35 %" && typed.focus === "torva-knob" && typed.ring ? null : JSON.stringify({ withDigit, typed }),
+        );
+        report(
+            "Return opens it with Drive's text; bad text, Escape and a press elsewhere change nothing; the readout goes a second after",
+            opened.entry === "35 %" && opened.selected === 4 && badText.drive === percent35 && badText.entry === null && escaped.drive === percent35 && escaped.entry === null && fromMenu.entry === "35 %" && fromMenu.focus === "torva-entry" && clickedAway.entry === null && clickedAway.drive === percent35 && later.readout === null
+                ? null
+                : JSON.stringify({ opened, badText, escaped, fromMenu, clickedAway, later }),
+        );
+
+        // The panel's reading of typed text against the engine's own (valueForText in
+        // torva.wasm): the same float, or nothing, for every text.
+        const texts = ["52 %", "53", " +35 ", "12.5%", "-10 %", "\t75\n", "5e1", "50 % %", "abc", "", "%", "nan", "inf", "1e40", "++5", "+-5", "- 5", "0x10", ".5", "5.", "-.5", "0", "-0", "100", "99.9999", "0.0000001", "33.333333333", "1" + "0".repeat(40), "0." + "0".repeat(50) + "1", "50.000001490116119384765625", "50.00000149011611938476562500001", "5 %%", " 7 % ", "\u00a07", "７", "1,5", "1_0"];
+        const disagreements = await page.evaluate(async (texts) => {
+            const { compileEngine, engineExports, engineImports } = await import("/engine.js");
+            const engine = engineExports(await WebAssembly.instantiate(await compileEngine(), engineImports()));
+            const encoder = new TextEncoder();
+            const wrong = [];
+
+            for (const text of texts) {
+                const bytes = encoder.encode(text);
+                const at = engine.malloc(bytes.length + 4);
+                new Uint8Array(engine.memory.buffer, at + 4, bytes.length).set(bytes);
+                const read = engine.torva_drive_for_text(at + 4, bytes.length, at);
+                const expected = read ? new Float32Array(engine.memory.buffer, at, 1)[0] : undefined;
+                engine.free(at);
+                const actual = driveForText(text);
+
+                if (!Object.is(actual, expected))
+                    wrong.push(`${JSON.stringify(text)}: ${actual}, the engine ${expected}`);
+            }
+
+            return wrong;
+        }, texts);
+        report("the panel reads typed text as the engine does", disagreements.join("; "));
+        report("the knob gives no console error", page.errors.join("; "));
+        await page.close();
+    }
+
+    const page = await browser.newPage();
+    await page.goto(`${server.origin}/index.html`);
+    const files = [
+        { name: "not audio", file: { name: "notes.wav", mimeType: "audio/wav", buffer: Buffer.from("These are not the samples you are looking for.") }, expected: /could not be decoded/ },
+        { name: "over an hour", file: { name: "long.wav", mimeType: "audio/wav", buffer: silentWav(3601) }, expected: /longer than an hour/ },
+        { name: "a short file", file: { name: "short.wav", mimeType: "audio/wav", buffer: silentWav(2) }, expected: /mono, 4000 Hz, 2\.0 s/ },
+    ];
+
+    for (const { name, file, expected } of files) {
+        await page.setInputFiles("#file", file);
+        await page.waitForFunction(() => document.getElementById("message").textContent !== "", null, { timeout: 20000 });
+        const message = await page.textContent("#message");
+        const playable = !(await page.isDisabled("#play"));
+        const shouldPlay = name === "a short file";
+        report(`a file: ${name}`, expected.test(message) && playable === shouldPlay ? null : `the page says "${message}", play ${playable ? "enabled" : "disabled"}`);
+    }
+
+    report("the page's files give no console error", page.errors.join("; "));
+} finally {
+    await browser.close();
+    server.close();
+}

@@ -1,0 +1,211 @@
+// The try-out page: a file decoded by the browser, played through Torva's node, the panel's
+// knob on Drive, the settings of the plug-in's menu in the panel's and the page's own,
+// Torva's own bypass for the dry signal, and the processed file rendered offline for download.
+
+import { createPanel } from "./panel.js";
+import { createTorvaNode, renderOffline, settings, version } from "./torva.js";
+import { encodeWav, wavFormats } from "./wav.js";
+
+/** Files longer than this are refused: the whole file is decoded into memory. */
+const longestSeconds = 3600;
+
+const $ = (id) => document.getElementById(id);
+const rowOf = (identifier) => settings.find((setting) => setting.identifier === identifier);
+
+let context = null;
+let node = null;
+let decoded = null;
+let fileName = "";
+let source = null;
+
+const chosen = { drive: rowOf("drive").range.defaultValue };
+
+function say(text, kind = "error") {
+    $("message").textContent = text;
+    $("message").className = kind;
+}
+
+/** The settings of the plug-in's menu: the panel's menu and the page's own menus, kept in step. */
+const menuSettings = settings.filter((setting) => setting.inMenu);
+
+for (const setting of menuSettings)
+    chosen[setting.identifier] = setting.choices[0].value;
+
+function choose(identifier, value) {
+    chosen[identifier] = value;
+    $(identifier).value = String(value);
+    node?.setSettings({ [identifier]: value });
+}
+
+const panel = createPanel($("panel"), {
+    version,
+    drive: chosen.drive,
+    onDrive(value) {
+        chosen.drive = value;
+        node?.parameters.get("drive").setValueAtTime(value, context.currentTime);
+    },
+    choices: chosen,
+    onChoice: choose,
+});
+
+// The page's menus, labelled as the plug-in's menu labels its sections and items.
+for (const setting of menuSettings) {
+    const label = document.createElement("label");
+    const select = document.createElement("select");
+    select.id = setting.identifier;
+
+    for (const choice of setting.choices)
+        select.append(new Option(choice.label, String(choice.value)));
+
+    select.addEventListener("change", () => {
+        choose(setting.identifier, Number(select.value));
+        panel.setChoice(setting.identifier, chosen[setting.identifier]);
+    });
+    label.append(`${setting.name} `, select);
+    $("settings").append(label);
+}
+
+for (const [format, { label }] of Object.entries(wavFormats))
+    $("format").append(new Option(label, format));
+
+$("processed").addEventListener("change", () => node?.setSettings({ bypass: !$("processed").checked }));
+
+async function ensureNode() {
+    if (node === null) {
+        context = new AudioContext();
+        node = await createTorvaNode(context, { ...chosen, bypass: !$("processed").checked });
+        node.connect(context.destination);
+    }
+
+    await context.resume();
+}
+
+async function open(file) {
+    stop();
+    decoded = null;
+    $("play").disabled = $("download").disabled = true;
+    say("");
+
+    // The length first, from the file's header, before decoding it all into memory.
+    const seconds = await durationOf(file);
+
+    if (seconds > longestSeconds) {
+        say(`"${file.name}" is longer than an hour (${Math.round(seconds / 60)} minutes); the page takes files of up to an hour.`);
+        return;
+    }
+
+    try {
+        // The browser decodes at its context's rate: one at the file's own, where its header
+        // says it, so that the download keeps the file's rate.
+        const bytes = await file.arrayBuffer();
+        const decoder = new OfflineAudioContext(1, 1, sampleRateOf(bytes) ?? context?.sampleRate ?? 48000);
+        const audio = await decoder.decodeAudioData(bytes);
+
+        if (audio.duration > longestSeconds) {
+            say(`"${file.name}" is longer than an hour (${Math.round(audio.duration / 60)} minutes); the page takes files of up to an hour.`);
+            return;
+        }
+
+        decoded = audio;
+        fileName = file.name.replace(/\.[^.]*$/, "");
+        $("play").disabled = $("download").disabled = false;
+        say(`"${file.name}": ${audio.numberOfChannels === 1 ? "mono" : "stereo"}, ${audio.sampleRate} Hz, ${audio.duration.toFixed(1)} s`, "info");
+    } catch {
+        say(`"${file.name}" could not be decoded: this browser does not read it as audio.`);
+    }
+}
+
+/** The sample rate that a WAV or FLAC file's header gives, or undefined. */
+function sampleRateOf(bytes) {
+    const view = new DataView(bytes);
+    const tag = (offset) => String.fromCharCode(...new Uint8Array(bytes, offset, 4));
+    let rate;
+
+    if (bytes.byteLength >= 12 && tag(0) === "RIFF" && tag(8) === "WAVE") {
+        for (let offset = 12; offset + 16 <= bytes.byteLength; offset += 8 + view.getUint32(offset + 4, true) + (view.getUint32(offset + 4, true) & 1))
+            if (tag(offset) === "fmt ") {
+                rate = view.getUint32(offset + 12, true);
+                break;
+            }
+    } else if (bytes.byteLength >= 42 && tag(0) === "fLaC") {
+        rate = (view.getUint32(18) >>> 12) & 0xfffff;
+    }
+
+    // What an OfflineAudioContext takes.
+    return rate >= 3000 && rate <= 768000 ? rate : undefined;
+}
+
+/** The file's length in seconds as a media element reads it from the header, or 0 where it
+    cannot (decodeAudioData then decides).
+*/
+function durationOf(file) {
+    return new Promise((resolve) => {
+        const audio = new Audio();
+        const url = URL.createObjectURL(file);
+        const done = (seconds) => {
+            URL.revokeObjectURL(url);
+            audio.removeAttribute("src");
+            resolve(Number.isFinite(seconds) ? seconds : 0);
+        };
+        audio.preload = "metadata";
+        audio.onloadedmetadata = () => done(audio.duration);
+        audio.onerror = () => done(0);
+        audio.src = url;
+    });
+}
+
+function stop() {
+    source?.stop();
+    source = null;
+    $("play").textContent = "Play";
+}
+
+$("play").addEventListener("click", async () => {
+    if (source !== null)
+        return stop();
+
+    await ensureNode();
+    source = new AudioBufferSourceNode(context, { buffer: decoded, loop: true });
+    source.connect(node);
+    source.start();
+    $("play").textContent = "Stop";
+});
+
+$("download").addEventListener("click", async () => {
+    $("download").disabled = true;
+    say("Rendering…", "info");
+
+    try {
+        const channels = [0, Math.min(1, decoded.numberOfChannels - 1)]
+            .slice(0, Math.min(decoded.numberOfChannels, 2))
+            .map((index) => decoded.getChannelData(index));
+        // As a host renders: the factor "When rendering" chooses, where it chooses one.
+        const rendered = await renderOffline(channels, decoded.sampleRate, chosen);
+        const link = document.createElement("a");
+        link.href = URL.createObjectURL(encodeWav(rendered, decoded.sampleRate, $("format").value));
+        link.download = `${fileName}-torva.wav`;
+        link.click();
+        setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+        say("");
+    } catch (error) {
+        say(`The render failed: ${error.message}`);
+    } finally {
+        $("download").disabled = false;
+    }
+});
+
+$("file").addEventListener("change", () => $("file").files[0] && open($("file").files[0]));
+
+const drop = $("drop");
+drop.addEventListener("dragover", (event) => {
+    event.preventDefault();
+    drop.classList.add("over");
+});
+drop.addEventListener("dragleave", () => drop.classList.remove("over"));
+drop.addEventListener("drop", (event) => {
+    event.preventDefault();
+    drop.classList.remove("over");
+
+    if (event.dataTransfer.files[0])
+        open(event.dataTransfer.files[0]);
+});
