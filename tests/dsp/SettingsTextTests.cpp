@@ -4,6 +4,7 @@
 // typed percentages the same in every build.
 
 #include "DSP/FloatBits.h"
+#include "FloatTexts.h"
 #include "Settings/FloatText.h"
 #include "Settings/PercentageText.h"
 
@@ -19,63 +20,6 @@
 
 namespace
 {
-/** Texts at the edges of the syntax and of a float's range. */
-const std::vector<std::string> numberTexts{
-    "0.5",
-    "-0",
-    "0",
-    "1",
-    "-3",
-    "0.200000003",
-    "0.1",
-    "1e30",
-    "1e39",
-    "3.4028235e38",
-    "3.40282357e38",
-    "1e-50",
-    "-1e-50",
-    "8e-46",
-    "7e-46",
-    "1e-45",
-    "1.4e-45",
-    "9.99994610e-41",
-    "0e-400",
-    "0.0000000000000000000000000000000000000000000001",
-    "1.00000000000000000001",
-    "+1",
-    "0x10",
-    ".5",
-    "5.",
-    "1e",
-    "1e+",
-    "1e+5",
-    "00.5",
-    "1E5",
-    "1e0005",
-    "-.5",
-    "-",
-    ".",
-    "e5",
-    "",
-    " 0.5",
-    "0.5 ",
-    "0.5x",
-    "nan",
-    "-nan",
-    "NaN",
-    "nan(12)",
-    "nan(",
-    "inf",
-    "-Infinity",
-    "infinit",
-    "0,5",
-    "1_000",
-    "16777217",
-    "0.5000000298023223876953125",
-    "0.50000002980232238769531251",
-    "1e-38",
-    "1.17549435e-38",
-};
 
 #if !defined(__EMSCRIPTEN__)
 /** The C library's reading against std::from_chars: the end, the error and the value's bits. */
@@ -99,7 +43,7 @@ void expectReadAsFromChars (const std::string& text, std::chars_format format)
 TEST (SettingsText, TheCLibrarysReadingAndWritingAreTheStandardLibrarys)
 {
     std::mt19937 random (36);
-    auto texts = numberTexts;
+    auto texts = torva::test::floatTextsAtTheEdges();
     std::vector<float> values{ 0.0f,
                                -0.0f,
                                0.2f,

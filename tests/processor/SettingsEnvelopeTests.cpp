@@ -4,6 +4,7 @@
 // back, good, damaged or made up. The reference below is that former writer and reader.
 
 #include "DSP/FloatBits.h"
+#include "FloatTexts.h"
 #include "Settings/SettingsTable.h"
 #include "State/SettingsEnvelope.h"
 
@@ -319,9 +320,13 @@ void expectTheSameRestore (const Bytes& bytes, const std::string& what)
         return;
 
     for (const auto* setting : settings::all)
+    {
         if (setting->hasChoices())
+        {
             EXPECT_EQ (actual->values.valueOf (*setting), expected->values.valueOf (*setting))
                 << what << ": " << setting->identifier;
+        }
+    }
 
     for (size_t index = 0; index < settings::continuous.size(); ++index)
     {
@@ -330,7 +335,9 @@ void expectTheSameRestore (const Bytes& bytes, const std::string& what)
         ASSERT_EQ (number.has_value(), expectedNumber.has_value()) << what;
 
         if (number.has_value())
+        {
             EXPECT_EQ (torva::bitsOf (*number), torva::bitsOf (*expectedNumber)) << what;
+        }
     }
 }
 
@@ -442,51 +449,7 @@ TEST (SettingsEnvelope, RestoresWhatJucesXmlRestored)
         expectTheSameRestore (envelope (text), text);
 
     // Drive's numbers: what std::from_chars takes, and the range it clamps to.
-    for (const char* number : { "0.5",
-                                "-0",
-                                "0",
-                                "1",
-                                "2",
-                                "-3",
-                                "1e30",
-                                "1e39",
-                                "3.4028235e38",
-                                "3.40282357e38",
-                                "1e-50",
-                                "-1e-50",
-                                "8e-46",
-                                "7e-46",
-                                "1e-45",
-                                "9.99994610e-41",
-                                "0e-400",
-                                "0.0000000000000000000000000000000000000000000001",
-                                "1.00000000000000000001",
-                                "+1",
-                                "0x10",
-                                ".5",
-                                "5.",
-                                "1e",
-                                "1e+",
-                                "1e+5",
-                                "00.5",
-                                "1E5",
-                                "1e0005",
-                                "-.5",
-                                "-",
-                                ".",
-                                "e5",
-                                "",
-                                " 0.5",
-                                "0.5 ",
-                                "0.5x",
-                                "nan",
-                                "-nan",
-                                "inf",
-                                "infinity",
-                                "NaN",
-                                "0,5",
-                                "\xd9\xa0.5",
-                                "1_000" })
+    for (const auto& number : torva::test::floatTextsAtTheEdges())
         expectTheSameRestore (
             envelope (std::string ("<VESKTORVASETTINGS Drive=\"") + number + "\" Oversampling=\"2\"/>"),
             number);
