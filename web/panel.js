@@ -91,52 +91,43 @@ function createMenu(panel, choices, { onType, onPick, onClose }) {
 
     const items = [];
 
-    // Drive itself, to the value the user types.
-    {
+    // A section of the menu under its setting's name, and an item in it.
+    const section = (name) => {
         const group = document.createElement("div");
         group.setAttribute("role", "group");
-        group.setAttribute("aria-label", driveRow.name);
+        group.setAttribute("aria-label", name);
         const header = document.createElement("div");
         header.className = "torva-menu-header";
-        header.textContent = driveRow.name;
-        header.setAttribute("aria-hidden", "true");
-        const item = document.createElement("div");
-        item.className = "torva-menu-item";
-        item.setAttribute("role", "menuitem");
-        item.tabIndex = -1;
-        item.textContent = "Type a value\u2026";
-        item.addEventListener("click", onType);
-        item.addEventListener("pointermove", () => item.focus());
-        group.append(header, item);
-        menu.append(group);
-        items.push(item);
-    }
-
-    for (const setting of menuRows) {
-        const group = document.createElement("div");
-        group.setAttribute("role", "group");
-        group.setAttribute("aria-label", setting.name);
-        const header = document.createElement("div");
-        header.className = "torva-menu-header";
-        header.textContent = setting.name;
+        header.textContent = name;
         header.setAttribute("aria-hidden", "true");
         group.append(header);
+        menu.append(group);
+        return group;
+    };
+    const addItem = (group, role, label, onClick) => {
+        const item = document.createElement("div");
+        item.className = "torva-menu-item";
+        item.setAttribute("role", role);
+        item.tabIndex = -1;
+        item.textContent = label;
+        item.addEventListener("click", onClick);
+        item.addEventListener("pointermove", () => item.focus());
+        group.append(item);
+        items.push(item);
+        return item;
+    };
+
+    // Drive itself, to the value the user types.
+    addItem(section(driveRow.name), "menuitem", "Type a value\u2026", onType);
+
+    for (const setting of menuRows) {
+        const group = section(setting.name);
 
         for (const choice of setting.choices) {
-            const item = document.createElement("div");
-            item.className = "torva-menu-item";
-            item.setAttribute("role", "menuitemradio");
-            item.tabIndex = -1;
-            item.textContent = choice.label;
+            const item = addItem(group, "menuitemradio", choice.label, () => onPick(setting.identifier, choice.value));
             item.dataset.identifier = setting.identifier;
             item.dataset.value = String(choice.value);
-            item.addEventListener("click", () => onPick(setting.identifier, choice.value));
-            item.addEventListener("pointermove", () => item.focus());
-            group.append(item);
-            items.push(item);
         }
-
-        menu.append(group);
     }
 
     const tick = () => {
