@@ -5,6 +5,7 @@
 
 #include "DSP/FloatBits.h"
 #include "FloatTexts.h"
+#include "ReferenceSignal.h"
 #include "Settings/SettingsTable.h"
 #include "State/SettingsEnvelope.h"
 
@@ -294,20 +295,6 @@ std::vector<SettingsValues> everySetting()
     return all;
 }
 
-/** An envelope around any text. */
-Bytes envelope (const std::string& text)
-{
-    Bytes bytes{ 0x56, 0x43, 0x32, 0x21 };
-
-    for (int i = 0; i < 4; ++i)
-        bytes.push_back (static_cast<unsigned char> (text.size() >> (8 * i)));
-
-    bytes.insert (bytes.end(), text.begin(), text.end());
-    bytes.push_back (0);
-    bytes.push_back (0);
-    return bytes;
-}
-
 /** The codec's answer to the bytes against the reference's. */
 void expectTheSameRestore (const Bytes& bytes, const std::string& what)
 {
@@ -446,16 +433,16 @@ TEST (SettingsEnvelope, RestoresWhatJucesXmlRestored)
     };
 
     for (const auto& text : texts)
-        expectTheSameRestore (envelope (text), text);
+        expectTheSameRestore (torva::test::stateEnvelope (text), text);
 
     // Drive's numbers: what std::from_chars takes, and the range it clamps to.
     for (const auto& number : torva::test::floatTextsAtTheEdges())
-        expectTheSameRestore (
-            envelope (std::string ("<VESKTORVASETTINGS Drive=\"") + number + "\" Oversampling=\"2\"/>"),
-            number);
+        expectTheSameRestore (torva::test::stateEnvelope (std::string ("<VESKTORVASETTINGS Drive=\"") + number
+                                                          + "\" Oversampling=\"2\"/>"),
+                              number);
 
     // Lengths and headers that do not fit.
-    const auto good = envelope ("<VESKTORVASETTINGS Drive=\"0.5\"/>");
+    const auto good = torva::test::stateEnvelope ("<VESKTORVASETTINGS Drive=\"0.5\"/>");
 
     for (size_t size = 0; size <= good.size(); ++size)
         expectTheSameRestore (Bytes (good.begin(), good.begin() + static_cast<long> (size)),
@@ -473,10 +460,10 @@ TEST (SettingsEnvelope, RestoresWhatJucesXmlRestored)
     // Damage of every kind to states with every attribute: bytes changed, dropped, doubled
     // and swapped, in and around the text.
     std::mt19937 random (2036);
-    const auto full =
-        envelope ("<VESKTORVASETTINGS Drive=\"0.100000001\" Oversampling=\"16\" "
-                  "RenderOversampling=\"32\" OversamplingFilters=\"low-latency\" DcFilter=\"on\"/>");
-    const auto withDeclaration = envelope (
+    const auto full = torva::test::stateEnvelope (
+        "<VESKTORVASETTINGS Drive=\"0.100000001\" Oversampling=\"16\" "
+        "RenderOversampling=\"32\" OversamplingFilters=\"low-latency\" DcFilter=\"on\"/>");
+    const auto withDeclaration = torva::test::stateEnvelope (
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VESKTORVASETTINGS Drive=\"1e-05\" Oversampling=\"4\"/>");
     const std::string alphabet = "<>/=\" ?!&;-.:_x09eE+VDOo\t\n\x80\xc3\xa9\xff";
 
