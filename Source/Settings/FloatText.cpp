@@ -185,6 +185,13 @@ std::string nineDigitText (double value)
 
 std::string nineDigitTextWithSnprintf (double value)
 {
+    // C libraries differ on NaN's sign (MinGW's drops it), so these are written here.
+    if (std::isnan (value))
+        return std::signbit (value) ? "-nan" : "nan";
+
+    if (std::isinf (value))
+        return value < 0.0 ? "-inf" : "inf";
+
     std::array<char, 64> text{};
     const int length = std::snprintf (text.data(), text.size(), "%.9g", value);
     return std::string (text.data(), static_cast<std::size_t> (std::max (length, 0)));
