@@ -72,8 +72,21 @@ TEST (Program, PlotsTheTransferCurve)
 
 TEST (Program, ShowsProgressOnATerminalOnly)
 {
+    // The whole file is rendered twice. Under a sanitizer, which makes the renderer about ten
+    // times slower, a fifth of it still takes seconds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr int seconds = 6;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    constexpr int seconds = 6;
+#else
+    constexpr int seconds = 30;
+#endif
+#else
+    constexpr int seconds = 30;
+#endif
     ScratchFolder folder;
-    writeLongInput (folder.path ("long.wav"));
+    writeLongInput (folder.path ("long.wav"), seconds);
 
     RunOptions terminal;
     terminal.errorsToTerminal = true;

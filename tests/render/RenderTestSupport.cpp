@@ -292,9 +292,9 @@ juce::AudioBuffer<float> processLikeAHost (const juce::AudioBuffer<float>& input
     return output;
 }
 
-void writeLongInput (const std::string& path)
+void writeLongInput (const std::string& path, int seconds)
 {
-    writeAudioFile (path, sine (2, 44100 * 30, 44100.0, 1000.0, 0.5f), 44100.0, 16);
+    writeAudioFile (path, sine (2, 44100 * seconds, 44100.0, 1000.0, 0.5f), 44100.0, 16);
 }
 
 juce::AudioBuffer<float> testSignal (int channels, int length)

@@ -84,10 +84,10 @@ juce::AudioBuffer<float> processLikeAHost (const juce::AudioBuffer<float>& input
 /** What stands at an output path before a render: any render that fails must leave it. */
 inline const std::string precious = "an earlier render that must survive";
 
-/** 30 s of a 1 kHz tone as a 16-bit stereo WAV file: at 32x oversampling in blocks of one
-    sample, long enough to be still rendering half a second in.
+/** A 1 kHz tone as a 16-bit stereo WAV file, 30 s of it by default: at 32x oversampling in
+    blocks of one sample, long enough to be still rendering half a second in.
 */
-void writeLongInput (const std::string& path);
+void writeLongInput (const std::string& path, int seconds = 30);
 
 /** channels x length samples of noise from -1.5 to 1.5 with silence, extremes and non-finite values. */
 juce::AudioBuffer<float> testSignal (int channels, int length);
