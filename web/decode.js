@@ -536,8 +536,12 @@ class BitReader {
 
     /** A two's complement number of n bits, n from 1 to 33. */
     signed(n) {
-        const value = n > 32 ? this.read(1) * 2 ** 32 + this.read(32) : this.read(n);
-        return value >= 2 ** (n - 1) ? value - 2 ** n : value;
+        if (n > 32) {
+            const high = this.read(1);
+            return high * -(2 ** 32) + this.read(32);
+        }
+
+        return n === 32 ? this.read(32) | 0 : (this.read(n) << (32 - n)) >> (32 - n);
     }
 
     /** The count of zero bits before the next one bit. */
@@ -902,6 +906,23 @@ function readResidual(bits, out, n, order) {
             let byte = bits.byte, bit = bits.bit;
 
             for (; i < end; ++i) {
+                // Most codes lie within the next four bytes: read them at once.
+                if (byte + 4 <= u8.length) {
+                    const window = ((u8[byte] << 24) | (u8[byte + 1] << 16) | (u8[byte + 2] << 8) | u8[byte + 3]) << bit;
+                    const zeros = Math.clz32(window), used = zeros + 1 + parameter;
+
+                    if (used <= 32 - bit) {
+                        // Here the code has at most 31 bits: integer arithmetic holds it.
+                        const remainder = parameter === 0 ? 0 : (window << (zeros + 1)) >>> (32 - parameter);
+                        const folded = (zeros << parameter) | remainder;
+                        out[i] = (folded >>> 1) ^ -(folded & 1);
+                        bit += used;
+                        byte += bit >>> 3;
+                        bit &= 7;
+                        continue;
+                    }
+                }
+
                 if (byte >= u8.length)
                     throw new AudioFileError("the file is cut short inside a FLAC frame");
 
@@ -973,7 +994,7 @@ function restoreFixed(out, n, order) {
     up to 15 and up to 32 of them give sums within 2^52. A sample out of its size stops it.
 */
 function restoreLpc(out, n, coefficients, shift, size) {
-    const order = coefficients.length, divisor = 2 ** shift, limit = 2 ** (size - 1);
+    const order = coefficients.length, scale = 2 ** -shift, limit = 2 ** (size - 1);
 
     for (let i = order; i < n; ++i) {
         let sum = 0;
@@ -981,7 +1002,7 @@ function restoreLpc(out, n, coefficients, shift, size) {
         for (let j = 0; j < order; ++j)
             sum += coefficients[j] * out[i - 1 - j];
 
-        const sample = out[i] + Math.floor(sum / divisor);
+        const sample = out[i] + Math.floor(sum * scale);
 
         if (sample >= limit || sample < -limit)
             throw damagedAudio("a FLAC subframe's samples exceed their size");
