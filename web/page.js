@@ -131,7 +131,7 @@ async function open(file) {
 }
 
 /** The file's length in seconds as a media element reads it from the header, or 0 where it
-    cannot (decodeAudioData then decides).
+    cannot (decodeAudioFile then decides).
 */
 function durationOf(file) {
     return new Promise((resolve) => {
