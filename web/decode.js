@@ -23,6 +23,9 @@ const fixedToFloat = 2 ** -31;
 /** RF64 sizes at or above this are no file's; they would overflow a reader's sums. */
 const sizeBeyondAnyFile = 2n ** 62n;
 
+/** The longest file decoded unless asked otherwise, in seconds: the whole file is in memory. */
+const anHour = 3600;
+
 /** How long decoding runs before it lets the page have the thread again, in milliseconds. */
 const decodingSlice = 30;
 
@@ -77,7 +80,7 @@ class Bytes {
  * default; the whole file is decoded into memory), and one that is damaged or cut short are
  * refused with an AudioFileError saying why.
  */
-export async function decodeAudioFile(file, { sampleRate, longestSeconds = 3600 } = {}) {
+export async function decodeAudioFile(file, { sampleRate, longestSeconds = anHour } = {}) {
     const buffer = typeof Blob !== "undefined" && file instanceof Blob ? await file.arrayBuffer() : file;
 
     if (!(buffer instanceof ArrayBuffer || ArrayBuffer.isView(buffer)))
@@ -116,7 +119,7 @@ function checkDuration(frames, sampleRate, { longestSeconds }) {
     const seconds = frames / sampleRate;
 
     if (seconds > longestSeconds) {
-        const limit = longestSeconds === 3600 ? "an hour" : `${longestSeconds} seconds`;
+        const limit = longestSeconds === anHour ? "an hour" : `${longestSeconds} seconds`;
         throw new AudioFileError(`the file is longer than ${limit} (${Math.round(seconds / 60)} minutes)`);
     }
 }

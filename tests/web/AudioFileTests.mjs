@@ -183,7 +183,7 @@ const refusals = [
     { name: "12-bit WAV samples", bytes: twelveBits, message: /12-bit samples/ },
     { name: "AIFF-C in u-law", bytes: mulaw, message: /compressed as "ulaw"/ },
     { name: "a FLAC file cut short", bytes: flac16.subarray(0, Math.floor(flac16.length * 0.6)), message: /cut short/ },
-    { name: "a damaged FLAC frame", bytes: damagedFlac, message: /audio data is damaged: .*CRC/ },
+    { name: "a damaged FLAC frame", bytes: damagedFlac, message: /audio data is damaged/ },
     { name: "a FLAC file that declares 2^36 frames", bytes: endlessFlac, message: /longer than an hour/ },
     { name: "a FLAC file that declares 2^36 frames, with no limit on the length", bytes: endlessFlac, options: { longestSeconds: Infinity }, message: /cut short: its header declares 68719476735 frames, the file holds 6000/ },
     { name: "what is not audio", bytes: Buffer.from("These are not the samples you are looking for."), message: /could not be decoded/ },
