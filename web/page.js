@@ -1,9 +1,10 @@
-// The try-out page: a file decoded by the browser, played through Torva's node, the panel's
-// knob on Drive, the settings of the plug-in's menu in the panel's and the page's own,
-// Torva's own bypass for the dry signal, and the processed file rendered offline for download.
+// The try-out page: a file decoded as torva-render reads it (torva.js's decodeAudioFile), played
+// through Torva's node, the panel's knob on Drive, the settings of the plug-in's menu in the
+// panel's and the page's own, Torva's own bypass for the dry signal, and the processed file
+// rendered offline for download.
 
 import { createPanel } from "./panel.js";
-import { createTorvaNode, renderOffline, settings, version } from "./torva.js";
+import { AudioFileError, createTorvaNode, decodeAudioFile, renderOffline, settings, version } from "./torva.js";
 import { encodeWav, wavFormats } from "./wav.js";
 
 /** Files longer than this are refused: the whole file is decoded into memory. */
@@ -70,10 +71,17 @@ for (const [format, { label }] of Object.entries(wavFormats))
 
 $("processed").addEventListener("change", () => node?.setSettings({ bypass: !$("processed").checked }));
 
+/** The page's context, made when a file is opened (its rate is the device's, which compressed
+    files are decoded at) or played, whichever comes first; it starts on Play.
+*/
+function audioContext() {
+    context ??= new AudioContext();
+    return context;
+}
+
 async function ensureNode() {
     if (node === null) {
-        context = new AudioContext();
-        node = await createTorvaNode(context, { ...chosen, bypass: !$("processed").checked });
+        node = await createTorvaNode(audioContext(), { ...chosen, bypass: !$("processed").checked });
         node.connect(context.destination);
     }
 
@@ -94,49 +102,36 @@ async function open(file) {
         return;
     }
 
+    let audio;
+
     try {
-        // The browser decodes at its context's rate: one at the file's own, where its header
-        // says it, so that the download keeps the file's rate.
-        const bytes = await file.arrayBuffer();
-        const decoder = new OfflineAudioContext(1, 1, sampleRateOf(bytes) ?? context?.sampleRate ?? 48000);
-        const audio = await decoder.decodeAudioData(bytes);
+        // WAV, AIFF and FLAC at their own rate, as torva-render reads them; other formats at the
+        // device's rate, which the page plays at.
+        audio = await decodeAudioFile(file, { sampleRate: audioContext().sampleRate, longestSeconds });
+    } catch (error) {
+        say(error instanceof AudioFileError ? `${error.message.replace(/^the file/, `"${file.name}"`)}.` : `"${file.name}" could not be decoded: ${error.message}`);
+        return;
+    }
 
-        if (audio.duration > longestSeconds) {
-            say(`"${file.name}" is longer than an hour (${Math.round(audio.duration / 60)} minutes); the page takes files of up to an hour.`);
-            return;
-        }
+    const [first] = audio.channels;
+    let buffer;
 
-        decoded = audio;
-        fileName = file.name.replace(/\.[^.]*$/, "");
-        $("play").disabled = $("download").disabled = false;
-        say(`"${file.name}": ${audio.numberOfChannels === 1 ? "mono" : "stereo"}, ${audio.sampleRate} Hz, ${audio.duration.toFixed(1)} s`, "info");
+    try {
+        buffer = new AudioBuffer({ numberOfChannels: audio.channels.length, length: first.length, sampleRate: audio.sampleRate });
+        audio.channels.forEach((channel, index) => buffer.copyToChannel(channel, index));
     } catch {
-        say(`"${file.name}" could not be decoded: this browser does not read it as audio.`);
-    }
-}
-
-/** The sample rate that a WAV or FLAC file's header gives, or undefined. */
-function sampleRateOf(bytes) {
-    const view = new DataView(bytes);
-    const tag = (offset) => String.fromCharCode(...new Uint8Array(bytes, offset, 4));
-    let rate;
-
-    if (bytes.byteLength >= 12 && tag(0) === "RIFF" && tag(8) === "WAVE") {
-        for (let offset = 12; offset + 16 <= bytes.byteLength; offset += 8 + view.getUint32(offset + 4, true) + (view.getUint32(offset + 4, true) & 1))
-            if (tag(offset) === "fmt ") {
-                rate = view.getUint32(offset + 12, true);
-                break;
-            }
-    } else if (bytes.byteLength >= 42 && tag(0) === "fLaC") {
-        rate = (view.getUint32(18) >>> 12) & 0xfffff;
+        say(first.length === 0 ? `"${file.name}" holds no audio.` : `"${file.name}" is at ${audio.sampleRate} Hz, a rate this browser does not play.`);
+        return;
     }
 
-    // What an OfflineAudioContext takes.
-    return rate >= 3000 && rate <= 768000 ? rate : undefined;
+    decoded = { ...audio, buffer };
+    fileName = file.name.replace(/\.[^.]*$/, "");
+    $("play").disabled = $("download").disabled = false;
+    say(`"${file.name}": ${audio.channels.length === 1 ? "mono" : "stereo"}, ${audio.sampleRate} Hz, ${buffer.duration.toFixed(1)} s`, "info");
 }
 
 /** The file's length in seconds as a media element reads it from the header, or 0 where it
-    cannot (decodeAudioData then decides).
+    cannot (decodeAudioFile then decides).
 */
 function durationOf(file) {
     return new Promise((resolve) => {
@@ -165,7 +160,7 @@ $("play").addEventListener("click", async () => {
         return stop();
 
     await ensureNode();
-    source = new AudioBufferSourceNode(context, { buffer: decoded, loop: true });
+    source = new AudioBufferSourceNode(context, { buffer: decoded.buffer, loop: true });
     source.connect(node);
     source.start();
     $("play").textContent = "Stop";
@@ -176,11 +171,8 @@ $("download").addEventListener("click", async () => {
     say("Rendering…", "info");
 
     try {
-        const channels = [0, Math.min(1, decoded.numberOfChannels - 1)]
-            .slice(0, Math.min(decoded.numberOfChannels, 2))
-            .map((index) => decoded.getChannelData(index));
         // As a host renders: the factor "When rendering" chooses, where it chooses one.
-        const rendered = await renderOffline(channels, decoded.sampleRate, chosen);
+        const rendered = await renderOffline(decoded.channels, decoded.sampleRate, chosen);
         const link = document.createElement("a");
         link.href = URL.createObjectURL(encodeWav(rendered, decoded.sampleRate, $("format").value));
         link.download = `${fileName}-torva.wav`;

@@ -4,6 +4,7 @@
 //   const node = await createTorvaNode(context, { drive: 0.5, oversampling: "8x" });
 //   source.connect(node).connect(context.destination);
 //   const [left, right] = await renderOffline([left, right], 48000, { drive: 0.5 });
+//   const { sampleRate, channels } = await decodeAudioFile(file); // as torva-render reads it
 //
 // Settings are named by the identifiers of Torva's settings table (settings.js, written from
 // the plug-ins' own table at build time), and a choice by its label as the plug-in's menu
@@ -14,6 +15,7 @@ import { compileEngine, engineExports, engineImports, quantum } from "./engine.j
 import { settings as table, version } from "./settings.js";
 
 export { table as settings, version };
+export { AudioFileError, decodeAudioFile } from "./decode.js";
 
 const here = new URL(".", import.meta.url);
 

@@ -2,12 +2,13 @@
 // Chromium: its descriptor and Drive's parameter; its renders against torva-render
 // --block 128 --bits 32f, bit for bit (settings, the rendering factor of an offline render,
 // Drive automated by the standard's events); its state, the plug-in's saved settings
-// byte for byte, restored into a new instance with the same Drive, settings and bits; and
-// its GUI, the panel, on Drive and the settings both ways.
+// byte for byte, restored into a new instance with the same Drive, settings and bits, and the
+// LV2 plug-in's state text from a session; and its GUI, the panel, on Drive and the settings
+// both ways.
 //   node WamTests.mjs --site <site> --modules <node_modules> --render <torva-render> --work <folder>
 
 import { execFileSync } from "node:child_process";
-import { writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { firstDifference, fromBase64, openBrowser, options, report, skipWithout, startServer, testSignal, toBase64, torvaRender, writeFloatWav } from "./support.mjs";
@@ -209,6 +210,31 @@ try {
     report(
         "the plug-in's state from elsewhere restores",
         states.fromLv2 === 0.25 && states.settings.renderOversampling === 32 && states.settings.oversampling === 1 ? null : JSON.stringify(states),
+    );
+
+    // The LV2 plug-in's state as lilv saved it in a session (tests/host/fixtures): JUCE's own
+    // base-64 text, with and without the terminating zero the plug-in stores; and that text
+    // with a byte count its characters cannot hold, refused as the LV2 plug-in refuses it.
+    const lv2Text = readFileSync(join(dirname(fileURLToPath(import.meta.url)), "..", "host", "fixtures", "lv2-state-1.1.0", "state.ttl"), "utf8").match(/StateString> "([^"]+)"/)[1];
+    const fromLv2 = await page.evaluate(async (text) => {
+        const torva = await host.load(new OfflineAudioContext(2, 128, 48000), text).catch((error) => ({ error: error.message }));
+
+        if (torva.error)
+            return torva;
+
+        const node = torva.audioNode;
+        const restored = { drive: (await node.getParameterValues(false)).drive.value, state: await node.getState() };
+        await node.setParameterValues({ drive: { id: "drive", value: 0.1, normalized: false } });
+        await node.setState(`${text}\0`);
+        const withZero = (await node.getParameterValues(false)).drive.value;
+        const lyingCount = await node.setState(`99${text}`).then(() => "restored", (error) => error.name);
+        return { ...restored, withZero, lyingCount, after: (await node.getParameterValues(false)).drive.value };
+    }, lv2Text);
+    report(
+        "the LV2 plug-in's saved state (JUCE's base-64 text) restores, and getState gives it in standard base64",
+        fromLv2.drive === Math.fround(0.65) && fromLv2.withZero === Math.fround(0.65) && stateText(fromLv2.state) === '<VESKTORVASETTINGS Drive="0.649999976"/>' && fromLv2.lyingCount === "TypeError" && fromLv2.after === Math.fround(0.65)
+            ? null
+            : `${lv2Text}: ${fromLv2.error ?? JSON.stringify({ ...fromLv2, state: stateText(fromLv2.state) })}`,
     );
 
     // The GUI: the panel in the host's page, on Drive and the settings, following the host.

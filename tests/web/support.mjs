@@ -238,3 +238,24 @@ export function skipWithout(programs) {
             process.exit(0);
         }
 }
+
+/** Integer samples of this many bits, as [channel][frame]: a chord at -1 dB with noise in the
+    lowest tenth of the bits, so that every bit is in use and no two frames are alike, the
+    first frames at both ends of the range. The FLAC fixtures (tests/web/fixtures) hold these.
+*/
+export function integerSignal(bits, channelCount, frames) {
+    const top = 2 ** (bits - 1);
+    const noiseSize = 2 ** Math.floor(bits / 10);
+    let seed = 20240601;
+    const noise = () => ((seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0) % (2 * noiseSize)) - noiseSize;
+
+    return Array.from({ length: channelCount }, (_, channel) =>
+        Array.from({ length: frames }, (_, i) => {
+            if (i < 2)
+                return (i + channel) % 2 === 0 ? -top : top - 1;
+
+            const x = 0.6 * Math.sin((2 * Math.PI * (220 + 110 * channel) * i) / 48000) + 0.29 * Math.sin((2 * Math.PI * 3100 * i) / 48000 + channel);
+            return Math.max(-top, Math.min(top - 1, Math.round(x * top) + noise()));
+        }),
+    );
+}

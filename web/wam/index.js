@@ -9,7 +9,8 @@
 //
 // Its node is Torva's engine in the audio worklet (processor.js); Drive is its parameter
 // ("drive"), the other settings of the table are its state and its panel's menu, and its
-// state is the plug-in's saved settings, byte for byte, in base64 as LV2 hosts keep them.
+// state is the plug-in's saved settings, byte for byte, in standard base64. setState also
+// takes the text that the LV2 plug-in stores in a session, JUCE's own base-64.
 
 import { getWamParameterInfo, WamNode, WebAudioModule } from "./sdk/index.js";
 import { compileEngine } from "../engine.js";
@@ -36,6 +37,53 @@ function fromBase64(text) {
     } catch {
         return null;
     }
+}
+
+/** JUCE's base-64 alphabet (MemoryBlock::toBase64Encoding): each character's six bits, by its
+    code less 43 ("+"); the characters between its letters and digits read as 0.
+*/
+const juceBase64Values = [
+    63, 0, 0, 0, 0, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+    21, 22, 23, 24, 25, 26, 0, 0, 0, 0, 0, 0, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52,
+];
+
+/**
+ * The bytes of the text that the LV2 plug-in stores, JUCE's own base-64
+ * ("50.VMjLgfB....OVUz..."): the byte count, a dot, and six bits a character, least significant
+ * bit first, up to a terminating zero if there is one. Read as the LV2 plug-in reads it: the
+ * count believed only where the characters can hold it, other characters skipped as JUCE skips
+ * them. null where it is not such text.
+ */
+function fromJuceBase64(text) {
+    let bytes = new TextEncoder().encode(text);
+    const end = bytes.indexOf(0);
+    bytes = end >= 0 ? bytes.subarray(0, end) : bytes;
+    const dot = bytes.indexOf(".".charCodeAt(0));
+
+    if (dot <= 0 || dot > 9 || !bytes.subarray(0, dot).every((c) => c >= 0x30 && c <= 0x39))
+        return null;
+
+    const count = Number(new TextDecoder().decode(bytes.subarray(0, dot)));
+    const characters = bytes.length - dot - 1;
+
+    if (count > Math.floor((characters * 6) / 8) + 1)
+        return null;
+
+    const decoded = new Uint8Array(count);
+    let bit = 0;
+
+    for (const c of bytes.subarray(dot + 1)) {
+        const index = c - 43;
+
+        if (index < 0 || index >= juceBase64Values.length)
+            continue;
+
+        for (let i = 0; i < 6; ++i, ++bit)
+            if ((juceBase64Values[index] >> i) & 1 && bit >> 3 < count)
+                decoded[bit >> 3] |= 1 << (bit & 7);
+    }
+
+    return decoded;
 }
 
 /** The context's worklet modules, added once for each context. */
@@ -79,15 +127,16 @@ class TorvaWamNode extends WamNode {
         return toBase64(await super.getState());
     }
 
-    /** Restores a state of getState's, or the plug-in's saved settings in base64 (from an
-        LV2 session, say), as the plug-in restores them; anything else is an error and
-        changes nothing.
+    /** Restores a state of getState's (the plug-in's saved settings in standard base64), or
+        the text the LV2 plug-in stores in a session (JUCE's base-64, "50.VMjLgfB..."), as the
+        plug-in restores it; anything else is an error and changes nothing.
     */
     async setState(state) {
-        const bytes = typeof state === "string" ? fromBase64(state) : null;
+        // Standard base64 has no dot; JUCE's text always has one, after the byte count.
+        const bytes = typeof state !== "string" ? null : state.includes(".") ? fromJuceBase64(state) : fromBase64(state);
 
         if (bytes === null)
-            throw new TypeError("Torva's state is the plug-in's saved settings in base64, as getState() gives them");
+            throw new TypeError("Torva's state is the plug-in's saved settings in base64, as getState() gives them, or the LV2 plug-in's state text");
 
         const reply = await super.setState(bytes);
 
@@ -161,7 +210,7 @@ export default class TorvaWam extends WebAudioModule {
         return node;
     }
 
-    /** initialState: a state of getState's. */
+    /** initialState: a state of getState's, or the LV2 plug-in's state text. */
     async initialize(initialState) {
         if (!this._audioNode)
             this.audioNode = await this.createAudioNode(initialState);
