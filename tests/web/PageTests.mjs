@@ -267,6 +267,37 @@ try {
         await page.close();
     }
 
+    // Phones and narrow windows: from 360 pixels wide, nothing scrolls sideways, the drop
+    // box lies whole in the window, "Audio file" keeps to one line, and Play and Download
+    // share their lines with what belongs to them. The favicon is a small picture of its own.
+    for (const width of [360, 380]) {
+        const page = await browser.newPage({ viewport: { width, height: 800 } });
+        await page.goto(`${server.origin}/index.html`);
+        const layout = await page.evaluate(async () => {
+            const box = (id) => document.getElementById(id).getBoundingClientRect();
+            const sameLine = (a, b) => a.top < b.bottom && b.top < a.bottom;
+            const fileLabel = document.createRange();
+            fileLabel.selectNodeContents(document.querySelector("#drop label").firstChild);
+            const icon = document.querySelector("link[rel=icon]");
+            return {
+                sideways: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+                drop: box("drop").left >= 0 && box("drop").right <= document.documentElement.clientWidth,
+                fileLabelLines: fileLabel.getClientRects().length,
+                playBesideProcessed: sameLine(box("play"), box("processed")),
+                downloadBesideFormat: sameLine(box("download"), box("format")),
+                icon: icon.getAttribute("href"),
+                iconBytes: (await (await fetch(icon.href)).arrayBuffer()).byteLength,
+            };
+        });
+        report(
+            `the page at ${width} pixels wide: no sideways scrolling, the drop box whole, its label on one line, Play and Download on shared lines, a small favicon`,
+            layout.sideways === 0 && layout.drop && layout.fileLabelLines === 1 && layout.playBesideProcessed && layout.downloadBesideFormat && layout.iconBytes < 8192 && !layout.icon.includes("torva.png")
+                ? null
+                : JSON.stringify(layout),
+        );
+        await page.close();
+    }
+
     const page = await browser.newPage();
     await page.goto(`${server.origin}/index.html`);
     const files = [
@@ -283,6 +314,13 @@ try {
         const shouldPlay = name === "a short file";
         report(`a file: ${name}`, expected.test(message) && playable === shouldPlay ? null : `the page says "${message}", play ${playable ? "enabled" : "disabled"}`);
     }
+
+    // The file's line stays after a download.
+    const fileLine = await page.textContent("#message");
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#download")]);
+    await page.waitForFunction(() => !document.getElementById("download").disabled);
+    const afterDownload = await page.textContent("#message");
+    report("the file's line stays after a download", download.suggestedFilename() === "short-torva.wav" && afterDownload === fileLine ? null : `"${afterDownload}" after downloading ${download.suggestedFilename()}`);
 
     report("the page's files give no console error", page.errors.join("; "));
 } finally {
