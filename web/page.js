@@ -172,6 +172,8 @@ $("play").addEventListener("click", async () => {
 });
 
 $("download").addEventListener("click", async () => {
+    // The file's line comes back once the file is saved.
+    const fileLine = [$("message").textContent, $("message").className];
     $("download").disabled = true;
     say("Rendering…", "info");
 
@@ -186,7 +188,7 @@ $("download").addEventListener("click", async () => {
         link.download = `${fileName}-torva.wav`;
         link.click();
         setTimeout(() => URL.revokeObjectURL(link.href), 60000);
-        say("");
+        say(...fileLine);
     } catch (error) {
         say(`The render failed: ${error.message}`);
     } finally {
