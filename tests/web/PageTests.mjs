@@ -2,7 +2,9 @@
 // panel, whose picture at the default Drive matches the plug-in's own (docs/editor-drive-20,
 // at 1x and 2x); the panel's knob, readout and typed entry as the plug-in's, the typed text
 // read as the engine reads it; the panel's menu by keyboard and mouse; a file the browser
-// cannot decode, and one longer than an hour, get a plain message and nothing else.
+// cannot decode, and one longer than an hour, get a plain message and nothing else; the
+// layout from 360 pixels wide, the favicon, the file's line after a download, and the
+// spectrum's canvas at the screen's density.
 //   node PageTests.mjs --site <site> --modules <node_modules> --docs <docs folder>
 
 import { openBrowser, options, report, skipWithout, startServer } from "./support.mjs";
@@ -73,6 +75,11 @@ try {
             `the panel at ${scale}x looks like the plug-in's`,
             difference.size ?? (difference.mean > 1 || difference.p99 > 8 ? `pixels differ by ${difference.mean.toFixed(2)} on average, ${difference.p99} at the 99th percentile` : null),
         );
+        const canvas = await page.evaluate(() => {
+            const spectrum = document.querySelector("canvas.spectrum");
+            return [spectrum.width, spectrum.height, spectrum.clientWidth, spectrum.clientHeight];
+        });
+        report(`the spectrum is drawn in the screen's own pixels at ${scale}x`, canvas[0] === scale * canvas[2] && canvas[1] === scale * canvas[3] ? null : `a canvas of ${canvas}`);
         report(`the page opens without a console error at ${scale}x`, page.errors.join("; "));
         await page.close();
     }
@@ -267,7 +274,8 @@ try {
         await page.close();
     }
 
-    // Phones and narrow windows: from 360 pixels wide, nothing scrolls sideways, the drop
+    // Phones and narrow windows: from 360 pixels wide, nothing scrolls sideways (with the
+    // file's part or the live input's), the drop
     // box lies whole in the window, "Audio file" keeps to one line, and Play and Download
     // share their lines with what belongs to them. The favicon is a small picture of its own.
     for (const width of [360, 380]) {
@@ -289,9 +297,11 @@ try {
                 iconBytes: (await (await fetch(icon.href)).arrayBuffer()).byteLength,
             };
         });
+        await page.check("input[value=live]");
+        layout.sidewaysLive = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
         report(
             `the page at ${width} pixels wide: no sideways scrolling, the drop box whole, its label on one line, Play and Download on shared lines, a small favicon`,
-            layout.sideways === 0 && layout.drop && layout.fileLabelLines === 1 && layout.playBesideProcessed && layout.downloadBesideFormat && layout.iconBytes < 8192 && !layout.icon.includes("torva.png")
+            layout.sideways === 0 && layout.sidewaysLive === 0 && layout.drop && layout.fileLabelLines === 1 && layout.playBesideProcessed && layout.downloadBesideFormat && layout.iconBytes < 8192 && !layout.icon.includes("torva.png")
                 ? null
                 : JSON.stringify(layout),
         );
