@@ -1,10 +1,14 @@
-// The try-out page: a file decoded as torva-render reads it (torva.js's decodeAudioFile), played
-// through Torva's node, the panel's knob on Drive, the settings of the plug-in's menu in the
-// panel's and the page's own, Torva's own bypass for the dry signal, and the processed file
-// rendered offline for download.
+// The try-out page: a file decoded as torva-render reads it (torva.js's decodeAudioFile), or
+// live input, played through Torva's node, the panel's knob on Drive, the settings of the
+// plug-in's menu in the panel's and the page's own, Torva's own bypass for the dry signal, the
+// processed file rendered offline for download, and beside the panel, the transfer curve at the
+// knob's Drive and the spectrum of what plays.
 
+import { audioInputs, createLevelMeter, openInput, releaseInput, roundTrip, roundTripText } from "./live-input.js";
 import { createPanel } from "./panel.js";
+import { createSpectrumPicture } from "./spectrum.js";
 import { AudioFileError, createTorvaNode, decodeAudioFile, renderOffline, settings, version } from "./torva.js";
+import { createCurvePicture } from "./transfer-curve.js";
 import { encodeWav, wavFormats } from "./wav.js";
 
 /** Files longer than this are refused: the whole file is decoded into memory. */
@@ -19,7 +23,20 @@ let decoded = null;
 let fileName = "";
 let source = null;
 
+/** The live input's stream while it plays, and whether the feedback warning was seen. */
+let stream = null;
+let warnedOfFeedback = false;
+
+/** While live input plays, the round trip's latency is told again every second (the output's
+    may change: other headphones, another device).
+*/
+let roundTripTimer = 0;
+
 const chosen = { drive: rowOf("drive").range.defaultValue };
+
+const curve = createCurvePicture($("curve"), { drive: chosen.drive });
+const spectrum = createSpectrumPicture($("spectrum"));
+const level = createLevelMeter($("level"), $("level-text"));
 
 function say(text, kind = "error") {
     $("message").textContent = text;
@@ -43,6 +60,7 @@ const panel = createPanel($("panel"), {
     drive: chosen.drive,
     onDrive(value) {
         chosen.drive = value;
+        curve.setDrive(value);
         node?.parameters.get("drive").setValueAtTime(value, context.currentTime);
     },
     choices: chosen,
@@ -83,6 +101,8 @@ async function ensureNode() {
     if (node === null) {
         node = await createTorvaNode(audioContext(), { ...chosen, bypass: !$("processed").checked });
         node.connect(context.destination);
+        node.connect(spectrum.analysersFor(context).wet);
+        node.addEventListener("latency", showRoundTrip);
     }
 
     await context.resume();
@@ -149,24 +169,155 @@ function durationOf(file) {
     });
 }
 
+/** The source plays through Torva into the speakers, and into the pictures. */
+function play(playing) {
+    source = playing;
+    source.connect(node);
+    source.connect(spectrum.analysersFor(context).dry);
+    spectrum.play();
+    $("play").textContent = "Stop";
+}
+
+/** Stops what plays; a live input's device is released. */
 function stop() {
-    source?.stop();
+    if (source instanceof AudioBufferSourceNode)
+        source.stop();
+
+    source?.disconnect();
     source = null;
+    releaseInput(stream);
+    stream = null;
+    level.stop();
+    spectrum.stop();
+    clearInterval(roundTripTimer);
+    $("latency").textContent = "Latency: shown while live input plays.";
     $("play").textContent = "Play";
 }
+
+/** Before the first live play, the warning about feedback: resolves to whether to play. */
+function acceptFeedbackWarning() {
+    if (warnedOfFeedback)
+        return Promise.resolve(true);
+
+    const dialog = $("feedback");
+    dialog.returnValue = "";
+    dialog.showModal();
+    return new Promise((resolve) =>
+        dialog.addEventListener(
+            "close",
+            () => {
+                warnedOfFeedback = dialog.returnValue === "play";
+                resolve(warnedOfFeedback);
+            },
+            { once: true },
+        ),
+    );
+}
+
+const sayLive = (text) => ($("live-message").textContent = text);
+
+/** Plays the chosen input through Torva; where it cannot open, says why and changes nothing. */
+async function playLive() {
+    if (!(await acceptFeedbackWarning()))
+        return;
+
+    let opened;
+    $("play").disabled = true; // while the browser asks and opens
+
+    try {
+        opened = await openInput($("input").value);
+    } catch (error) {
+        sayLive(error.message);
+        return;
+    } finally {
+        showPlayable();
+    }
+
+    // Another source may have been chosen, or have started, while the browser asked.
+    if (!liveChosen() || source !== null) {
+        releaseInput(opened);
+        return;
+    }
+
+    sayLive("");
+    await ensureNode();
+    stream = opened;
+    const input = new MediaStreamAudioSourceNode(context, { mediaStream: stream });
+    input.connect(level.analyserFor(context));
+    level.start();
+    play(input);
+
+    const track = stream.getAudioTracks()[0];
+    track.addEventListener("ended", () => {
+        // Unplugged, or taken away by the system: the device is gone, and so is the sound.
+        if (stream?.getAudioTracks()[0] === track) {
+            stop();
+            sayLive("The audio input stopped: it was unplugged or the system took it away. Choose an input and press Play again.");
+            listInputs();
+        }
+    });
+
+    showRoundTrip();
+    roundTripTimer = setInterval(showRoundTrip, 1000);
+    listInputs();
+}
+
+function showRoundTrip() {
+    if (stream !== null)
+        $("latency").textContent = roundTripText(roundTrip(context, stream, node.latency));
+}
+
+/** The input menu: the browser's default, then every input by name once the browser allows. */
+async function listInputs() {
+    const menu = $("input");
+    const kept = menu.value;
+
+    try {
+        const inputs = await audioInputs();
+        menu.replaceChildren(new Option("The browser's default", ""), ...inputs.map(({ deviceId, label }) => new Option(label, deviceId)));
+        menu.value = inputs.some((input) => input.deviceId === kept) ? kept : "";
+    } catch {
+        // The menu keeps what it has.
+    }
+}
+
+const liveChosen = () => $("controls").dataset.source === "live";
+
+/** Play takes live input at any time, a file once one is decoded. */
+const showPlayable = () => ($("play").disabled = !liveChosen() && decoded === null);
+
+for (const radio of document.querySelectorAll("input[name=source]"))
+    radio.addEventListener("change", () => {
+        stop();
+        $("controls").dataset.source = radio.value;
+        showPlayable();
+    });
+
+$("input").addEventListener("change", () => {
+    if (stream !== null) {
+        stop();
+        playLive();
+    }
+});
+
+navigator.mediaDevices?.addEventListener?.("devicechange", listInputs);
+listInputs();
 
 $("play").addEventListener("click", async () => {
     if (source !== null)
         return stop();
 
+    if (liveChosen())
+        return playLive();
+
     await ensureNode();
-    source = new AudioBufferSourceNode(context, { buffer: decoded.buffer, loop: true });
-    source.connect(node);
+    play(new AudioBufferSourceNode(context, { buffer: decoded.buffer, loop: true }));
     source.start();
-    $("play").textContent = "Stop";
 });
 
 $("download").addEventListener("click", async () => {
+    // The file's line comes back once the file is saved.
+    const fileLine = [$("message").textContent, $("message").className];
     $("download").disabled = true;
     say("Rendering…", "info");
 
@@ -178,7 +329,7 @@ $("download").addEventListener("click", async () => {
         link.download = `${fileName}-torva.wav`;
         link.click();
         setTimeout(() => URL.revokeObjectURL(link.href), 60000);
-        say("");
+        say(...fileLine);
     } catch (error) {
         say(`The render failed: ${error.message}`);
     } finally {

@@ -1,6 +1,8 @@
 #include "Web/WebEngine.h"
 
 #include "Chain/SignalChain.h"
+#include "DSP/OverdriveCurve.h"
+#include "DSP/SubnormalFlush.h"
 #include "Oversampling/OversampledShaper.h"
 #include "Settings/PercentageText.h"
 #include "Settings/SettingsTable.h"
@@ -229,6 +231,23 @@ extern "C"
     float torva_restored_drive (const TorvaWebEngine* engine)
     {
         return engine->restoredDrive;
+    }
+
+    float torva_transfer_curve (const float* inputs, float* outputs, int count, float drive)
+    {
+        if (inputs == nullptr || outputs == nullptr || count < 0)
+            return 0.0f;
+
+        // What the signal chain does to a block at Off: the block's gain, the curve, and the
+        // flush that stands in for the flush-to-zero mode WebAssembly lacks.
+        if (outputs != inputs)
+            std::copy (inputs, inputs + count, outputs);
+
+        const std::atomic<float> curveDrive{ drive };
+        const float gain = torva::levelCompensation (drive);
+        torva::shape (outputs, count, curveDrive, gain);
+        torva::flushSubnormals (outputs, count);
+        return gain;
     }
 
     int torva_drive_for_text (const char* text, int length, float* value)

@@ -76,6 +76,13 @@ extern "C"
     int torva_restore_state (TorvaWebEngine* engine, int size);
     float torva_restored_drive (const TorvaWebEngine* engine);
 
+    /** The transfer curve at a Drive, as the plug-in plays it without oversampling (and as
+        torva-render --plot draws it): the outputs of count input levels, the level
+        compensation included. inputs and outputs may be one buffer. Returns the level
+        compensation's gain at that Drive.
+    */
+    float torva_transfer_curve (const float* inputs, float* outputs, int count, float drive);
+
     /** Drive's value for typed text (length bytes of UTF-8 at text), as the plug-in reads
         it, at value: 1 where the text names one, 0 otherwise (value left as it is).
     */

@@ -2,7 +2,9 @@
 // panel, whose picture at the default Drive matches the plug-in's own (docs/editor-drive-20,
 // at 1x and 2x); the panel's knob, readout and typed entry as the plug-in's, the typed text
 // read as the engine reads it; the panel's menu by keyboard and mouse; a file the browser
-// cannot decode, and one longer than an hour, get a plain message and nothing else.
+// cannot decode, and one longer than an hour, get a plain message and nothing else; the
+// layout from 360 pixels wide, the favicon, the file's line after a download, and the
+// spectrum's canvas at the screen's density.
 //   node PageTests.mjs --site <site> --modules <node_modules> --docs <docs folder>
 
 import { openBrowser, options, report, skipWithout, startServer } from "./support.mjs";
@@ -73,6 +75,11 @@ try {
             `the panel at ${scale}x looks like the plug-in's`,
             difference.size ?? (difference.mean > 1 || difference.p99 > 8 ? `pixels differ by ${difference.mean.toFixed(2)} on average, ${difference.p99} at the 99th percentile` : null),
         );
+        const canvas = await page.evaluate(() => {
+            const spectrum = document.querySelector("canvas.spectrum");
+            return [spectrum.width, spectrum.height, spectrum.clientWidth, spectrum.clientHeight];
+        });
+        report(`the spectrum is drawn in the screen's own pixels at ${scale}x`, canvas[0] === scale * canvas[2] && canvas[1] === scale * canvas[3] ? null : `a canvas of ${canvas}`);
         report(`the page opens without a console error at ${scale}x`, page.errors.join("; "));
         await page.close();
     }
@@ -267,6 +274,40 @@ try {
         await page.close();
     }
 
+    // Phones and narrow windows: from 360 pixels wide, nothing scrolls sideways (with the
+    // file's part or the live input's), the drop
+    // box lies whole in the window, "Audio file" keeps to one line, and Play and Download
+    // share their lines with what belongs to them. The favicon is a small picture of its own.
+    for (const width of [360, 380]) {
+        const page = await browser.newPage({ viewport: { width, height: 800 } });
+        await page.goto(`${server.origin}/index.html`);
+        const layout = await page.evaluate(async () => {
+            const box = (id) => document.getElementById(id).getBoundingClientRect();
+            const sameLine = (a, b) => a.top < b.bottom && b.top < a.bottom;
+            const fileLabel = document.createRange();
+            fileLabel.selectNodeContents(document.querySelector("#drop label").firstChild);
+            const icon = document.querySelector("link[rel=icon]");
+            return {
+                sideways: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+                drop: box("drop").left >= 0 && box("drop").right <= document.documentElement.clientWidth,
+                fileLabelLines: fileLabel.getClientRects().length,
+                playBesideProcessed: sameLine(box("play"), box("processed")),
+                downloadBesideFormat: sameLine(box("download"), box("format")),
+                icon: icon.getAttribute("href"),
+                iconBytes: (await (await fetch(icon.href)).arrayBuffer()).byteLength,
+            };
+        });
+        await page.check("input[value=live]");
+        layout.sidewaysLive = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+        report(
+            `the page at ${width} pixels wide: no sideways scrolling, the drop box whole, its label on one line, Play and Download on shared lines, a small favicon`,
+            layout.sideways === 0 && layout.sidewaysLive === 0 && layout.drop && layout.fileLabelLines === 1 && layout.playBesideProcessed && layout.downloadBesideFormat && layout.iconBytes < 8192 && !layout.icon.includes("torva.png")
+                ? null
+                : JSON.stringify(layout),
+        );
+        await page.close();
+    }
+
     const page = await browser.newPage();
     await page.goto(`${server.origin}/index.html`);
     const files = [
@@ -283,6 +324,13 @@ try {
         const shouldPlay = name === "a short file";
         report(`a file: ${name}`, expected.test(message) && playable === shouldPlay ? null : `the page says "${message}", play ${playable ? "enabled" : "disabled"}`);
     }
+
+    // The file's line stays after a download.
+    const fileLine = await page.textContent("#message");
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#download")]);
+    await page.waitForFunction(() => !document.getElementById("download").disabled);
+    const afterDownload = await page.textContent("#message");
+    report("the file's line stays after a download", download.suggestedFilename() === "short-torva.wav" && afterDownload === fileLine ? null : `"${afterDownload}" after downloading ${download.suggestedFilename()}`);
 
     report("the page's files give no console error", page.errors.join("; "));
 } finally {

@@ -43,8 +43,10 @@ export async function startServer(roots) {
     return { origin: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
 }
 
-/** Headless Chromium; every console error and uncaught page error is kept in page.errors. */
-export async function openBrowser(modulesFolder) {
+/** Headless Chromium, with Chromium's switches in args beside ours; every console error and
+    uncaught page error is kept in page.errors.
+*/
+export async function openBrowser(modulesFolder, { args = [] } = {}) {
     const { chromium } = createRequire(join(resolve(modulesFolder), "x.js"))("playwright-core");
     const browser = await chromium.launch({
         executablePath: process.env.TORVA_CHROMIUM ?? "/usr/bin/chromium",
@@ -59,6 +61,7 @@ export async function openBrowser(modulesFolder) {
             "--disable-component-update",
             "--disable-sync",
             "--autoplay-policy=no-user-gesture-required",
+            ...args,
         ],
     });
 
