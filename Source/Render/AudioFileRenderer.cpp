@@ -435,6 +435,13 @@ private:
                             "the input " + quoted (inputPath) + " has " + std::to_string (bitsPerSample)
                                 + "-bit samples: torva-render reads 8, 16, 24 and 32-bit files");
 
+        // JUCE's readers would read them as integers and hand the bits on as floats, NaN among them.
+        if (reader.usesFloatingPointData && bitsPerSample != 32)
+            return failure (ExitCode::badInput,
+                            "cannot read the input " + quoted (inputPath)
+                                + ": its header is damaged, it gives " + std::to_string (bitsPerSample)
+                                + "-bit floating-point samples");
+
         if (extent.verdict != AudioDataExtent::Verdict::audioFound)
             return failure (ExitCode::badInput,
                             "cannot read the input " + quoted (inputPath)
