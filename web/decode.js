@@ -268,6 +268,10 @@ function readWaveFormat(bytes, at, size) {
         foreign: false,
     };
 
+    // JUCE's reader would put a size guessed from the byte rate in its place: torva-render refuses it.
+    if (format.bits > 64)
+        throw damagedHeader(`the format chunk declares ${format.bits}-bit samples`);
+
     if (tagValue === 0xfffe) {
         if (size < 40 || at + 40 > bytes.length)
             throw damagedHeader("the extensible format chunk is too short");

@@ -55,11 +55,37 @@ AudioDataExtent endsInsideHeader (AudioDataExtent extent)
     return extent;
 }
 
-AudioDataExtent damagedHeader (AudioDataExtent extent, const char* problem)
+AudioDataExtent damagedHeader (AudioDataExtent extent, std::string problem)
 {
     extent.verdict = AudioDataExtent::Verdict::damagedHeader;
-    extent.problem = problem;
+    extent.problem = std::move (problem);
     return extent;
+}
+
+/** What is wrong with a WAV format chunk that JUCE's reader would misread; empty when nothing
+    is, or when the file ends inside the chunk (the walk tells that). The reader takes 16 bytes
+    whatever the chunk's size, the rest from the chunk after it, and puts a size it works out
+    from the byte rate in place of a sample size over 64: either way it reads the audio in a
+    layout the chunk does not state.
+*/
+std::string formatChunkProblem (juce::InputStream& file, std::uint64_t body, std::uint32_t size)
+{
+    // Format tag, channels, sample rate, byte rate, block align, sample size.
+    constexpr int fieldBytes = 16;
+    std::uint8_t fields[fieldBytes];
+
+    if (size < fieldBytes)
+        return "the format chunk is too short";
+
+    if (!readAt (file, body, fields, fieldBytes))
+        return {};
+
+    const auto bits = juce::ByteOrder::littleEndianShort (fields + 14);
+
+    if (bits > 64)
+        return "the format chunk declares " + std::to_string (bits) + "-bit samples";
+
+    return {};
 }
 } // namespace
 
@@ -117,7 +143,7 @@ AudioDataExtent AudioDataExtent::inspect (juce::InputStream& file)
         position += 8 + size + (size & 1);
     }
 
-    bool haveComm = false, haveSound = false, cut = false;
+    bool haveComm = false, haveSound = false, haveData = false, cut = false;
     std::uint64_t frames = 0;
 
     while (position < end)
@@ -131,14 +157,23 @@ AudioDataExtent AudioDataExtent::inspect (juce::InputStream& file)
         const auto size = sizeField (header + 4, aiff);
         const auto body = position + 8;
 
-        if (wave && isNamed (header, "data"))
+        if (wave && isNamed (header, "fmt "))
+            if (auto problem = formatChunkProblem (file, body, size); !problem.empty())
+                return damagedHeader (extent, std::move (problem));
+
+        if (wave && isNamed (header, "data") && !haveData)
         {
             extent.verdict = Verdict::audioFound;
             extent.dataStart = body;
             extent.declaredCount = rf64 ? dataSize64 : size;
             extent.audioChunkBytes = extent.declaredCount;
             extent.bytesAfterDataStart = beginsChunk (file, body, fileLength, false) ? 0 : fileLength - body;
-            return extent;
+            haveData = true;
+
+            // On past the audio, as JUCE's reader goes, for a format chunk after it.
+            const auto length = rf64 && dataSize64 > 0 ? dataSize64 : size;
+            position = body + length + (length & 1);
+            continue;
         }
 
         const bool comm = aiff && isNamed (header, "COMM"), sound = aiff && isNamed (header, "SSND");
@@ -185,6 +220,9 @@ AudioDataExtent AudioDataExtent::inspect (juce::InputStream& file)
         const auto next = body + size;
         position = aiff ? next + (next & 1) : next + (size & 1);
     }
+
+    if (haveData)
+        return extent;
 
     if (wave || !haveComm)
         return cut || position > fileLength

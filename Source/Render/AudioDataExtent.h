@@ -11,7 +11,8 @@
     JUCE's readers of these formats believe the header and fill whatever lies past the
     end of the file with silence, so a file cut short reads as a long one. This walks the
     chunks itself, with every size treated as hostile (beyond the file, odd, zero, or
-    large enough to overflow), before any reader is opened.
+    large enough to overflow), before any reader is opened. It finds a WAV format chunk
+    damaged where JUCE's reader would read the audio in a layout the chunk does not state.
 */
 class AudioDataExtent final
 {

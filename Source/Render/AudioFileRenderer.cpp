@@ -89,6 +89,17 @@ struct Formats
 #endif
     }
 
+    /** What reader has found wrong with the file's audio, as a phrase; empty when nothing it can name. */
+    static std::string problemFoundBy (const juce::AudioFormatReader& reader)
+    {
+#if TORVA_RENDER_FLAC
+        return FlacAudioFormat::problemFoundBy (reader);
+#else
+        juce::ignoreUnused (reader);
+        return {};
+#endif
+    }
+
     struct Input
     {
         std::unique_ptr<juce::AudioFormatReader> reader;
@@ -304,6 +315,12 @@ public:
             return failure (ExitCode::badInput,
                             "the input " + quoted (inputPath) + " has no valid sample rate");
 
+        // Counting the frames of a stream that does not declare its length can find damage.
+        if (const auto problem = Formats::problemFoundBy (*reader); !problem.empty())
+            return failure (ExitCode::badInput,
+                            "cannot read the input " + quoted (inputPath) + ": its audio data is damaged, "
+                                + problem);
+
         // JUCE's WAV and AIFF readers would give silence for audio the file does not hold:
         // render only the frames it does, and let the reader read nothing else.
         const auto formatName = reader->getFormatName();
@@ -435,6 +452,13 @@ private:
                             "the input " + quoted (inputPath) + " has " + std::to_string (bitsPerSample)
                                 + "-bit samples: torva-render reads 8, 16, 24 and 32-bit files");
 
+        // JUCE's readers would read them as integers and hand the bits on as floats, NaN among them.
+        if (reader.usesFloatingPointData && bitsPerSample != 32)
+            return failure (ExitCode::badInput,
+                            "cannot read the input " + quoted (inputPath)
+                                + ": its header is damaged, it gives " + std::to_string (bitsPerSample)
+                                + "-bit floating-point samples");
+
         if (extent.verdict != AudioDataExtent::Verdict::audioFound)
             return failure (ExitCode::badInput,
                             "cannot read the input " + quoted (inputPath)
@@ -480,13 +504,17 @@ private:
                                              : std::string (" (nothing was written)");
 
         if (inputFailed)
+        {
+            const auto problem = Formats::problemFoundBy (*input.reader);
+
             return failure (
                 ExitCode::badInput,
                 "cannot read the input " + quoted (settings.inputPath)
                     + (input.stream->getFault() == BoundedInputStream::Fault::cameShort
                            ? ": it ended early while it was read (did it change during the render?)"
-                           : ": its audio data is damaged")
+                           : ": its audio data is damaged" + (problem.empty() ? "" : ", " + problem))
                     + unchanged);
+        }
 
         return failure (
             ExitCode::writeFailed,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -41,10 +42,10 @@ public:
             return;
 
         // Streamed encoders may leave the length out: count it once, then start over.
-        if (lengthInSamples == 0 && !countSamples())
-            return;
+        const bool counted = lengthInSamples > 0 || countSamples();
 
-        opened = !decodeFailed;
+        // Frames that contradict the stream info leave it open, every read failing, to say so.
+        opened = (counted && !decodeFailed) || !problem.empty();
     }
 
     ~FlacReader() override
@@ -57,6 +58,9 @@ public:
     }
 
     bool isOpen() const noexcept { return opened; }
+
+    /** What is wrong with the stream, once a read or the count of its length has found it. */
+    const std::string& getProblem() const noexcept { return problem; }
 
     bool readSamples (int* const* destSamples,
                       int numDestChannels,
@@ -126,6 +130,7 @@ private:
     juce::int64 reservoirStart = 0;
     int reservoirSize = 0;
     bool gotStreamInfo = false, counting = false, decodeFailed = false, opened = false;
+    std::string problem; // as a phrase, when the frames themselves contradict the stream
     juce::int64 countedSamples = 0;
 
     static void clearSamples (int* const* dest, int numChannels, int offset, int numSamples)
@@ -218,6 +223,16 @@ private:
         auto& reader = self (clientData);
         const auto blockSize = static_cast<int> (frame->header.blocksize);
 
+        // libFLAC decodes each frame as its own header says; the samples are placed by the
+        // stream info's, and a channel the frame lacks would be read from nothing.
+        if (frame->header.channels != reader.numChannels
+            || frame->header.bits_per_sample != reader.bitsPerSample)
+        {
+            reader.problem = "a FLAC frame's channels or sample size differ from the stream's";
+            reader.decodeFailed = true;
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        }
+
         if (reader.counting)
         {
             reader.countedSamples += blockSize;
@@ -229,7 +244,7 @@ private:
                                     ? static_cast<juce::int64> (frame->header.number.sample_number)
                                     : reader.reservoirStart + reader.reservoirSize;
 
-        const auto channels = static_cast<int> (std::min (frame->header.channels, reader.numChannels));
+        const auto channels = static_cast<int> (reader.numChannels);
         reader.reservoir.resize (reader.numChannels);
 
         // JUCE's integer samples are left-justified in 32 bits.
@@ -436,6 +451,12 @@ juce::AudioFormatReader* FlacAudioFormat::createReaderFor (juce::InputStream* so
         reader->input = nullptr;
 
     return nullptr;
+}
+
+std::string FlacAudioFormat::problemFoundBy (const juce::AudioFormatReader& reader)
+{
+    const auto* flacReader = dynamic_cast<const FlacReader*> (&reader);
+    return flacReader != nullptr ? flacReader->getProblem() : std::string();
 }
 
 juce::AudioFormatWriter* FlacAudioFormat::createWriterFor (juce::OutputStream* out,

@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <string>
+
 /** FLAC files through the system's libFLAC.
 
     Reads any FLAC stream (mono or multichannel, 4 to 32 bits) and writes 16- or
@@ -23,6 +25,12 @@ public:
 
     juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream,
                                               bool deleteStreamIfOpeningFails) override;
+
+    /** What a reader of this format has found wrong with its stream's frames, as a phrase
+        ("a FLAC frame's channels or sample size differ from the stream's"); empty while it
+        has found nothing it can name, and for readers of other formats.
+    */
+    static std::string problemFoundBy (const juce::AudioFormatReader& reader);
 
     /** Needs a stream that can seek back, to complete the header once all audio is in. */
     juce::AudioFormatWriter* createWriterFor (juce::OutputStream* streamToWriteTo,

@@ -146,6 +146,60 @@ TEST (Formats, DamagedFlacIsAnErrorNotSilence)
     EXPECT_EQ (readTextFile (folder.path ("out.wav")), "earlier");
 }
 
+TEST (Formats, FlacWhoseFramesContradictItsStreamInfoIsRefused)
+{
+    const struct
+    {
+        const char* what;
+        int channels, bits;                 // the frames'
+        int declaredChannels, declaredBits; // the stream info's
+        bool lengthLeftOut;                 // so the reader counts the frames when it opens
+    } cases[] = {
+        { "16-bit frames, 24 declared", 2, 16, 2, 24, false },
+        { "24-bit frames, 16 declared", 2, 24, 2, 16, false },
+        { "stereo frames, mono declared", 2, 16, 1, 16, false },
+        { "mono frames, stereo declared", 1, 16, 2, 16, false },
+        { "24-bit frames, 16 declared, the length left out", 2, 24, 2, 16, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScratchFolder folder;
+        writeAudioFile (folder.path ("a.flac"), quantised (c.channels, 5000, c.bits), 44100.0, c.bits);
+
+        // The stream info from byte 8: its channels less one (3 bits) and sample size less
+        // one (5 bits) from the low half of byte 20, then the 36-bit total.
+        auto bytes = readTextFile (folder.path ("a.flac"));
+        ASSERT_EQ (bytes.substr (0, 4), "fLaC");
+        const auto field = [&] (std::size_t at) -> unsigned char&
+        { return reinterpret_cast<unsigned char&> (bytes[at]); };
+        field (20) = static_cast<unsigned char> ((field (20) & 0xf0) | (c.declaredChannels - 1) << 1
+                                                 | (c.declaredBits - 1) >> 4);
+        field (21) = static_cast<unsigned char> ((field (21) & 0x0f) | ((c.declaredBits - 1) & 0x0f) << 4);
+
+        if (c.lengthLeftOut)
+        {
+            field (21) &= 0xf0;
+            std::fill (bytes.begin() + 22, bytes.begin() + 26, '\0');
+        }
+
+        writeTextFile (folder.path ("in.flac"), bytes);
+        writeTextFile (folder.path ("out.wav"), precious);
+        const auto before = folder.list();
+
+        const auto run = runRenderer ({ folder.path ("in.flac"), folder.path ("out.wav") });
+        EXPECT_EQ (run.exitCode, 4) << run.standardError;
+        EXPECT_NE (
+            run.standardError.find (
+                "its audio data is damaged, a FLAC frame's channels or sample size differ from the stream's"),
+            std::string::npos)
+            << run.standardError;
+        EXPECT_EQ (readTextFile (folder.path ("out.wav")), precious);
+        EXPECT_EQ (folder.list(), before);
+    }
+}
+
 TEST (Formats, FloatAiffIsReadBackExactlyByJuce)
 {
     ScratchFolder folder;

@@ -1,6 +1,7 @@
 // A WAV or AIFF header is checked against what the file holds: a file cut short is
 // refused, or with --accept-truncated rendered as long as its real audio, never padded
-// with silence to the length its header claims.
+// with silence to the length its header claims. A header that contradicts itself about
+// its samples is refused, never read as garbage.
 
 #include <gtest/gtest.h>
 
@@ -48,12 +49,45 @@ std::string audioBytes (std::size_t count)
     return bytes;
 }
 
-std::string fmtChunk (unsigned channels, unsigned bits)
+constexpr unsigned pcm = 1, ieeeFloat = 3, extensibleFloat = 0xfffe;
+
+/** A format chunk of integer samples, float ones, or float ones in WAVE_FORMAT_EXTENSIBLE. */
+std::string fmtChunk (unsigned channels, unsigned bits, unsigned formatTag = pcm)
 {
     const unsigned bytesPerFrame = channels * bits / 8;
-    return "fmt " + littleEndian (16, 4) + littleEndian (1, 2) + littleEndian (channels, 2)
-           + littleEndian (44100, 4) + littleEndian (44100 * bytesPerFrame, 4)
-           + littleEndian (bytesPerFrame, 2) + littleEndian (bits, 2);
+    auto fields = littleEndian (formatTag, 2) + littleEndian (channels, 2) + littleEndian (44100, 4)
+                  + littleEndian (44100 * bytesPerFrame, 4) + littleEndian (bytesPerFrame, 2)
+                  + littleEndian (bits, 2);
+
+    if (formatTag == extensibleFloat)
+        fields += littleEndian (22, 2) + littleEndian (bits, 2) + littleEndian (channels == 1 ? 4 : 3, 4)
+                  + littleEndian (ieeeFloat, 4) + littleEndian (0, 2) + littleEndian (0x10, 2)
+                  + std::string ("\x80\x00\x00\xaa\x00\x38\x9b\x71", 8);
+
+    return "fmt " + littleEndian (fields.size(), 4) + fields;
+}
+
+/** A format chunk of only its first size bytes, as its size says. */
+std::string shortened (const std::string& chunk, std::size_t size)
+{
+    return chunk.substr (0, 4) + littleEndian (size, 4) + chunk.substr (8, size);
+}
+
+/** A format chunk with another figure in its sample size field. */
+std::string withSampleBits (std::string chunk, unsigned bits)
+{
+    return chunk.replace (8 + 14, 2, littleEndian (bits, 2));
+}
+
+std::string dataChunk (const std::string& audio)
+{
+    return "data" + littleEndian (audio.size(), 4) + audio;
+}
+
+/** RIFF WAVE around the chunks. */
+std::string riffWave (const std::string& chunks)
+{
+    return "RIFF" + littleEndian (4 + chunks.size(), 4) + "WAVE" + chunks;
 }
 
 /** RIFF, fmt and data: 44 bytes of header, then the audio. The data chunk declares dataSize
@@ -84,12 +118,14 @@ std::string rf64 (unsigned channels, unsigned bits, const std::string& audio, st
 /** 44.1 kHz as the 80-bit extended float in a COMM chunk. */
 const std::string sampleRate44100 ("\x40\x0e\xac\x44\0\0\0\0\0\0", 10);
 
-std::string commChunk (unsigned channels, std::uint32_t frames, unsigned bits, bool float32 = false)
+/** COMM, with AIFF-C's compression type ("fl32", "FL32", ...) when one is given. */
+std::string
+commChunk (unsigned channels, std::uint32_t frames, unsigned bits, const char* compression = nullptr)
 {
     auto fields = bigEndian (channels, 2) + bigEndian (frames, 4) + bigEndian (bits, 2) + sampleRate44100;
 
-    if (float32)
-        fields += "fl32" + std::string (2, '\0'); // and an empty name, padded
+    if (compression != nullptr)
+        fields += compression + std::string (2, '\0'); // and an empty name, padded
 
     return "COMM" + bigEndian (fields.size(), 4) + fields;
 }
@@ -292,10 +328,54 @@ std::vector<DamagedInput> damagedInputs()
           false },
         { "AIFF-C float, cut mid-stream",
           "in.aiff",
-          cut (aiff (commChunk (2, 1000, 32, true) + ssndChunk (float32), true), 72 + 8 * 500 + 3),
-          aiff (commChunk (2, 500, 32, true) + ssndChunk (float32.substr (0, 8 * 500)), true),
+          cut (aiff (commChunk (2, 1000, 32, "fl32") + ssndChunk (float32), true), 72 + 8 * 500 + 3),
+          aiff (commChunk (2, 500, 32, "fl32") + ssndChunk (float32.substr (0, 8 * 500)), true),
           "the header declares 1000 frames, the file holds 500",
           true },
+        // Headers that contradict themselves about their samples.
+        { "16-bit samples marked as float",
+          "in.wav",
+          riffWave (fmtChunk (2, 16, ieeeFloat) + dataChunk (frames16 (1000))),
+          "",
+          "its header is damaged, it gives 16-bit floating-point samples",
+          false },
+        { "24-bit samples marked as float by WAVE_FORMAT_EXTENSIBLE",
+          "in.wav",
+          riffWave (fmtChunk (1, 24, extensibleFloat) + dataChunk (mono24)),
+          "",
+          "its header is damaged, it gives 24-bit floating-point samples",
+          false },
+        { "32-bit float in WAVE_FORMAT_EXTENSIBLE: complete",
+          "in.wav",
+          riffWave (fmtChunk (2, 32, extensibleFloat) + dataChunk (float32)),
+          riffWave (fmtChunk (2, 32, ieeeFloat) + dataChunk (float32)),
+          "",
+          true },
+        { "a format chunk of 14 bytes, without its sample size",
+          "in.wav",
+          riffWave (shortened (fmtChunk (2, 16), 14) + dataChunk (frames16 (1000))),
+          "",
+          "its header is damaged, the format chunk is too short",
+          false },
+        { "a format chunk of 14 bytes after the data chunk",
+          "in.wav",
+          riffWave (dataChunk (frames16 (1000)) + shortened (fmtChunk (2, 16), 14) + "LIST"
+                    + littleEndian (4, 4) + "INFO"),
+          "",
+          "its header is damaged, the format chunk is too short",
+          false },
+        { "100-bit samples, with the byte rate of 32-bit ones",
+          "in.wav",
+          riffWave (withSampleBits (fmtChunk (2, 32), 100) + dataChunk (frames16 (1000))),
+          "",
+          "its header is damaged, the format chunk declares 100-bit samples",
+          false },
+        { "AIFF-C float ('FL32') of 24-bit samples",
+          "in.aiff",
+          aiff (commChunk (1, 1000, 24, "FL32") + ssndChunk (mono24), true),
+          "",
+          "its header is damaged, it gives 24-bit floating-point samples",
+          false },
     };
 }
 } // namespace

@@ -175,6 +175,11 @@ endlessFlac.writeUInt32BE(0xffffffff, 8 + 14);
 const twelveBits = wavFile(ints(16), { bits: 16 });
 twelveBits.writeUInt16LE(12, 34);
 const mulaw = aiffFile(ints(16), { bits: 16, compression: "ulaw" });
+const floatSixteen = wavFile(ints(16), { bits: 16 });
+floatSixteen.writeUInt16LE(3, 20); // WAVE_FORMAT_IEEE_FLOAT
+const flacDeclaring24 = Buffer.from(flac16);
+flacDeclaring24[8 + 12] |= 0x01; // STREAMINFO's sample size less one, 5 bits: 15 becomes 23
+flacDeclaring24[8 + 13] = (flacDeclaring24[8 + 13] & 0x0f) | 0x70;
 
 const refusals = [
     { name: "4 channels", bytes: wavFile(ints(16, 4), { bits: 16 }), message: /^the file has 4 channels: Torva takes mono or stereo files$/ },
@@ -182,6 +187,8 @@ const refusals = [
     { name: "a WAV file that ends inside its header", bytes: sixteen.subarray(0, 30), message: /ends inside its header, after 30 bytes/ },
     { name: "12-bit WAV samples", bytes: twelveBits, message: /12-bit samples/ },
     { name: "AIFF-C in u-law", bytes: mulaw, message: /compressed as "ulaw"/ },
+    { name: "16-bit WAV samples marked as float", bytes: floatSixteen, message: /^the file's header is damaged: it gives 16-bit floating-point samples$/ },
+    { name: "a FLAC file whose STREAMINFO declares 24-bit samples, its frames 16", bytes: flacDeclaring24, message: /a FLAC frame's channels or sample size differ from the stream's/ },
     { name: "a FLAC file cut short", bytes: flac16.subarray(0, Math.floor(flac16.length * 0.6)), message: /cut short/ },
     { name: "a damaged FLAC frame", bytes: damagedFlac, message: /audio data is damaged/ },
     { name: "a FLAC file that declares 2^36 frames", bytes: endlessFlac, message: /longer than an hour/ },
