@@ -2,9 +2,9 @@
 
 #include "Formats/CLAP/ClapIds.h"
 #include "Formats/CLAP/TorvaClapEditor.h"
-#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
-#include "Settings/PercentageText.h"
+#include "Settings/SettingScale.h"
+#include "Settings/SettingText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -493,10 +493,9 @@ bool TorvaClapPlugin::paramValueToText (clap::Id id, double value, char* text, s
         return false;
 
     if (!setting->hasChoices())
-        return copyText (
-            processor->getParameterFor (*setting).getText (static_cast<float> (value), 0).toRawUTF8(),
-            text,
-            capacity);
+        return copyText (torva::settings::textOf (*setting, static_cast<float> (value)).c_str(),
+                         text,
+                         capacity);
 
     return copyText (choiceForValue (*setting, value).label.c_str(), text, capacity);
 }
@@ -511,7 +510,7 @@ bool TorvaClapPlugin::paramTextToValue (clap::Id id, const char* text, double& v
 
     if (!setting->hasChoices())
     {
-        const auto typedValue = torva::valueForText (text);
+        const auto typedValue = torva::settings::valueOfText (*setting, text);
 
         if (typedValue.has_value())
             value = static_cast<double> (*typedValue);
@@ -548,7 +547,7 @@ void TorvaClapPlugin::applyEvent (const clap::EventHeader& event) noexcept
         if (setting->hasChoices())
             processor->setChoice (*setting, choiceForValue (*setting, change.value).value);
         else
-            processor->getParameterFor (*setting).setValue (static_cast<float> (change.value));
+            processor->setNumber (*setting, static_cast<float> (change.value));
     }
     else if (event.type == clap::eventType::paramMod && event.size >= sizeof (clap::ParamModEvent))
     {
@@ -674,7 +673,7 @@ void TorvaClapPlugin::sendEditorChanges (const clap::OutputEvents* out) noexcept
 
 void TorvaClapPlugin::queueEditorChange (std::uint16_t eventType, int parameterIndex, double value)
 {
-    // Only the processor's parameters that are CLAP parameters: the continuous settings'.
+    // Only the processor's parameters that are CLAP parameters (Drive's).
     const auto* setting = TorvaAudioProcessor::settingOfParameter (parameterIndex);
 
     if (setting == nullptr || !setting->clap.exists)
@@ -688,7 +687,13 @@ void TorvaClapPlugin::queueEditorChange (std::uint16_t eventType, int parameterI
     if (size == 0)
         return;
 
-    editorChangeSlots[static_cast<size_t> (start)] = { eventType, setting->clap.id, value };
+    // The processor's parameters hold their host value, 0 to 1; CLAP's, the row's own.
+    editorChangeSlots[static_cast<size_t> (start)] = {
+        eventType,
+        setting->clap.id,
+        static_cast<double> (
+            torva::settings::valueFromNormalised (setting->range, static_cast<float> (value)))
+    };
     editorChanges.finishedWrite (1);
     requestFlush();
 }
