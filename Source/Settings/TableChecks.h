@@ -2,7 +2,6 @@
 
 #include "Settings/TableOf.h"
 
-#include <cmath>
 #include <cstddef>
 #include <string_view>
 #include <utility>
@@ -31,6 +30,7 @@ constexpr bool clash (const char* a, const char* b) noexcept
     return a != nullptr && b != nullptr && same (a, b);
 }
 
+/** std::isfinite, at compile time. */
 constexpr bool isFinite (float value) noexcept
 {
     return value == value && value - value == 0.0f;
