@@ -2,7 +2,8 @@
 
 #include "Parameters/SettingParameter.h"
 #include "PluginEditor.h"
-#include "Settings/PercentageText.h"
+#include "Settings/SettingScale.h"
+#include "Settings/SettingText.h"
 #include "Settings/SettingsTable.h"
 #include "State/SettingsEnvelope.h"
 
@@ -18,15 +19,17 @@ TorvaAudioProcessor::TorvaAudioProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
-    // Each continuous setting is a host parameter, in the table's order: hosts number them so.
-    for (std::size_t index = 0; index < settings::continuous.size(); ++index)
+    // The VST parameters (Drive), in the table's order: hosts number them so.
+    for (std::size_t index = 0; index < settings::vstParameters.size(); ++index)
     {
-        const auto& setting = *settings::continuous[index];
+        const auto& setting = *settings::vstParameters[index];
         auto parameter = std::make_unique<SettingParameter> (setting, store.numberOf (setting));
         parameters[index] = parameter.get();
         addParameter (parameter.release());
-        modulations[index].store (0.0f, std::memory_order_relaxed);
     }
+
+    for (auto& modulation : modulations)
+        modulation.store (0.0f, std::memory_order_relaxed);
 }
 
 TorvaAudioProcessor::~TorvaAudioProcessor() = default;
@@ -210,17 +213,25 @@ bool TorvaAudioProcessor::restoreState (const void* data, int sizeInBytes)
         [&contents] (torva::SettingsValues& values)
         {
             for (const auto* setting : settings::all)
-                if (setting->savedAttribute != nullptr && setting->hasChoices())
-                    values.set (*setting, contents->values.valueOf (*setting));
+                if (setting->hasChoices() && contents->restores (*setting))
+                    values.setFrom (*setting, contents->values);
         });
 
     updateLatency();
 
-    // Through the parameters, so that hosts and an open editor see the recalled values; a
-    // setting the state holds no number for stays as it is.
-    for (std::size_t index = 0; index < settings::continuous.size(); ++index)
-        if (const auto& number = contents->numbers[index])
-            getParameterFor (*settings::continuous[index]).setValueNotifyingHost (*number);
+    // A VST parameter through itself, so that hosts and an open editor see the recalled
+    // value; Drive, where the state holds no number for it, stays as it is.
+    for (const auto* setting : settings::continuous)
+    {
+        if (!contents->restores (*setting))
+            continue;
+
+        if (setting->isVstParameter)
+            getParameterFor (*setting).setValueNotifyingHost (
+                settings::normalisedFrom (setting->range, contents->values.number (*setting)));
+        else
+            setNumber (*setting, contents->values.number (*setting));
+    }
 
     return true;
 }
@@ -233,11 +244,11 @@ float TorvaAudioProcessor::sigmoid (float x, float driveValue, float weight, flo
 SettingParameter&
 TorvaAudioProcessor::getParameterFor (const settings::Setting& continuousSetting) const noexcept
 {
-    // Only continuous settings have one; asked for another, the answer is Drive's.
-    const int index = settings::parameterIndexOf (continuousSetting);
+    // Only the VST parameters have one; asked for another setting, the answer is Drive's.
+    const int index = settings::Table::vstParameterIndexOf (continuousSetting);
     jassert (index >= 0);
-    return *parameters[static_cast<std::size_t> (index >= 0 ? index
-                                                            : settings::parameterIndexOf (settings::drive))];
+    return *parameters[static_cast<std::size_t> (
+        index >= 0 ? index : settings::Table::vstParameterIndexOf (settings::drive))];
 }
 
 SettingParameter& TorvaAudioProcessor::getDriveParameter() const noexcept
@@ -247,19 +258,19 @@ SettingParameter& TorvaAudioProcessor::getDriveParameter() const noexcept
 
 const settings::Setting* TorvaAudioProcessor::settingOfParameter (int parameterIndex) noexcept
 {
-    return parameterIndex >= 0 && static_cast<std::size_t> (parameterIndex) < settings::continuous.size()
-               ? settings::continuous[static_cast<std::size_t> (parameterIndex)]
+    return parameterIndex >= 0 && static_cast<std::size_t> (parameterIndex) < settings::vstParameters.size()
+               ? settings::vstParameters[static_cast<std::size_t> (parameterIndex)]
                : nullptr;
 }
 
 float TorvaAudioProcessor::getDrive() const
 {
-    return getDriveParameter().getValue();
+    return store.numberOf (settings::drive).load (std::memory_order_relaxed);
 }
 
 void TorvaAudioProcessor::setDriveByUser (float newValue)
 {
-    getDriveParameter().setValueNotifyingHost (newValue);
+    getDriveParameter().setValueNotifyingHost (settings::normalisedFrom (settings::drive.range, newValue));
 }
 
 void TorvaAudioProcessor::beginDriveGesture()
@@ -274,17 +285,17 @@ void TorvaAudioProcessor::endDriveGesture()
 
 std::string TorvaAudioProcessor::getTextForDrive (float value) const
 {
-    return torva::percentageText (value);
+    return settings::textOf (settings::drive, value);
 }
 
 std::optional<float> TorvaAudioProcessor::getDriveForText (const std::string& text) const
 {
-    return torva::valueForText (text);
+    return settings::valueOfText (settings::drive, text);
 }
 
 void TorvaAudioProcessor::setModulation (const settings::Setting& continuousSetting, float offset) noexcept
 {
-    if (const int index = settings::parameterIndexOf (continuousSetting); index >= 0)
+    if (const int index = settings::Table::continuousIndexOf (continuousSetting); index >= 0)
         modulations[static_cast<std::size_t> (index)].store (std::isfinite (offset) ? offset : 0.0f,
                                                              std::memory_order_relaxed);
 }
@@ -314,6 +325,20 @@ void TorvaAudioProcessor::setChoice (const settings::Setting& setting, int value
 void TorvaAudioProcessor::setChoices (const torva::SettingsValues& values) noexcept
 {
     store.storeChoices (values);
+}
+
+void TorvaAudioProcessor::setNumber (const settings::Setting& continuousSetting, float value) noexcept
+{
+    if (!continuousSetting.hasChoices() && settings::Table::indexOf (continuousSetting) < settings::count)
+        store.numberOf (continuousSetting).store (value, std::memory_order_relaxed);
+}
+
+void TorvaAudioProcessor::setSettings (const torva::SettingsValues& values) noexcept
+{
+    setChoices (values);
+
+    for (const auto* setting : settings::continuous)
+        setNumber (*setting, values.number (*setting));
 }
 
 int TorvaAudioProcessor::getWantedOversamplingFactor() const noexcept

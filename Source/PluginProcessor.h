@@ -17,9 +17,9 @@ class SettingParameter;
     level compensation worked out once per block.
 
     A JUCE adapter around what plays the audio (torva::SignalChain, in the exact core) and
-    where the settings live (torva::SettingsStore, every setting of torva::settings): each
-    continuous setting (Drive) is a host parameter on its atomic float, the others are
-    settings that travel in the saved state.
+    where the settings live (torva::SettingsStore, every setting of torva::settings): the
+    VST parameter (Drive) is JUCE's parameter on its atomic float, the others are settings
+    that the LV2 and CLAP plug-ins set and that travel in the saved state.
 
     Optionally the curve runs at 2 to 16 times the host's rate, or up to 32 times while the
     host renders offline, through linear-phase or low-latency filters
@@ -88,10 +88,11 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
 
-    /** Restores from a well-formed settings envelope every setting that the state saves:
-        each setting with choices to its saved choice (its default when absent or not on
-        offer), each continuous one (Drive) to its saved value clamped into its range (left
-        as it is when absent or not a number); anything else leaves the processor as it is.
+    /** Restores from a well-formed settings envelope every setting that the state saves
+        (torva::SettingsEnvelope::read): each to its saved choice or its saved value clamped
+        into its range, or its default where the state holds none; Drive, written in every
+        state, is left as it is where the state holds no number for it. Anything else leaves
+        the processor as it is.
     */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
@@ -103,13 +104,13 @@ public:
     /** The curve for one sample; see torva::sigmoid. */
     float sigmoid (float x, float drive, float weight, float gain) const noexcept;
 
-    /** A continuous setting's host parameter, for hosts' wrappers and for tests. */
+    /** A VST parameter's setting's parameter (Drive's), for hosts' wrappers and for tests. */
     SettingParameter& getParameterFor (const torva::settings::Setting& continuousSetting) const noexcept;
 
     /** The Drive parameter. */
     SettingParameter& getDriveParameter() const noexcept;
 
-    /** The continuous setting whose parameter is at this index of getParameters(), or nullptr. */
+    /** The setting whose parameter is at this index of getParameters(), or nullptr. */
     static const torva::settings::Setting* settingOfParameter (int parameterIndex) noexcept;
 
     /** The editor's way to Drive: through the parameter, so hosts hear of every change. */
@@ -150,6 +151,18 @@ public:
     */
     void setChoices (const torva::SettingsValues& values) noexcept;
 
+    /** Stores a continuous setting's value in its unit, as it is given (never clamped), for
+        the next block (Drive: from the next sample), telling the host nothing, as host
+        automation arrives in the LV2 and CLAP plug-ins. A setting with choices is left
+        alone. Any thread, the audio thread included.
+    */
+    void setNumber (const torva::settings::Setting& continuousSetting, float value) noexcept;
+
+    /** Stores every setting as the values hold it: the choices at once, then each
+        continuous one (setNumber). Any thread, the audio thread included.
+    */
+    void setSettings (const torva::SettingsValues& values) noexcept;
+
     /** The latency, in samples at the host's rate, of the factor and filters that the
         settings and the offline state call for now. Any thread, the audio thread included.
     */
@@ -173,12 +186,12 @@ private:
     */
     torva::SettingsStore store;
 
-    /** The continuous settings' host parameters, in the order of torva::settings::continuous
-        (owned by the AudioProcessor base).
+    /** The VST parameters, in the order of torva::settings::vstParameters (owned by the
+        AudioProcessor base).
     */
-    std::array<SettingParameter*, torva::settings::continuous.size()> parameters{};
+    std::array<SettingParameter*, torva::settings::vstParameters.size()> parameters{};
 
-    /** The continuous settings' modulations, in the same order. */
+    /** The continuous settings' modulations, in the order of torva::settings::continuous. */
     std::array<std::atomic<float>, torva::settings::continuous.size()> modulations;
 
     std::atomic<bool> renderingOffline{ false };

@@ -8,6 +8,9 @@
 # as the LV2 ones do; the file adds only its entry point.
 
 target_sources(Torva PRIVATE
+    Source/Formats/CLAP/ClapCalls.cpp
+    Source/Formats/CLAP/ClapParameters.cpp
+    Source/Formats/CLAP/ClapStreams.cpp
     Source/Formats/CLAP/TorvaClapEditor.cpp
     Source/Formats/CLAP/TorvaClapPlugin.cpp)
 

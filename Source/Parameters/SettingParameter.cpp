@@ -1,6 +1,7 @@
 #include "Parameters/SettingParameter.h"
 
-#include "Settings/PercentageText.h"
+#include "Settings/SettingScale.h"
+#include "Settings/SettingText.h"
 
 SettingParameter::SettingParameter (const torva::settings::Setting& continuousSetting,
                                     std::atomic<float>& storage)
@@ -14,26 +15,29 @@ SettingParameter::SettingParameter (const torva::settings::Setting& continuousSe
 
 float SettingParameter::getValue() const
 {
-    return value.load (std::memory_order_relaxed);
+    return torva::settings::normalisedFrom (setting.range, value.load (std::memory_order_relaxed));
 }
 
 void SettingParameter::setValue (float newValue)
 {
-    value.store (newValue, std::memory_order_relaxed);
+    value.store (torva::settings::valueFromNormalised (setting.range, newValue), std::memory_order_relaxed);
 }
 
 float SettingParameter::getDefaultValue() const
 {
-    return setting.range.defaultValue;
+    return torva::settings::normalisedFrom (setting.range, setting.range.defaultValue);
 }
 
-juce::String SettingParameter::getText (float v, int maximumStringLength) const
+juce::String SettingParameter::getText (float normalisedValue, int maximumStringLength) const
 {
-    const juce::String text (torva::percentageText (v));
+    const juce::String text (
+        torva::settings::textOf (setting,
+                                 torva::settings::valueFromNormalised (setting.range, normalisedValue)));
     return maximumStringLength > 0 ? text.substring (0, maximumStringLength) : text;
 }
 
 float SettingParameter::getValueForText (const juce::String& text) const
 {
-    return torva::valueForText (text.toStdString()).value_or (getValue());
+    const auto typed = torva::settings::valueOfText (setting, text.toStdString());
+    return typed.has_value() ? torva::settings::normalisedFrom (setting.range, *typed) : getValue();
 }

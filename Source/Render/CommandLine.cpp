@@ -1,37 +1,18 @@
 #include "Render/CommandLine.h"
 
 #include "Render/NumberText.h"
-#include "Settings/PercentageText.h"
+#include "Render/SettingOptions.h"
 #include "Settings/SettingsTable.h"
 
 #include <CLI/CLI.hpp>
 #include <juce_core/juce_core.h>
 
-#include <array>
-#include <charconv>
-#include <cmath>
-#include <iterator>
-#include <sstream>
-#include <stdexcept>
 #include <string_view>
 #include <vector>
 
 namespace
 {
-/** A value that an option may not take; what() is the message. */
-class Refusal final : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
-bool parseInt (const std::string& text, int& result)
-{
-    const char* first = text.data();
-    const char* last = first + text.size();
-    const auto [end, error] = std::from_chars (first, last, result);
-    return first != last && error == std::errc() && end == last;
-}
+using torva::options::Refusal;
 
 namespace settings = torva::settings;
 
@@ -55,71 +36,6 @@ constexpr bool settingsOptionsAreNotOurOwn() noexcept
 static_assert (settingsOptionsAreNotOurOwn(),
                "a setting's torva-render option that the renderer has already");
 
-/** A setting's option values, as its choices name them: "1, 2, 4, 8, 16 or 32" with ", " and
-    " or ", "linear|low-latency" with "|" alone.
-*/
-std::string
-optionChoices (const settings::Setting& setting, const std::string& between, const std::string& beforeLast)
-{
-    std::vector<std::string> names;
-
-    for (const auto& choice : setting.choices)
-        if (!choice.optionText.empty())
-            names.emplace_back (choice.optionText.c_str());
-
-    std::string text;
-
-    for (size_t i = 0; i < names.size(); ++i)
-        text += (i == 0 ? "" : i + 1 < names.size() ? between : beforeLast) + names[i];
-
-    return text;
-}
-
-/** A continuous setting's value for its option, within its range. */
-float parseNumber (const settings::Setting& setting, const std::string& value)
-{
-    const auto& range = setting.range;
-    const auto between = shortestText (range.minimum) + " and " + shortestText (range.maximum);
-    double number = 0.0;
-
-    if (!parseWholeNumber (value, number) || !std::isfinite (number))
-        throw Refusal (std::string (setting.render.name) + " needs a number between " + between + ", not \""
-                       + value + "\"");
-
-    if (number < range.minimum || number > range.maximum)
-        throw Refusal (std::string (setting.render.name) + " must be between " + between + " ("
-                       + shortestText (range.defaultValue) + " is "
-                       + torva::percentageText (range.defaultValue) + "), not " + value);
-
-    return static_cast<float> (number);
-}
-
-/** The choice a setting's option names: by its option text, or a number by its digits ("08"
-    is 8).
-*/
-const settings::Choice& parseChoice (const settings::Setting& setting, const std::string& value)
-{
-    const auto* choice = setting.choices.optionNamed (value);
-
-    if (int number = 0; choice == nullptr && parseInt (value, number))
-        choice = setting.choices.optionNamed (std::to_string (number));
-
-    if (choice == nullptr)
-        throw Refusal (std::string (setting.render.name) + " takes " + optionChoices (setting, ", ", " or ")
-                       + ", not \"" + value + "\"");
-
-    return *choice;
-}
-
-/** Sets a setting from its option's value. */
-void parseSetting (const settings::Setting& setting, const std::string& value, torva::SettingsValues& values)
-{
-    if (setting.hasChoices())
-        values.set (setting, parseChoice (setting, value).value);
-    else
-        values.setNumber (setting, parseNumber (setting, value));
-}
-
 OutputBits parseBits (const std::string& value)
 {
     if (value == "16")
@@ -138,7 +54,7 @@ int parseBlockSize (const std::string& value)
 {
     int blockSize = 0;
 
-    if (!parseInt (value, blockSize) || blockSize < 1 || blockSize > CommandLine::maximumBlockSize)
+    if (!parseWholeInt (value, blockSize) || blockSize < 1 || blockSize > CommandLine::maximumBlockSize)
         throw Refusal ("--block takes a number of samples from 1 to "
                        + std::to_string (CommandLine::maximumBlockSize) + ", not \"" + value + "\"");
 
@@ -191,7 +107,7 @@ CommandLine CommandLine::parse (const std::vector<std::string>& arguments)
         if (setting->render.name != nullptr)
             valueOption (setting->render.name,
                          [&render, setting] (const std::string& value)
-                         { parseSetting (*setting, value, render.settings); });
+                         { torva::options::read (*setting, value, render.settings); });
 
     valueOption (std::string (driveCurveOption),
                  [&] (const std::string& value) { render.driveCurvePath = value; });
@@ -278,87 +194,6 @@ CommandLine CommandLine::parse (const std::vector<std::string>& arguments)
     return result;
 }
 
-namespace
-{
-/** The help's options: each name and value from column 2, its description from column 24 (on
-    the next line for a long name), words wrapped before column 80.
-*/
-std::string optionEntry (const std::string& usage, const std::string& description)
-{
-    constexpr std::size_t indent = 24, width = 80;
-    std::string text = "  " + usage;
-    std::size_t column = text.size();
-
-    if (column + 2 > indent)
-    {
-        text += "\n";
-        column = 0;
-    }
-
-    std::istringstream words (description);
-    bool lineStart = true;
-
-    for (std::string word; words >> word;)
-    {
-        if (!lineStart && column + 1 + word.size() > width)
-        {
-            text += "\n";
-            column = 0;
-            lineStart = true;
-        }
-
-        if (lineStart)
-        {
-            text += std::string (indent - column, ' ');
-            column = indent;
-        }
-        else
-        {
-            text += ' ';
-            ++column;
-        }
-
-        text += word;
-        column += word.size();
-        lineStart = false;
-    }
-
-    return text + "\n";
-}
-
-/** A setting's option as the table describes it (settings::RenderOption). */
-std::string settingEntry (const settings::Setting& setting)
-{
-    const auto& option = setting.render;
-    const auto usage =
-        std::string (option.name) + " "
-        + (option.valueName != nullptr ? std::string (option.valueName) : optionChoices (setting, "|", "|"));
-    std::string description;
-
-    if (setting.hasChoices() && option.valueName != nullptr)
-        description += optionChoices (setting, ", ", " or ") + ": ";
-
-    description += option.what;
-
-    if (setting.hasChoices())
-    {
-        description += std::string (" (default ") + setting.choices.byDefault().optionText.c_str() + ")";
-    }
-    else
-    {
-        const auto& range = setting.range;
-        description += " from " + shortestText (range.minimum) + " to " + shortestText (range.maximum)
-                       + " (default " + shortestText (range.defaultValue) + ", which is "
-                       + torva::percentageText (range.defaultValue) + ")";
-    }
-
-    if (*option.details != '\0')
-        description += std::string (". ") + option.details;
-
-    return optionEntry (usage, description);
-}
-} // namespace
-
 std::string CommandLine::helpText()
 {
     const std::string drive = settings::drive.render.name;
@@ -367,7 +202,7 @@ std::string CommandLine::helpText()
 
     for (const auto* setting : settings::all)
         if (setting->render.name != nullptr)
-            settingsOptions += settingEntry (*setting);
+            settingsOptions += torva::options::helpFor (*setting);
 
     return R"(Usage:
   torva-render INPUT OUTPUT [options]
@@ -388,7 +223,7 @@ Files:
 
 Options:
 )" + settingsOptions
-           + optionEntry (
+           + torva::options::helpEntry (
                std::string (driveCurveOption) + " FILE",
                "automated Drive, one \"time,value\" point a line: time in seconds (increasing), Drive "
                "from 0 to 1. Blank lines, '#' comments and a \"time,value\" header line are skipped. "

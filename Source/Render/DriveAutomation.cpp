@@ -1,6 +1,7 @@
 #include "Render/DriveAutomation.h"
 
 #include "Render/NumberText.h"
+#include "Settings/SettingText.h"
 #include "Settings/SettingsTable.h"
 
 #include <algorithm>
@@ -106,7 +107,8 @@ std::optional<DriveAutomation> DriveAutomation::parse (const std::string& text, 
 
         if (point.drive < drive.range.minimum || point.drive > drive.range.maximum)
             return fail (std::string ("the ") + drive.name + " value must be between "
-                         + shortestText (drive.range.minimum) + " and " + shortestText (drive.range.maximum));
+                         + torva::settings::numberText (drive, drive.range.minimum) + " and "
+                         + torva::settings::numberText (drive, drive.range.maximum));
 
         points.push_back (point);
     }

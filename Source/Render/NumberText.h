@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -20,12 +19,11 @@ inline bool parseWholeNumber (std::string_view text, double& result)
     return first != last && error == std::errc() && end == last;
 }
 
-/** A number of the table of settings as the help and the messages write it, in the fewest
-    digits that give it back: 0, 1, 0.2.
-*/
-inline std::string shortestText (float value)
+/** The whole text as a decimal int, without a sign of '+': "08" is 8, "8x" nothing. */
+inline bool parseWholeInt (std::string_view text, int& result)
 {
-    std::array<char, 32> text{};
-    const auto end = std::to_chars (text.data(), text.data() + text.size(), value).ptr;
-    return std::string (text.data(), end);
+    const char* first = text.data();
+    const char* last = first + text.size();
+    const auto [end, error] = std::from_chars (first, last, result);
+    return first != last && error == std::errc() && end == last;
 }

@@ -1,7 +1,6 @@
 #include "Render/OfflineRenderer.h"
 
 #include "Chain/SignalChain.h"
-#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
 
 #include <algorithm>
@@ -26,8 +25,9 @@ OfflineRenderer::OfflineRenderer (int channels,
     [[maybe_unused]] const bool layoutAccepted = processor->setBusesLayout (layout);
     jassert (layoutAccepted);
 
-    // As a host renders: offline, where the factor for renders offers them all.
-    processor->setChoices (settings);
+    // As a host renders: every setting as given (Drive then follows the automation), offline,
+    // where the factor for renders offers them all.
+    processor->setSettings (settings);
     processor->setNonRealtime (true);
     processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor->prepareToPlay (sampleRate, blockSize);
@@ -35,6 +35,11 @@ OfflineRenderer::OfflineRenderer (int channels,
     preRoll = torva::SignalChain::warmUpFor (settings, true);
 
     block.setSize (numChannels, blockSize);
+}
+
+torva::SettingsValues OfflineRenderer::getSettings() const
+{
+    return processor->getSettings();
 }
 
 OfflineRenderer::~OfflineRenderer()
@@ -97,7 +102,7 @@ bool OfflineRenderer::render (juce::int64 numSamples,
 void OfflineRenderer::processBlock (int numSamples, float drive)
 {
     // As a host does: the parameter first, then the block, in place.
-    processor->getDriveParameter().setValue (drive);
+    processor->setNumber (torva::settings::drive, drive);
 
     juce::AudioBuffer<float> hostBlock (block.getArrayOfWritePointers(), numChannels, numSamples);
     processor->processBlock (hostBlock, midi);

@@ -12,9 +12,9 @@ class TorvaAudioProcessor;
 
 /** Runs audio through a TorvaAudioProcessor offline, the way a host renders it.
 
-    The processor gets a mono or stereo layout, the offline flag, prepareToPlay, and
-    then one processBlock call per host block, with Drive set through its parameter
-    object before each block. The output is exactly the plug-in's, at every
+    The processor gets a mono or stereo layout, every setting, the offline flag,
+    prepareToPlay, and then one processBlock call per host block, with Drive set before
+    each block. The output is exactly the plug-in's, at every
     oversampling factor: the processor oversamples itself, as set for playback.
 
     With oversampling, the processor reports its filters' delay as its latency; the
@@ -39,7 +39,7 @@ public:
     /** Reports how many output samples are done. */
     using ReportProgress = std::function<void (juce::int64 samplesDone)>;
 
-    /** numChannels is 1 or 2. The processor plays the settings' choices as it does while a
+    /** numChannels is 1 or 2. The processor plays every setting as given, as it does while a
         host renders (the "When rendering" factor, unless it follows playback); Drive comes
         from the automation given to render().
     */
@@ -48,6 +48,9 @@ public:
                      int blockSize,
                      const torva::SettingsValues& settings = {});
     ~OfflineRenderer();
+
+    /** Every setting as the processor holds it (Drive as the last block played it). */
+    torva::SettingsValues getSettings() const;
 
     /** The processor's latency, which render() takes out again. 0 without oversampling. */
     int getLatencySamples() const noexcept { return latency; }

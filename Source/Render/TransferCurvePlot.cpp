@@ -1,6 +1,5 @@
 #include "Render/TransferCurvePlot.h"
 
-#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
 #include "Render/PlotStyle.h"
 #include "Render/SafeOutputFile.h"
@@ -37,7 +36,7 @@ std::vector<float> curve (float drive, const std::vector<float>& inputs)
 
     const auto count = static_cast<int> (inputs.size());
     processor.prepareToPlay (44100.0, count);
-    processor.getDriveParameter().setValue (drive);
+    processor.setNumber (torva::settings::drive, drive);
 
     juce::AudioBuffer<float> buffer (1, count);
     std::copy (inputs.begin(), inputs.end(), buffer.getWritePointer (0));

@@ -196,4 +196,25 @@ std::string nineDigitTextWithSnprintf (double value)
     const int length = std::snprintf (text.data(), text.size(), "%.9g", value);
     return std::string (text.data(), static_cast<std::size_t> (std::max (length, 0)));
 }
+
+std::string shortestText (float value)
+{
+#if defined(__EMSCRIPTEN__)
+    std::array<char, 64> text{};
+
+    for (int digits = 1; digits < 9; ++digits)
+    {
+        std::snprintf (text.data(), text.size(), "%.*g", digits, static_cast<double> (value));
+
+        if (std::strtof (text.data(), nullptr) == value)
+            return text.data();
+    }
+
+    return nineDigitText (static_cast<double> (value));
+#else
+    std::array<char, 64> text{};
+    const auto end = std::to_chars (text.data(), text.data() + text.size(), value).ptr;
+    return std::string (text.data(), end);
+#endif
+}
 } // namespace torva

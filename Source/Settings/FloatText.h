@@ -47,4 +47,10 @@ std::string nineDigitText (double value);
 
 /** nineDigitText without std::to_chars: snprintf, whose locale must write a point. */
 std::string nineDigitTextWithSnprintf (double value);
+
+/** The fewest digits that give the float back, as std::to_chars writes it in the "C" locale
+    ("0.2", "-12", "1e-05"): the table's numbers as help and messages show them. Without
+    std::to_chars, the fewest digits of printf's "%g" that read back the same.
+*/
+std::string shortestText (float value);
 } // namespace torva

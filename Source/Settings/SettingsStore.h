@@ -92,8 +92,8 @@ public:
 private:
     static constexpr std::size_t slotOf (const settings::Setting& setting) noexcept
     {
-        const auto row = settings::indexOf (setting);
-        return row < settings::count && !setting.hasChoices() ? detail::settingsLayout.slots[row] : 0;
+        const int slot = settings::Table::continuousIndexOf (setting);
+        return slot >= 0 ? static_cast<std::size_t> (slot) : 0;
     }
 
     std::array<std::atomic<float>, settings::continuous.size()> numbers;

@@ -10,34 +10,38 @@ namespace torva
 {
 namespace detail
 {
-/** Where each setting of the table is held in SettingsValues: a setting with choices as the
-    index of its choice, in the fewest bits that count its choices, in one 64-bit word (the
-    first row's lowest); a continuous one as a float in the slot of its place among
-    settings::continuous.
+/** Where each setting of a table is held in its values: a setting with choices as the index
+    of its choice, in the fewest bits that count its choices, in one 64-bit word (the first
+    row's lowest); a continuous one as a float in the slot of its place among the table's
+    continuous settings.
 */
+template <std::size_t count>
 struct SettingsLayout
 {
-    std::array<unsigned, settings::count> shifts{};
-    std::array<std::uint64_t, settings::count> masks{};
-    std::array<std::size_t, settings::count> slots{};
+    std::array<unsigned, count> shifts{};
+    std::array<std::uint64_t, count> masks{};
+    std::array<std::size_t, count> slots{};
     unsigned bits = 0;
 };
 
-constexpr SettingsLayout layOutSettings() noexcept
+template <typename Table>
+constexpr SettingsLayout<Table::count> layOutSettings() noexcept
 {
-    SettingsLayout layout;
+    SettingsLayout<Table::count> layout;
 
-    for (std::size_t row = 0; row < settings::count; ++row)
+    for (std::size_t row = 0; row < Table::count; ++row)
     {
-        if (!settings::all[row]->hasChoices())
+        const auto& setting = *Table::settings[row];
+
+        if (!setting.hasChoices())
         {
-            layout.slots[row] = static_cast<std::size_t> (settings::parameterIndexOf (*settings::all[row]));
+            layout.slots[row] = static_cast<std::size_t> (Table::continuousIndexOf (setting));
             continue;
         }
 
         unsigned width = 0;
 
-        while (settings::all[row]->choices.count > (std::size_t{ 1 } << width))
+        while (setting.choices.count > (std::size_t{ 1 } << width))
             ++width;
 
         layout.shifts[row] = layout.bits;
@@ -47,34 +51,33 @@ constexpr SettingsLayout layOutSettings() noexcept
 
     return layout;
 }
-
-inline constexpr SettingsLayout settingsLayout = layOutSettings();
-
-static_assert (settingsLayout.bits <= 64, "the settings' choices must fit one 64-bit word");
-static_assert (!settings::continuous.empty(), "Drive is a continuous setting");
 } // namespace detail
 
 class SettingsStore;
 
-/** A value for every setting of the table (torva::settings::all), read and written by its
-    row: what the signal chain plays, what the editor shows, what a format hands on. A plain
-    value, copied freely; torva::SettingsStore is where the plug-in keeps one for every thread.
+/** A value for every setting of a table (Torva's: torva::SettingsValues), read and written by
+    its row: what the signal chain plays, what the editor shows, what a format hands on. A
+    plain value, copied freely; torva::SettingsStore is where the plug-in keeps one for every
+    thread.
 
     A setting with choices holds one of them (a value not on offer becomes the default); a
     continuous one holds a float exactly as it was given, unclamped. A new row of the table is
-    held here without a change: the choices go together in one word (detail::settingsLayout),
+    held here without a change: the choices go together in one word (detail::SettingsLayout),
     which the store keeps in one atomic, and each continuous setting in a float of its own.
     Look-ups of a setting known at compile time fold to a shift and a load.
 */
-class SettingsValues final
+template <typename TableType>
+class BasicSettingsValues final
 {
 public:
+    using Table = TableType;
+
     /** Every setting at its default. */
-    constexpr SettingsValues() noexcept
+    constexpr BasicSettingsValues() noexcept
     {
-        for (std::size_t row = 0; row < settings::count; ++row)
-            if (!settings::all[row]->hasChoices())
-                numbers[detail::settingsLayout.slots[row]] = settings::all[row]->range.defaultValue;
+        for (std::size_t row = 0; row < Table::count; ++row)
+            if (!Table::settings[row]->hasChoices())
+                numbers[layout.slots[row]] = Table::settings[row]->range.defaultValue;
     }
 
     /** The choice a setting with choices holds; for a continuous setting, a choice of value 0
@@ -82,7 +85,7 @@ public:
     */
     constexpr const settings::Choice& choice (const settings::Setting& setting) const noexcept
     {
-        if (settings::indexOf (setting) == settings::count || !setting.hasChoices())
+        if (Table::indexOf (setting) == Table::count || !setting.hasChoices())
             return noChoice;
 
         return setting.choices[choiceIndexOf (setting)];
@@ -99,19 +102,18 @@ public:
     */
     constexpr std::size_t choiceIndexOf (const settings::Setting& setting) const noexcept
     {
-        const auto row = settings::indexOf (setting);
+        const auto row = Table::indexOf (setting);
 
-        if (row == settings::count)
+        if (row == Table::count)
             return 0;
 
-        return static_cast<std::size_t> ((word >> detail::settingsLayout.shifts[row])
-                                         & detail::settingsLayout.masks[row]);
+        return static_cast<std::size_t> ((word >> layout.shifts[row]) & layout.masks[row]);
     }
 
     /** Sets a setting with choices to the choice of this value (Choice::value), or to its
         default when no choice has it. A continuous setting is left alone.
     */
-    constexpr SettingsValues& set (const settings::Setting& setting, int value) noexcept
+    constexpr BasicSettingsValues& set (const settings::Setting& setting, int value) noexcept
     {
         const auto* chosen = setting.choices.withValue (value);
         return setChoiceIndex (setting,
@@ -122,15 +124,16 @@ public:
     /** Sets a setting with choices to the one at this index among its choices, or to its
         default for an index beyond them. A continuous setting is left alone.
     */
-    constexpr SettingsValues& setChoiceIndex (const settings::Setting& setting, std::size_t index) noexcept
+    constexpr BasicSettingsValues& setChoiceIndex (const settings::Setting& setting,
+                                                   std::size_t index) noexcept
     {
-        const auto row = settings::indexOf (setting);
+        const auto row = Table::indexOf (setting);
 
-        if (row < settings::count && setting.hasChoices())
+        if (row < Table::count && setting.hasChoices())
         {
-            const auto shift = detail::settingsLayout.shifts[row];
+            const auto shift = layout.shifts[row];
             const auto bits = static_cast<std::uint64_t> (index < setting.choices.count ? index : 0);
-            word = (word & ~(detail::settingsLayout.masks[row] << shift)) | (bits << shift);
+            word = (word & ~(layout.masks[row] << shift)) | (bits << shift);
         }
 
         return *this;
@@ -139,33 +142,49 @@ public:
     /** A continuous setting's value, as it was given (0 for a setting with choices). */
     constexpr float number (const settings::Setting& setting) const noexcept
     {
-        const auto row = settings::indexOf (setting);
-        return row < settings::count && !setting.hasChoices() ? numbers[detail::settingsLayout.slots[row]]
-                                                              : 0.0f;
+        const auto row = Table::indexOf (setting);
+        return row < Table::count && !setting.hasChoices() ? numbers[layout.slots[row]] : 0.0f;
     }
 
     /** Sets a continuous setting's value as it is given, without clamping; a setting with
         choices is left alone.
     */
-    constexpr SettingsValues& setNumber (const settings::Setting& setting, float value) noexcept
+    constexpr BasicSettingsValues& setNumber (const settings::Setting& setting, float value) noexcept
     {
-        const auto row = settings::indexOf (setting);
+        const auto row = Table::indexOf (setting);
 
-        if (row < settings::count && !setting.hasChoices())
-            numbers[detail::settingsLayout.slots[row]] = value;
+        if (row < Table::count && !setting.hasChoices())
+            numbers[layout.slots[row]] = value;
 
         return *this;
     }
 
+    /** Sets one setting to what other holds for it, whatever its kind. */
+    constexpr BasicSettingsValues& setFrom (const settings::Setting& setting,
+                                            const BasicSettingsValues& other) noexcept
+    {
+        return setting.hasChoices() ? setChoiceIndex (setting, other.choiceIndexOf (setting))
+                                    : setNumber (setting, other.number (setting));
+    }
+
+    /** The setting holds its default: its first choice, or a number equal to its default
+        (-0 where the default is 0 too; NaN never).
+    */
+    constexpr bool isDefault (const settings::Setting& setting) const noexcept
+    {
+        return setting.hasChoices() ? choiceIndexOf (setting) == 0
+                                    : number (setting) == setting.range.defaultValue;
+    }
+
     /** These values with one setting changed, as set() and setNumber() change it. */
-    constexpr SettingsValues with (const settings::Setting& setting, int value) const noexcept
+    constexpr BasicSettingsValues with (const settings::Setting& setting, int value) const noexcept
     {
         auto changed = *this;
         changed.set (setting, value);
         return changed;
     }
 
-    constexpr SettingsValues withNumber (const settings::Setting& setting, float value) const noexcept
+    constexpr BasicSettingsValues withNumber (const settings::Setting& setting, float value) const noexcept
     {
         auto changed = *this;
         changed.setNumber (setting, value);
@@ -173,7 +192,7 @@ public:
     }
 
     /** Every setting the same: the same choice, or a number equal to the other's (NaN to NaN). */
-    friend constexpr bool operator== (const SettingsValues& a, const SettingsValues& b) noexcept
+    friend constexpr bool operator== (const BasicSettingsValues& a, const BasicSettingsValues& b) noexcept
     {
         for (std::size_t slot = 0; slot < a.numbers.size(); ++slot)
             if (!(a.numbers[slot] == b.numbers[slot]
@@ -183,7 +202,7 @@ public:
         return a.word == b.word;
     }
 
-    friend constexpr bool operator!= (const SettingsValues& a, const SettingsValues& b) noexcept
+    friend constexpr bool operator!= (const BasicSettingsValues& a, const BasicSettingsValues& b) noexcept
     {
         return !(a == b);
     }
@@ -193,11 +212,16 @@ private:
 
     static constexpr settings::Choice noChoice{ 0, {}, 0.0f, {}, {} };
 
+    static constexpr auto layout = detail::layOutSettings<Table>();
+    static_assert (layout.bits <= 64, "the settings' choices must fit one 64-bit word");
+
     /** Every choice's index (0 is the default), which only set and setChoiceIndex write, so
         that each is always on offer.
     */
     std::uint64_t word = 0;
 
-    std::array<float, settings::continuous.size()> numbers{};
+    std::array<float, Table::continuous.size()> numbers{};
 };
+/** Torva's settings' values: a value for every row of torva::settings::all. */
+using SettingsValues = BasicSettingsValues<settings::Table>;
 } // namespace torva

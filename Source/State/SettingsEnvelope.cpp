@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 
 namespace torva
 {
@@ -179,24 +178,8 @@ bool forEachAttribute (std::string_view text, Each&& each)
 }
 } // namespace
 
-std::vector<unsigned char> SettingsEnvelope::write (const SettingsValues& values)
+std::vector<unsigned char> SettingsEnvelope::envelopeOf (const std::string& text)
 {
-    std::string text = std::string ("<") + tag;
-
-    for (const auto* setting : settings::all)
-    {
-        if (setting->savedAttribute == nullptr)
-            continue;
-
-        if (!setting->hasChoices())
-            text += std::string (" ") + setting->savedAttribute + "=\""
-                    + nineDigitText (static_cast<double> (values.number (*setting))) + "\"";
-        else if (const auto& choice = values.choice (*setting); !choice.savedText.empty())
-            text += std::string (" ") + setting->savedAttribute + "=\"" + choice.savedText.c_str() + "\"";
-    }
-
-    text += "/>";
-
     // N + 10 bytes: header, text, the terminating zero and one spare byte, both zero.
     std::vector<unsigned char> bytes;
     bytes.reserve (text.size() + 10);
@@ -207,61 +190,23 @@ std::vector<unsigned char> SettingsEnvelope::write (const SettingsValues& values
     return bytes;
 }
 
-std::optional<SettingsEnvelope::Contents> SettingsEnvelope::read (const void* data, std::size_t size)
+bool SettingsEnvelope::readAttributes (const void* data, std::size_t size, Attributes& attributes)
 {
     if (data == nullptr || size <= 8)
-        return std::nullopt;
+        return false;
 
     const auto* bytes = static_cast<const unsigned char*> (data);
     const auto length = readLittleEndian (bytes + 4);
 
     if (readLittleEndian (bytes) != magicNumber || length == 0 || length > size - 8)
-        return std::nullopt;
+        return false;
 
     const std::string_view text (reinterpret_cast<const char*> (bytes + 8), length);
 
-    if (!isShortestFormUtf8 (text))
-        return std::nullopt;
-
-    // The first attribute of each saved setting's name, as XML readers give it.
-    std::array<std::optional<std::string_view>, settings::count> saved;
-    const bool wellFormed =
-        forEachAttribute (text,
-                          [&saved] (std::string_view name, std::string_view value)
-                          {
-                              for (std::size_t row = 0; row < settings::count; ++row)
-                                  if (const auto* attribute = settings::all[row]->savedAttribute;
-                                      attribute != nullptr && name == attribute && !saved[row].has_value())
-                                      saved[row] = value;
-                          });
-
-    if (!wellFormed)
-        return std::nullopt;
-
-    // Each setting on its own: one that is missing or malformed costs nothing beside it.
-    Contents contents;
-
-    for (std::size_t row = 0; row < settings::count; ++row)
-    {
-        const auto& setting = *settings::all[row];
-
-        if (setting.savedAttribute == nullptr)
-            continue;
-
-        if (setting.hasChoices())
-        {
-            const auto* choice = setting.choices.savedAs (saved[row].value_or (""));
-            contents.values.set (setting, (choice != nullptr ? *choice : setting.choices.byDefault()).value);
-        }
-        else if (saved[row].has_value())
-        {
-            if (const auto number = readFiniteValue (*saved[row]))
-                contents.numbers[static_cast<std::size_t> (settings::parameterIndexOf (setting))] =
-                    std::clamp (*number, setting.range.minimum, setting.range.maximum);
-        }
-    }
-
-    return contents;
+    return isShortestFormUtf8 (text)
+           && forEachAttribute (text,
+                                [&attributes] (std::string_view name, std::string_view value)
+                                { attributes.take (name, value); });
 }
 
 std::optional<float> SettingsEnvelope::readFiniteValue (std::string_view text)

@@ -102,7 +102,7 @@ std::string describe (const settings::Setting& setting, std::size_t row)
 
     out << "    \"inMenu\": " << (setting.inMenu ? "true" : "false") << ",\n";
     out << "    \"savedAttribute\": "
-        << (setting.savedAttribute != nullptr ? quoted (setting.savedAttribute) : std::string ("null"))
+        << (setting.saved.attribute != nullptr ? quoted (setting.saved.attribute) : std::string ("null"))
         << "\n"
         << "  }";
     return out.str();

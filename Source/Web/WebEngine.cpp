@@ -66,12 +66,17 @@ struct TorvaWebEngine
 
         const auto& setting = *settings::all[row];
 
+        // Drive in its atomic, which the curve reads for every sample; any other number with
+        // the choices, for the next quantum.
+        if (&setting == &settings::drive)
+        {
+            drive.store (static_cast<float> (value), std::memory_order_relaxed);
+            return true;
+        }
+
         if (!setting.hasChoices())
         {
-            if (&setting != &settings::drive)
-                return false;
-
-            drive.store (static_cast<float> (value), std::memory_order_relaxed);
+            values.setNumber (setting, static_cast<float> (value));
             return true;
         }
 
@@ -94,7 +99,8 @@ struct TorvaWebEngine
         if (&setting == &settings::drive)
             return static_cast<double> (drive.load (std::memory_order_relaxed));
 
-        return setting.hasChoices() ? static_cast<double> (values.valueOf (setting)) : 0.0;
+        return setting.hasChoices() ? static_cast<double> (values.valueOf (setting))
+                                    : static_cast<double> (values.number (setting));
     }
 
     const int channels;
@@ -213,18 +219,16 @@ extern "C"
         if (!contents.has_value())
             return -1;
 
-        // The saved choices, as the state has them; the bypass is not saved and stays.
+        // The saved settings, as the state has them; the bypass is not saved and stays. Drive
+        // goes to the page, which sets it as its AudioParam.
         for (const auto* setting : settings::all)
-            if (setting->savedAttribute != nullptr && setting->hasChoices())
-                engine->values.set (*setting, contents->values.valueOf (*setting));
+            if (setting != &settings::drive && contents->restores (*setting))
+                engine->values.setFrom (*setting, contents->values);
 
-        const auto& drive =
-            contents->numbers[static_cast<size_t> (settings::parameterIndexOf (settings::drive))];
-
-        if (!drive.has_value())
+        if (!contents->restores (settings::drive))
             return 0;
 
-        engine->restoredDrive = *drive;
+        engine->restoredDrive = contents->values.number (settings::drive);
         return 1;
     }
 

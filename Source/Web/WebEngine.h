@@ -10,8 +10,8 @@
 // compensation takes the quantum's first value, as the plug-in does with a host's block.
 //
 // Settings are set by their row in the settings table (torva::settings::all) and their
-// value: a list's choice value, the bypass's 0 or 1. Drive's row sets the value that
-// quanta without Drive values of their own play.
+// value: a list's choice value, the bypass's 0 or 1, a continuous setting's number in its
+// unit. Drive's row sets the value that quanta without Drive values of their own play.
 
 #include <cstdint>
 
@@ -28,8 +28,8 @@ extern "C"
     /** 1 when the row and value are on offer (and now set), 0 otherwise. */
     int torva_set_setting (TorvaWebEngine* engine, int row, double value);
 
-    /** The value of a row: Drive's setting, the bypass's 0 or 1, a list's choice value (0 for
-        a row that does not exist).
+    /** The value of a row: a continuous setting's number (Drive's setting), the bypass's 0 or
+        1, a list's choice value (0 for a row that does not exist).
     */
     double torva_get_setting (const TorvaWebEngine* engine, int row);
 

@@ -1,10 +1,13 @@
 // What Torva.clap tells a CLAP host about itself: both plug-ins in the factory with their IDs,
-// names and features, their ports, their Drive and bypass parameters and Drive's text.
+// names and features, their ports, their Drive and bypass parameters, every setting's parameter
+// as its row says, and Drive's text.
 
 #include "ClapPlugin.h"
 
 #include <cmath>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 TEST (ClapFile, OffersAStereoAndAMonoTorva)
 {
@@ -69,8 +72,7 @@ TEST_P (ClapPlugin, HasOneMainPortEachWayThatMayBeProcessedInPlace)
 
 TEST_P (ClapPlugin, OffersDriveAndABypass)
 {
-    ASSERT_EQ (params().count (host->plugin), 2u);
-
+    // As hosts have stored them since the first CLAP version: Drive first, then the bypass.
     const struct
     {
         clap::Id id;
@@ -89,7 +91,7 @@ TEST_P (ClapPlugin, OffersDriveAndABypass)
           0.0 },
     };
 
-    for (std::uint32_t index = 0; index < 2; ++index)
+    for (std::uint32_t index = 0; index < std::size (expected); ++index)
     {
         clap::ParamInfo info{};
         ASSERT_TRUE (params().getInfo (host->plugin, index, &info));
@@ -103,10 +105,50 @@ TEST_P (ClapPlugin, OffersDriveAndABypass)
         EXPECT_EQ (host->value (info.id), info.defaultValue) << info.name;
     }
 
-    clap::ParamInfo info{};
-    EXPECT_FALSE (params().getInfo (host->plugin, 2, &info));
     double value = 0.0;
-    EXPECT_FALSE (params().getValue (host->plugin, 7, &value));
+    EXPECT_FALSE (params().getValue (host->plugin, clap::invalidId, &value));
+}
+
+TEST_P (ClapPlugin, ListsEverySettingThatHasAParameterAsItsRowSays)
+{
+    std::vector<const torva::settings::Setting*> rows;
+
+    for (const auto* setting : torva::settings::all)
+        if (setting->clap.exists)
+            rows.push_back (setting);
+
+    ASSERT_EQ (params().count (host->plugin), rows.size());
+
+    for (std::uint32_t index = 0; index < rows.size(); ++index)
+    {
+        const auto& setting = *rows[index];
+        const bool stepped = setting.hasChoices();
+        std::uint32_t flags = clap::paramFlag::isAutomatable;
+        flags |= stepped ? clap::paramFlag::isStepped : 0u;
+        flags |= setting.clap.isBypass ? clap::paramFlag::isBypass : 0u;
+        flags |= setting.clap.isModulatable ? clap::paramFlag::isModulatable : 0u;
+
+        clap::ParamInfo info{};
+        ASSERT_TRUE (params().getInfo (host->plugin, index, &info));
+        EXPECT_EQ (info.id, setting.clap.id) << setting.name;
+        EXPECT_STREQ (info.name, setting.name);
+        EXPECT_EQ (info.flags, flags) << setting.name;
+        EXPECT_EQ (info.minValue,
+                   stepped ? setting.choices[0].value : static_cast<double> (setting.range.minimum))
+            << setting.name;
+        EXPECT_EQ (info.maxValue,
+                   stepped ? setting.choices[setting.choices.count - 1].value
+                           : static_cast<double> (setting.range.maximum))
+            << setting.name;
+        EXPECT_EQ (info.defaultValue,
+                   stepped ? setting.choices.byDefault().value
+                           : static_cast<double> (setting.range.defaultValue))
+            << setting.name;
+        EXPECT_EQ (host->value (info.id), info.defaultValue) << setting.name;
+    }
+
+    clap::ParamInfo info{};
+    EXPECT_FALSE (params().getInfo (host->plugin, static_cast<std::uint32_t> (rows.size()), &info));
 }
 
 TEST_P (ClapPlugin, DriveTextIsTheOtherFormats)

@@ -6,6 +6,7 @@
 #include "FixedSignal.h"
 #include "RealtimeGuard.h"
 #include "ReferenceSignal.h"
+#include "Settings/SettingsTable.h"
 #include "Vst2Protocol.h"
 
 #include <gtest/gtest.h>
@@ -236,7 +237,8 @@ TEST_F (RawVst2, EffectRecordDeclaresTheIdentity)
     EXPECT_EQ (effect.uniqueID, torva::test::fourCharacterCode ("Torv"));
     EXPECT_EQ (effect.uniqueID, 0x546F7276);
     EXPECT_EQ (effect.version, TORVA_VERSION_CODE);
-    EXPECT_EQ (effect.numParams, 1);
+    // Drive alone: the table holds its VST parameters to Drive (Settings/TableChecks.h).
+    EXPECT_EQ (effect.numParams, static_cast<int> (torva::settings::vstParameters.size()));
     // JUCE 7 declares at least one program; the processor has none, and none was
     // asked for. Hosts store nothing of it.
     EXPECT_EQ (effect.numPrograms, 1);

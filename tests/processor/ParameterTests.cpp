@@ -47,7 +47,8 @@ TEST (Parameter, IsTheOneDriveParameterWithItsDefault)
     TorvaAudioProcessor processor;
     const auto& parameters = processor.getParameters();
 
-    ASSERT_EQ (parameters.size(), 1);
+    // The table's VST parameters, which the table holds to Drive alone.
+    ASSERT_EQ (static_cast<size_t> (parameters.size()), torva::settings::vstParameters.size());
     auto* parameter = parameters[0];
     EXPECT_EQ (parameter, &processor.getDriveParameter());
     EXPECT_EQ (parameter->getName (1024), "Drive");

@@ -207,24 +207,31 @@ std::optional<SettingsEnvelope::Contents> referenceRead (const Bytes& bytes)
 
     SettingsEnvelope::Contents contents;
 
-    for (const auto* setting : settings::all)
+    for (size_t row = 0; row < settings::count; ++row)
     {
-        if (setting->savedAttribute == nullptr)
+        const auto* setting = settings::all[row];
+        const auto* attribute = setting->saved.attribute;
+
+        if (attribute == nullptr)
             continue;
 
-        if (setting->hasChoices())
-        {
-            const auto text = element->getStringAttribute (setting->savedAttribute).toStdString();
-            const auto* choice = setting->choices.savedAs (text);
-            contents.values.set (*setting,
-                                 (choice != nullptr ? *choice : setting->choices.byDefault()).value);
-        }
-        else if (element->hasAttribute (setting->savedAttribute))
-        {
-            if (const auto number = referenceNumber (element->getStringAttribute (setting->savedAttribute)))
-                contents.numbers[static_cast<size_t> (settings::parameterIndexOf (*setting))] =
-                    std::clamp (*number, setting->range.minimum, setting->range.maximum);
-        }
+        // A value that reads restores; anything else is the default, but for a setting
+        // written in every state (Drive), which then stays as it is.
+        const auto* choice = setting->choices.savedAs (element->getStringAttribute (attribute).toStdString());
+        const auto number = setting->hasChoices() || !element->hasAttribute (attribute)
+                                ? std::nullopt
+                                : referenceNumber (element->getStringAttribute (attribute));
+
+        if (choice == nullptr && !number.has_value() && setting->saved.evenAtDefault)
+            continue;
+
+        contents.restored[row] = true;
+
+        if (choice != nullptr)
+            contents.values.set (*setting, choice->value);
+        else if (number.has_value())
+            contents.values.setNumber (*setting,
+                                       std::clamp (*number, setting->range.minimum, setting->range.maximum));
     }
 
     return contents;
@@ -236,7 +243,9 @@ Bytes referenceWrite (const SettingsValues& values)
 
     for (const auto* setting : settings::all)
     {
-        if (setting->savedAttribute == nullptr)
+        // Each only away from its default, but for Drive, written in every state.
+        if (setting->saved.attribute == nullptr
+            || (values.isDefault (*setting) && !setting->saved.evenAtDefault))
             continue;
 
         if (!setting->hasChoices())
@@ -248,12 +257,12 @@ Bytes referenceWrite (const SettingsValues& values)
                                                std::chars_format::general,
                                                9);
             element.setAttribute (
-                setting->savedAttribute,
+                setting->saved.attribute,
                 juce::String (buffer.data(), static_cast<size_t> (result.ptr - buffer.data())));
         }
-        else if (const auto& choice = values.choice (*setting); !choice.savedText.empty())
+        else
         {
-            element.setAttribute (setting->savedAttribute, choice.savedText.c_str());
+            element.setAttribute (setting->saved.attribute, values.choice (*setting).savedText.c_str());
         }
     }
 
@@ -280,7 +289,7 @@ std::vector<SettingsValues> everySetting()
 
     for (const auto* setting : settings::all)
     {
-        if (!setting->hasChoices() || setting->savedAttribute == nullptr)
+        if (!setting->hasChoices() || setting->saved.attribute == nullptr)
             continue;
 
         std::vector<SettingsValues> next;
@@ -308,23 +317,16 @@ void expectTheSameRestore (const Bytes& bytes, const std::string& what)
 
     for (const auto* setting : settings::all)
     {
+        EXPECT_EQ (actual->restores (*setting), expected->restores (*setting))
+            << what << ": " << setting->identifier;
+
         if (setting->hasChoices())
-        {
             EXPECT_EQ (actual->values.valueOf (*setting), expected->values.valueOf (*setting))
                 << what << ": " << setting->identifier;
-        }
-    }
-
-    for (size_t index = 0; index < settings::continuous.size(); ++index)
-    {
-        const auto& number = actual->numbers[index];
-        const auto& expectedNumber = expected->numbers[index];
-        ASSERT_EQ (number.has_value(), expectedNumber.has_value()) << what;
-
-        if (number.has_value())
-        {
-            EXPECT_EQ (torva::bitsOf (*number), torva::bitsOf (*expectedNumber)) << what;
-        }
+        else
+            EXPECT_EQ (torva::bitsOf (actual->values.number (*setting)),
+                       torva::bitsOf (expected->values.number (*setting)))
+                << what << ": " << setting->identifier;
     }
 }
 
@@ -371,7 +373,13 @@ TEST (SettingsEnvelope, WritesTheBytesOfJucesXmlForEveryDriveAndSetting)
         drives.push_back (torva::floatFromBits (static_cast<std::uint32_t> (random())));
 
     const auto settings = everySetting();
-    ASSERT_EQ (settings.size(), 120u);
+    size_t combinations = 1;
+
+    for (const auto* setting : settings::all)
+        combinations *=
+            setting->hasChoices() && setting->saved.attribute != nullptr ? setting->choices.count : 1;
+
+    ASSERT_EQ (settings.size(), combinations);
 
     for (size_t i = 0; i < drives.size(); ++i)
     {

@@ -1,6 +1,7 @@
 #include "DSP/FloatBits.h"
 #include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
+#include "Settings/FloatText.h"
 #include "SettingsCases.h"
 #include "State/SettingsEnvelope.h"
 
@@ -383,8 +384,8 @@ TEST (State, SurvivesRandomMutationsOfValidEnvelopes)
         ASSERT_EQ (saved.size(), saved[4] + 10u);
         const auto contents = torva::SettingsEnvelope::read (saved.data(), saved.size());
         ASSERT_TRUE (contents.has_value());
-        ASSERT_TRUE (contents->numbers[0].has_value());
-        EXPECT_EQ (torva::bitsOf (*contents->numbers[0]), torva::bitsOf (drive));
+        ASSERT_TRUE (contents->restores (torva::settings::drive));
+        EXPECT_EQ (torva::bitsOf (contents->values.number (torva::settings::drive)), torva::bitsOf (drive));
     }
 
     // Mutations that miss the value's digits still restore: the loop exercised both paths.
@@ -595,32 +596,44 @@ TEST (State, ARefusedDriveStillRestoresTheSettingsButARefusedEnvelopeNothing)
     }
 }
 
-TEST (State, EveryChoiceOfEverySettingIsSavedUnderItsAttributeOnlyWhenNotDefaultAndRestores)
+TEST (State, EverySettingIsSavedUnderItsAttributeOnlyAwayFromItsDefaultAndRestores)
 {
-    // Whatever the table holds: each choice of each setting on its own, the others at their
-    // defaults. A setting the state does not save (the bypass) is written by no state and
-    // left as it is by every restore.
-    for (const auto& choices : everyChoice())
+    // Whatever the table holds: each setting away from its default on its own, the others at
+    // their defaults, Drive written in every state. A setting the state does not save (the
+    // bypass) is written by no state and left as it is by every restore; every other one
+    // that a state leaves out is its default.
+    auto awayFromDefaults = torva::SettingsValues{};
+
+    for (const auto& values : everySettingAwayFromItsDefault())
+        for (const auto* setting : settings::all)
+            if (!values.isDefault (*setting))
+                awayFromDefaults.setFrom (*setting, values);
+
+    for (const auto& values : everySettingAwayFromItsDefault())
     {
         TorvaAudioProcessor processor;
-        processor.setChoices (choices);
+        processor.setSettings (values);
         const auto bytes = saveState (processor);
         const std::string text (bytes.begin() + 8, bytes.end() - 2);
-        std::string expected = "<VESKTORVASETTINGS Drive=\"0.200000003\"";
+        std::string expected = "<VESKTORVASETTINGS";
 
         for (const auto* setting : settings::all)
-            if (setting->savedAttribute != nullptr && setting->hasChoices()
-                && !choices.choice (*setting).savedText.empty())
-                expected += std::string (" ") + setting->savedAttribute + "=\""
-                            + choices.choice (*setting).savedText.c_str() + "\"";
+            if (setting->saved.attribute != nullptr
+                && (setting->saved.evenAtDefault || !values.isDefault (*setting)))
+                expected +=
+                    std::string (" ") + setting->saved.attribute + "=\""
+                    + (setting->hasChoices() ? std::string (values.choice (*setting).savedText.c_str())
+                                             : torva::nineDigitText (values.number (*setting)))
+                    + "\"";
 
-        EXPECT_EQ (text, expected + "/>") << describe (choices);
+        EXPECT_EQ (text, expected + "/>") << describe (values);
 
         TorvaAudioProcessor reopened;
-        reopened.setChoice (settings::bypass, 1);
+        reopened.setSettings (awayFromDefaults);
         restoreState (reopened, bytes);
-        EXPECT_EQ (choicesOf (reopened.getSettings()), choices.with (settings::bypass, 1))
-            << describe (choices);
+        EXPECT_EQ (reopened.getSettings(),
+                   values.with (settings::bypass, awayFromDefaults.valueOf (settings::bypass)))
+            << describe (values);
     }
 }
 

@@ -1,9 +1,11 @@
 // Without oversampling, a render is exactly what a host gets from the plug-in, the DC filter
-// on or off.
+// on or off; and every setting of the table reaches the processor.
 
 #include <gtest/gtest.h>
 
+#include "Render/OfflineRenderer.h"
 #include "RenderTestSupport.h"
+#include "SettingsCases.h"
 
 using namespace RenderTestSupport;
 
@@ -189,4 +191,12 @@ TEST (Render, EmptyInputGivesEmptyOutput)
         EXPECT_EQ (rendered.samples.getNumSamples(), 0);
         EXPECT_EQ (rendered.samples.getNumChannels(), 2);
     }
+}
+
+TEST (Render, HandsEverySettingToTheProcessor)
+{
+    // Whatever the table holds, each setting away from its default on its own.
+    for (const auto& values : torva::test::everySettingAwayFromItsDefault())
+        EXPECT_EQ (OfflineRenderer (2, 44100.0, 64, values).getSettings(), values)
+            << torva::test::describe (values);
 }

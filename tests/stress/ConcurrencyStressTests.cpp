@@ -200,10 +200,10 @@ bool isWellFormedEnvelope (const juce::MemoryBlock& state, float& value)
 
     const auto contents = torva::SettingsEnvelope::read (state.getData(), size);
 
-    if (!contents.has_value() || !contents->numbers[0].has_value())
+    if (!contents.has_value() || !contents->restores (torva::settings::drive))
         return false;
 
-    value = *contents->numbers[0];
+    value = contents->values.number (torva::settings::drive);
     return true;
 }
 } // namespace

@@ -62,6 +62,18 @@ std::vector<SettingsValues> everyChoice()
     return cases;
 }
 
+std::vector<SettingsValues> everySettingAwayFromItsDefault()
+{
+    auto cases = everyChoice();
+
+    for (const auto* setting : settings::continuous)
+        for (const float end : { setting->range.minimum, setting->range.maximum })
+            if (end != setting->range.defaultValue)
+                cases.push_back (SettingsValues{}.withNumber (*setting, end));
+
+    return cases;
+}
+
 std::string describe (const SettingsValues& values)
 {
     const SettingsValues defaults;

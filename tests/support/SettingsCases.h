@@ -38,6 +38,13 @@ std::vector<SettingsValues> everyPlaybackChoice();
 */
 std::vector<SettingsValues> everyChoice();
 
+/** One setting away from its default at a time, whatever the table holds: every choice of
+    every setting with choices but the default, and each continuous setting at the ends of
+    its range (where that is not its default), the others at their defaults; the defaults
+    themselves first.
+*/
+std::vector<SettingsValues> everySettingAwayFromItsDefault();
+
 /** Every setting that differs from its default, as "Oversampling 8x, Filters Low latency"
     ("defaults" when none does).
 */

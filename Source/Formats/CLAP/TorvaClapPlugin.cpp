@@ -1,10 +1,8 @@
 #include "Formats/CLAP/TorvaClapPlugin.h"
 
-#include "Formats/CLAP/ClapIds.h"
+#include "Formats/CLAP/ClapStreams.h"
 #include "Formats/CLAP/TorvaClapEditor.h"
-#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
-#include "Settings/PercentageText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,54 +18,6 @@ namespace
 */
 constexpr std::uint64_t largestState = 1u << 20;
 
-/** The settings that are CLAP parameters, in the order hosts list them. */
-constexpr auto parameters = []
-{
-    std::array<const torva::settings::Setting*, std::size (torva::settings::all)> list{};
-    std::size_t count = 0;
-
-    for (const auto* setting : torva::settings::all)
-        if (setting->clap.exists)
-            list[count++] = setting;
-
-    return std::pair (list, count);
-}();
-
-const torva::settings::Setting* parameterWithId (clap::Id id) noexcept
-{
-    for (std::size_t i = 0; i < parameters.second; ++i)
-        if (parameters.first[i]->clap.id == id)
-            return parameters.first[i];
-
-    return nullptr;
-}
-
-/** A stepped parameter's choice for a value: the last one at or below it, as a host's value
-    between steps is truncated; the default for anything below the first or not a number.
-*/
-const torva::settings::Choice& choiceForValue (const torva::settings::Setting& setting, double value) noexcept
-{
-    const auto* result = &setting.choices.byDefault();
-
-    for (const auto& choice : setting.choices)
-        if (value >= choice.value)
-            result = &choice;
-
-    return *result;
-}
-
-/** Copies text into a fixed buffer of the host's, cut short if need be, always terminated. */
-bool copyText (const char* text, char* destination, std::size_t capacity) noexcept
-{
-    if (destination == nullptr || capacity == 0)
-        return false;
-
-    const auto length = std::min (std::strlen (text), capacity - 1);
-    std::memcpy (destination, text, length);
-    destination[length] = '\0';
-    return true;
-}
-
 template <typename Extension>
 const Extension* hostExtension (const clap::Host& host, const char* id)
 {
@@ -76,222 +26,15 @@ const Extension* hostExtension (const clap::Host& host, const char* id)
 }
 } // namespace
 
-// The C entry points: each finds its plug-in and forwards, as the host's thread calls.
-struct TorvaClapPlugin::Calls
-{
-    // clap::Plugin
-
-    static bool init (const clap::Plugin* p) { return of (p).init(); }
-    static void destroy (const clap::Plugin* p) { delete &of (p); }
-
-    static bool activate (const clap::Plugin* p, double sampleRate, std::uint32_t, std::uint32_t maxFrames)
-    {
-        return of (p).activate (sampleRate, maxFrames);
-    }
-
-    static void deactivate (const clap::Plugin* p) { of (p).deactivate(); }
-    static bool startProcessing (const clap::Plugin*) { return true; }
-    static void stopProcessing (const clap::Plugin*) {}
-    static void reset (const clap::Plugin* p) { of (p).reset(); }
-
-    static clap::ProcessStatus process (const clap::Plugin* p, const clap::Process* block)
-    {
-        return block != nullptr ? of (p).process (*block) : clap::processStatus::error;
-    }
-
-    static const void* getExtension (const clap::Plugin* p, const char* id)
-    {
-        return id != nullptr ? of (p).getExtension (id) : nullptr;
-    }
-
-    static void onMainThread (const clap::Plugin* p) { of (p).onMainThread(); }
-
-    // clap::PluginAudioPorts
-
-    static std::uint32_t audioPortCount (const clap::Plugin*, bool) { return 1; }
-
-    static bool
-    getAudioPort (const clap::Plugin* p, std::uint32_t index, bool isInput, clap::AudioPortInfo* info)
-    {
-        return info != nullptr && of (p).getAudioPort (index, isInput, *info);
-    }
-
-    // clap::PluginParams
-
-    static std::uint32_t paramCount (const clap::Plugin*)
-    {
-        return static_cast<std::uint32_t> (parameters.second);
-    }
-
-    static bool getParamInfo (const clap::Plugin* p, std::uint32_t index, clap::ParamInfo* info)
-    {
-        return info != nullptr && of (p).getParamInfo (index, *info);
-    }
-
-    static bool getParamValue (const clap::Plugin* p, clap::Id id, double* value)
-    {
-        return value != nullptr && of (p).getParamValue (id, *value);
-    }
-
-    static bool
-    valueToText (const clap::Plugin* p, clap::Id id, double value, char* text, std::uint32_t capacity)
-    {
-        return of (p).paramValueToText (id, value, text, capacity);
-    }
-
-    static bool textToValue (const clap::Plugin* p, clap::Id id, const char* text, double* value)
-    {
-        return text != nullptr && value != nullptr && of (p).paramTextToValue (id, text, *value);
-    }
-
-    static void flush (const clap::Plugin* p, const clap::InputEvents* in, const clap::OutputEvents* out)
-    {
-        of (p).flush (in, out);
-    }
-
-    // clap::PluginState
-
-    static bool saveState (const clap::Plugin* p, const clap::OutputStream* stream)
-    {
-        return stream != nullptr && stream->write != nullptr && of (p).saveState (*stream);
-    }
-
-    static bool loadState (const clap::Plugin* p, const clap::InputStream* stream)
-    {
-        return stream != nullptr && stream->read != nullptr && of (p).loadState (*stream);
-    }
-
-    // Latency, tail, render
-
-    static std::uint32_t getLatency (const clap::Plugin* p) { return of (p).getLatency(); }
-    static std::uint32_t getTail (const clap::Plugin* p) { return of (p).getTail(); }
-    static bool hasHardRealtimeRequirement (const clap::Plugin*) { return false; }
-    static bool setRenderMode (const clap::Plugin* p, clap::RenderMode mode)
-    {
-        return of (p).setRenderMode (mode);
-    }
-
-    // clap::PluginGui
-
-    static bool isGuiApiSupported (const clap::Plugin* p, const char* api, bool isFloating)
-    {
-        return of (p).isGuiApiSupported (api, isFloating);
-    }
-
-    static bool getPreferredGuiApi (const clap::Plugin*, const char** api, bool* isFloating)
-    {
-        if (api == nullptr || isFloating == nullptr)
-            return false;
-
-        *api = TorvaClapEditor::windowApi();
-        *isFloating = false;
-        return true;
-    }
-
-    static bool createGui (const clap::Plugin* p, const char* api, bool isFloating)
-    {
-        return of (p).createGui (api, isFloating);
-    }
-
-    static void destroyGui (const clap::Plugin* p) { of (p).destroyGui(); }
-
-    static bool setGuiScale (const clap::Plugin* p, double scale)
-    {
-        auto& self = of (p);
-        return self.editor != nullptr && self.editor->setScale (scale);
-    }
-
-    static bool getGuiSize (const clap::Plugin* p, std::uint32_t* width, std::uint32_t* height)
-    {
-        auto& self = of (p);
-
-        if (self.editor == nullptr || width == nullptr || height == nullptr)
-            return false;
-
-        self.editor->getSize (*width, *height);
-        return true;
-    }
-
-    // The editor's size is the user's pick from its menu: hosts cannot drag it.
-    static bool canResizeGui (const clap::Plugin*) { return false; }
-
-    static bool getGuiResizeHints (const clap::Plugin*, clap::GuiResizeHints* hints)
-    {
-        if (hints == nullptr)
-            return false;
-
-        *hints = { false, false, true, 1, 1 };
-        return true;
-    }
-
-    static bool adjustGuiSize (const clap::Plugin*, std::uint32_t*, std::uint32_t*) { return false; }
-
-    static bool setGuiSize (const clap::Plugin* p, std::uint32_t width, std::uint32_t height)
-    {
-        auto& self = of (p);
-        return self.editor != nullptr && self.editor->isCurrentSize (width, height);
-    }
-
-    static bool setGuiParent (const clap::Plugin* p, const clap::Window* window)
-    {
-        auto& self = of (p);
-        return self.editor != nullptr && window != nullptr && self.editor->setParent (*window);
-    }
-
-    // Floating windows are not offered.
-    static bool setGuiTransient (const clap::Plugin*, const clap::Window*) { return false; }
-    static void suggestGuiTitle (const clap::Plugin*, const char*) {}
-
-    static bool showGui (const clap::Plugin* p)
-    {
-        auto& self = of (p);
-        return self.editor != nullptr && self.editor->show();
-    }
-
-    static bool hideGui (const clap::Plugin* p)
-    {
-        auto& self = of (p);
-        return self.editor != nullptr && self.editor->hide();
-    }
-
-    // The host's main loop, for the editor
-
-    static void onTimer (const clap::Plugin* p, clap::Id timerId)
-    {
-        if (auto& self = of (p); self.editor != nullptr)
-            self.editor->onTimer (timerId);
-    }
-
-    static void onFd (const clap::Plugin* p, int fd, std::uint32_t)
-    {
-        if (auto& self = of (p); self.editor != nullptr)
-            self.editor->onFd (fd);
-    }
-};
-
-TorvaClapPlugin& TorvaClapPlugin::of (const clap::Plugin* clapPlugin) noexcept
-{
-    return *static_cast<TorvaClapPlugin*> (clapPlugin->pluginData);
-}
-
 TorvaClapPlugin::TorvaClapPlugin (const clap::PluginDescriptor& descriptor,
                                   int channels,
                                   const clap::Host& clapHost)
     : host (clapHost)
     , numChannels (channels)
-    , plugin{ &descriptor,
-              this,
-              Calls::init,
-              Calls::destroy,
-              Calls::activate,
-              Calls::deactivate,
-              Calls::startProcessing,
-              Calls::stopProcessing,
-              Calls::reset,
-              Calls::process,
-              Calls::getExtension,
-              Calls::onMainThread } // JUCE has no wrapper type for CLAP.
+    , plugin (recordFor (descriptor, *this))
+    // JUCE has no wrapper type for CLAP.
     , processor (HostBlockRunner::createProcessor (channels, juce::AudioProcessor::wrapperType_Undefined))
+    , parameters (*processor)
     , runner (*processor, channels)
 {
     processor->addListener (this);
@@ -346,60 +89,6 @@ void TorvaClapPlugin::reset() noexcept
     processor->reset();
 }
 
-const void* TorvaClapPlugin::getExtension (const char* id) const noexcept
-{
-    static const clap::PluginAudioPorts audioPorts{ Calls::audioPortCount, Calls::getAudioPort };
-    static const clap::PluginParams params{ Calls::paramCount,  Calls::getParamInfo, Calls::getParamValue,
-                                            Calls::valueToText, Calls::textToValue,  Calls::flush };
-    static const clap::PluginState state{ Calls::saveState, Calls::loadState };
-    static const clap::PluginLatency latency{ Calls::getLatency };
-    static const clap::PluginTail tail{ Calls::getTail };
-    static const clap::PluginRender render{ Calls::hasHardRealtimeRequirement, Calls::setRenderMode };
-    static const clap::PluginGui gui{ Calls::isGuiApiSupported,
-                                      Calls::getPreferredGuiApi,
-                                      Calls::createGui,
-                                      Calls::destroyGui,
-                                      Calls::setGuiScale,
-                                      Calls::getGuiSize,
-                                      Calls::canResizeGui,
-                                      Calls::getGuiResizeHints,
-                                      Calls::adjustGuiSize,
-                                      Calls::setGuiSize,
-                                      Calls::setGuiParent,
-                                      Calls::setGuiTransient,
-                                      Calls::suggestGuiTitle,
-                                      Calls::showGui,
-                                      Calls::hideGui };
-    static const clap::PluginTimerSupport timerSupport{ Calls::onTimer };
-    static const clap::PluginPosixFdSupport fdSupport{ Calls::onFd };
-
-    const struct
-    {
-        const char* id;
-        const void* extension;
-    } extensions[] = {
-        { clap::extension::audioPorts, &audioPorts },
-        { clap::extension::params, &params },
-        { clap::extension::state, &state },
-        { clap::extension::latency, &latency },
-        { clap::extension::tail, &tail },
-        { clap::extension::render, &render },
-        { clap::extension::gui, &gui },
-#if JUCE_LINUX || JUCE_BSD
-        { clap::extension::timerSupport, &timerSupport },
-        { clap::extension::posixFdSupport, &fdSupport },
-#endif
-    };
-
-    juce::ignoreUnused (timerSupport, fdSupport);
-
-    for (const auto& extension : extensions)
-        if (std::strcmp (id, extension.id) == 0)
-            return extension.extension;
-
-    return nullptr;
-}
-
 void TorvaClapPlugin::onMainThread()
 {
     if (stateChanged.exchange (false) && hostState != nullptr && hostState->markDirty != nullptr)
@@ -424,7 +113,7 @@ bool TorvaClapPlugin::getAudioPort (std::uint32_t index,
 
     info = {};
     info.id = 0;
-    copyText (isInput ? "Input" : "Output", info.name, sizeof (info.name));
+    clap::copyText (isInput ? "Input" : "Output", info.name, sizeof (info.name));
     info.flags = clap::audioPortFlag::isMain;
     info.channelCount = static_cast<std::uint32_t> (numChannels);
     info.portType = numChannels == 1 ? clap::portTypeMono : clap::portTypeStereo;
@@ -435,155 +124,11 @@ bool TorvaClapPlugin::getAudioPort (std::uint32_t index,
 // ---------------------------------------------------------------------------
 // Parameters
 
-bool TorvaClapPlugin::getParamInfo (std::uint32_t index, clap::ParamInfo& info) const noexcept
-{
-    if (index >= parameters.second)
-        return false;
-
-    const auto& setting = *parameters.first[index];
-    info = {};
-    info.cookie = nullptr;
-    info.id = setting.clap.id;
-    copyText (setting.name, info.name, sizeof (info.name));
-
-    if (setting.hasChoices())
-    {
-        const auto& choices = setting.choices;
-        info.flags = clap::paramFlag::isStepped | clap::paramFlag::isAutomatable;
-        info.minValue = choices.byDefault().value;
-        info.maxValue = choices[choices.count - 1].value;
-        info.defaultValue = choices.byDefault().value;
-    }
-    else
-    {
-        info.flags = clap::paramFlag::isAutomatable;
-
-        if (setting.clap.isModulatable)
-            info.flags |= clap::paramFlag::isModulatable;
-
-        info.minValue = static_cast<double> (setting.range.minimum);
-        info.maxValue = static_cast<double> (setting.range.maximum);
-        info.defaultValue = static_cast<double> (setting.range.defaultValue);
-    }
-
-    if (setting.clap.isBypass)
-        info.flags |= clap::paramFlag::isBypass;
-
-    return true;
-}
-
-bool TorvaClapPlugin::getParamValue (clap::Id id, double& value) const noexcept
-{
-    const auto* setting = parameterWithId (id);
-
-    if (setting == nullptr)
-        return false;
-
-    const auto values = processor->getSettings();
-    value = setting->hasChoices() ? static_cast<double> (values.valueOf (*setting))
-                                  : static_cast<double> (values.number (*setting));
-    return true;
-}
-
-bool TorvaClapPlugin::paramValueToText (clap::Id id, double value, char* text, std::uint32_t capacity) const
-{
-    const auto* setting = parameterWithId (id);
-
-    if (setting == nullptr)
-        return false;
-
-    if (!setting->hasChoices())
-        return copyText (
-            processor->getParameterFor (*setting).getText (static_cast<float> (value), 0).toRawUTF8(),
-            text,
-            capacity);
-
-    return copyText (choiceForValue (*setting, value).label.c_str(), text, capacity);
-}
-
-bool TorvaClapPlugin::paramTextToValue (clap::Id id, const char* text, double& value) const
-{
-    const auto* setting = parameterWithId (id);
-    const auto typed = juce::String::fromUTF8 (text).trim();
-
-    if (setting == nullptr)
-        return false;
-
-    if (!setting->hasChoices())
-    {
-        const auto typedValue = torva::valueForText (text);
-
-        if (typedValue.has_value())
-            value = static_cast<double> (*typedValue);
-
-        return typedValue.has_value();
-    }
-
-    // A choice's label, in any case, or its value as a whole number.
-    for (const auto& choice : setting->choices)
-        if (typed.equalsIgnoreCase (choice.label.c_str()) || typed == juce::String (choice.value))
-        {
-            value = choice.value;
-            return true;
-        }
-
-    return false;
-}
-
-void TorvaClapPlugin::applyEvent (const clap::EventHeader& event) noexcept
-{
-    if (event.spaceId != clap::coreEventSpace)
-        return;
-
-    // Copied out: the host's list need not align the event for a double.
-    if (event.type == clap::eventType::paramValue && event.size >= sizeof (clap::ParamValueEvent))
-    {
-        clap::ParamValueEvent change;
-        std::memcpy (&change, &event, sizeof (change));
-        const auto* setting = parameterWithId (change.paramId);
-
-        if (setting == nullptr)
-            return;
-
-        if (setting->hasChoices())
-            processor->setChoice (*setting, choiceForValue (*setting, change.value).value);
-        else
-            processor->getParameterFor (*setting).setValue (static_cast<float> (change.value));
-    }
-    else if (event.type == clap::eventType::paramMod && event.size >= sizeof (clap::ParamModEvent))
-    {
-        clap::ParamModEvent modulation;
-        std::memcpy (&modulation, &event, sizeof (modulation));
-        const auto* setting = parameterWithId (modulation.paramId);
-
-        // Only the whole plug-in's modulation: no parameter is modulated per note.
-        if (setting != nullptr && setting->clap.isModulatable && modulation.noteId == -1)
-            processor->setModulation (*setting, static_cast<float> (modulation.amount));
-    }
-}
-
-std::uint32_t TorvaClapPlugin::HostEvents::size() const noexcept
-{
-    return events != nullptr && events->size != nullptr && events->get != nullptr ? events->size (events) : 0;
-}
-
-std::uint32_t TorvaClapPlugin::HostEvents::timeOf (std::uint32_t index) const noexcept
-{
-    const auto* event = events->get (events, index);
-    return event != nullptr ? event->time : 0;
-}
-
-void TorvaClapPlugin::HostEvents::apply (std::uint32_t index) const noexcept
-{
-    if (const auto* event = events->get (events, index))
-        plugin.applyEvent (*event);
-}
-
 void TorvaClapPlugin::flush (const clap::InputEvents* in, const clap::OutputEvents* out) noexcept
 {
     // The events of a block without audio.
-    runner.run (nullptr, nullptr, 0, HostEvents{ *this, in });
-    sendEditorChanges (out);
+    runner.run (nullptr, nullptr, 0, ClapParameters::HostEvents{ parameters, in });
+    parameters.sendEditorChanges (out);
 }
 
 // ---------------------------------------------------------------------------
@@ -591,7 +136,7 @@ void TorvaClapPlugin::flush (const clap::InputEvents* in, const clap::OutputEven
 
 clap::ProcessStatus TorvaClapPlugin::process (const clap::Process& block) noexcept
 {
-    sendEditorChanges (block.outEvents);
+    parameters.sendEditorChanges (block.outEvents);
 
     const auto numFrames = block.framesCount;
     const auto channelCount = static_cast<std::uint32_t> (numChannels);
@@ -621,76 +166,13 @@ clap::ProcessStatus TorvaClapPlugin::process (const clap::Process& block) noexce
     runner.run (hasInput ? input->data32 : nullptr,
                 playable ? channels.data() : nullptr,
                 numFrames,
-                HostEvents{ *this, block.inEvents });
+                ClapParameters::HostEvents{ parameters, block.inEvents });
 
     if (!playable)
         return clap::processStatus::error;
 
     // Silence in is a small constant out, and the filters ring: never asleep.
     return clap::processStatus::continueProcessing;
-}
-
-void TorvaClapPlugin::sendEditorChanges (const clap::OutputEvents* out) noexcept
-{
-    if (out == nullptr || out->tryPush == nullptr)
-        return;
-
-    for (;;)
-    {
-        int start = 0, size = 0, unused = 0;
-        editorChanges.prepareToRead (1, start, size, unused, unused);
-
-        if (size == 0)
-            return;
-
-        const auto& change = editorChangeSlots[static_cast<size_t> (start)];
-        bool taken = false;
-
-        if (change.eventType == clap::eventType::paramValue)
-        {
-            clap::ParamValueEvent event{};
-            event.header = { sizeof (event), 0, clap::coreEventSpace, change.eventType, 0 };
-            event.paramId = change.paramId;
-            event.noteId = -1;
-            event.portIndex = event.channel = event.key = -1;
-            event.value = change.value;
-            taken = out->tryPush (out, &event.header);
-        }
-        else
-        {
-            clap::ParamGestureEvent event{};
-            event.header = { sizeof (event), 0, clap::coreEventSpace, change.eventType, 0 };
-            event.paramId = change.paramId;
-            taken = out->tryPush (out, &event.header);
-        }
-
-        // A host whose list is full hears of the rest next time.
-        if (!taken)
-            return;
-
-        editorChanges.finishedRead (1);
-    }
-}
-
-void TorvaClapPlugin::queueEditorChange (std::uint16_t eventType, int parameterIndex, double value)
-{
-    // Only the processor's parameters that are CLAP parameters: the continuous settings'.
-    const auto* setting = TorvaAudioProcessor::settingOfParameter (parameterIndex);
-
-    if (setting == nullptr || !setting->clap.exists)
-        return;
-
-    int start = 0, size = 0, unused = 0;
-    editorChanges.prepareToWrite (1, start, size, unused, unused);
-
-    // A host that lets the queue fill (a few seconds of dragging) has stopped collecting;
-    // later changes are dropped rather than waited for.
-    if (size == 0)
-        return;
-
-    editorChangeSlots[static_cast<size_t> (start)] = { eventType, setting->clap.id, value };
-    editorChanges.finishedWrite (1);
-    requestFlush();
 }
 
 void TorvaClapPlugin::requestFlush() const
@@ -710,18 +192,20 @@ void TorvaClapPlugin::audioProcessorParameterChanged (juce::AudioProcessor*,
 {
     // Host automation is set without telling anyone; what comes here is the editor's
     // (main thread) or a state being loaded, which the host rescans instead.
-    if (!loadingState)
-        queueEditorChange (clap::eventType::paramValue, parameterIndex, static_cast<double> (newValue));
+    if (!loadingState && parameters.queueEditorChange (clap::eventType::paramValue, parameterIndex, newValue))
+        requestFlush();
 }
 
 void TorvaClapPlugin::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex)
 {
-    queueEditorChange (clap::eventType::paramGestureBegin, parameterIndex, 0.0);
+    if (parameters.queueEditorChange (clap::eventType::paramGestureBegin, parameterIndex, 0.0f))
+        requestFlush();
 }
 
 void TorvaClapPlugin::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int parameterIndex)
 {
-    queueEditorChange (clap::eventType::paramGestureEnd, parameterIndex, 0.0);
+    if (parameters.queueEditorChange (clap::eventType::paramGestureEnd, parameterIndex, 0.0f))
+        requestFlush();
 }
 
 void TorvaClapPlugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
@@ -744,48 +228,22 @@ bool TorvaClapPlugin::saveState (const clap::OutputStream& stream)
 {
     juce::MemoryBlock envelope;
     processor->getStateInformation (envelope);
-
-    const auto* bytes = static_cast<const char*> (envelope.getData());
-    std::uint64_t written = 0;
-
-    // A host may take the bytes a few at a time.
-    while (written < envelope.getSize())
-    {
-        const auto result = stream.write (&stream, bytes + written, envelope.getSize() - written);
-
-        if (result <= 0)
-            return false;
-
-        written += static_cast<std::uint64_t> (result);
-    }
-
-    return true;
+    return clap::writeWhole (stream, envelope);
 }
 
 bool TorvaClapPlugin::loadState (const clap::InputStream& stream)
 {
-    juce::MemoryBlock envelope;
-    char chunk[4096];
+    const auto envelope = clap::readWhole (stream, largestState);
 
-    for (;;)
-    {
-        const auto result = stream.read (&stream, chunk, sizeof (chunk));
-
-        if (result == 0)
-            break;
-
-        if (result < 0 || static_cast<std::uint64_t> (result) > sizeof (chunk)
-            || envelope.getSize() + static_cast<std::uint64_t> (result) > largestState)
-            return false;
-
-        envelope.append (chunk, static_cast<size_t> (result));
-    }
+    if (!envelope.has_value())
+        return false;
 
     // The processor leaves itself as it is for anything but a well-formed envelope, and
     // clamps a restored Drive into 0 to 1, as in every format. A host takes true for a
     // restored state: bytes that are not one are refused.
     loadingState = true;
-    const bool restored = processor->restoreState (envelope.getData(), static_cast<int> (envelope.getSize()));
+    const bool restored =
+        processor->restoreState (envelope->getData(), static_cast<int> (envelope->getSize()));
     loadingState = false;
 
     if (restored && hostParams != nullptr && hostParams->rescan != nullptr)

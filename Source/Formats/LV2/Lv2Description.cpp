@@ -46,6 +46,22 @@ bool contains (const char* text, const char* part)
     return std::string (text).find (part) != std::string::npos;
 }
 
+/** The port's units:unit, or nullptr: Drive's fraction, shown as a percentage by the plug-in's
+    own texts, has none.
+*/
+const char* unitOf (settings::Unit unit)
+{
+    switch (unit)
+    {
+        case settings::Unit::decibels:
+            return "units:db";
+        case settings::Unit::percentage:
+            break;
+    }
+
+    return nullptr;
+}
+
 ControlPort describeSetting (const settings::Setting& setting)
 {
     ControlPort control;
@@ -55,6 +71,7 @@ ControlPort describeSetting (const settings::Setting& setting)
     if (!setting.hasChoices())
     {
         control.range = setting.range;
+        control.unit = unitOf (setting.range.unit);
         return control;
     }
 

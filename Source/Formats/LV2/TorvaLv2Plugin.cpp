@@ -1,7 +1,6 @@
 #include "Formats/LV2/TorvaLv2Plugin.h"
 
 #include "DSP/FloatBits.h"
-#include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
 
 #include <lv2/atom/atom.h>
@@ -142,10 +141,11 @@ void TorvaLv2Plugin::run (std::uint32_t numSamples) noexcept
 
         const auto& setting = *torva::settings::all[i];
 
+        // A continuous port holds the value in its unit, as the description gives its range.
         if (setting.hasChoices())
             processor->setChoice (setting, torva::lv2::choiceFromPort (setting, value).value);
         else
-            processor->getParameterFor (setting).setValue (value);
+            processor->setNumber (setting, value);
     }
 
     if (latencyPort != nullptr)
