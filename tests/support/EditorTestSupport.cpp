@@ -12,6 +12,17 @@ juce::File scratchFolder()
     return juce::File (TORVA_TEST_SCRATCH);
 }
 
+bool hasDisplay()
+{
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+}
+
+void OnDisplay::SetUp()
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "no display";
+}
+
 void onMessageThread (const std::function<void()>& function)
 {
     auto* messageManager = juce::MessageManager::getInstance();
@@ -305,6 +316,23 @@ std::vector<HostEventLog::Kind> kinds (const std::vector<HostEventLog::Event>& e
 EditorSession::EditorSession (float drive)
 {
     setDrive (drive);
+}
+
+EditorSession::~EditorSession()
+{
+    onMessageThread (
+        [this]
+        {
+            if (open.editor != nullptr && open.editor->isOnDesktop())
+                open.editor->removeFromDesktop();
+        });
+}
+
+juce::ComponentPeer& EditorSession::show()
+{
+    open.editor->addToDesktop (0);
+    open.editor->setVisible (true);
+    return *open.editor->getPeer();
 }
 
 void EditorSession::setDrive (float drive)
