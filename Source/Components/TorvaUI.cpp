@@ -5,6 +5,7 @@
 #include "Controls/SettingsControl.h"
 #include "DSP/OverdriveCurve.h"
 #include "PanelLettering.h"
+#include "WindowSystem/WindowSystem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -173,6 +174,14 @@ TorvaUI::TorvaUI (DriveControl& driveToControl, SettingsControl& settingsToContr
     driveKnob->onMenuRequest = [this] { showContextMenu (driveKnob.get()); };
     driveKnob->onValueEntryRequest = [this] (const juce::String& firstText) { showValueEntry (firstText); };
 
+    // The entry keeps the keys while it is open, also when the window's focus comes back to
+    // the knob that had it before (after a menu picked with the mouse opened the entry).
+    driveKnob->onFocusBackWithWindow = [this]
+    {
+        if (valueEntry != nullptr)
+            valueEntry->grabKeyboardFocus();
+    };
+
     // The keys step by the host's whole percentages, so that each step shows the next one:
     // the text truncates, and 0.52 + 0.01 is a float that still shows "52 %".
     driveKnob->valueAfterSteps = [this] (double value, int hundredths)
@@ -287,6 +296,10 @@ void TorvaUI::timerCallback (int timerID)
     if (timerID == pollTimerId)
     {
         updateUI();
+
+        // Whatever the window system has told JUCE and JUCE has yet to handle (a new size's
+        // repaint, the focus coming back), handled now rather than at the user's next input.
+        windowSystem::handleWaitingEvents();
     }
     else if (timerID == readoutTimerId)
     {

@@ -24,8 +24,8 @@ class SettingsControl;
 
     A context click anywhere on the panel (the right button, or Ctrl and click on a Mac)
     opens the panel's menu, with an item to type Drive's value, the settings that the table
-    puts in it and, where the panel's holder can change it, the editor's size. While oversampling is on, the factor shows in small
-    type under the version.
+    puts in it and, where the panel's holder can change it, the editor's size. While
+    oversampling is on, the factor shows in small type under the version.
 
     Its logical size is logicalSize square at every display and editor scale; the background
     and the glow are drawn from the paintings made for the density of the screen they land

@@ -357,12 +357,17 @@ void VeskSlider::focusGained (FocusChangeType cause)
 {
     // Given directly: by a screen reader, or back with the window after the user was in
     // another one, as it was then.
-    if (cause == focusChangedByTabKey || (cause == focusChangedDirectly && !focusLeftWithWindow))
+    const bool backWithWindow = cause == focusChangedDirectly && focusLeftWithWindow;
+
+    if (cause == focusChangedByTabKey || (cause == focusChangedDirectly && !backWithWindow))
         ringWanted = true;
     else if (cause == focusChangedByMouseClick)
         ringWanted = false;
 
     repaint();
+
+    if (backWithWindow && onFocusBackWithWindow != nullptr)
+        onFocusBackWithWindow();
 }
 
 void VeskSlider::focusLost (FocusChangeType cause)

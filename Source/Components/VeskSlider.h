@@ -125,6 +125,14 @@ public:
     */
     std::function<void (const juce::String& firstText)> onValueEntryRequest;
 
+    /** What the knob does when the keyboard's focus comes back to it with its window: the
+        window system gave the window the focus again, and JUCE the knob, which had it when the
+        window lost it. The panel passes it on to its entry for a typed value where one is open:
+        JUCE gives the knob the focus even when the entry took it meanwhile (opened from a menu
+        that had the window's focus), without telling the entry.
+    */
+    std::function<void()> onFocusBackWithWindow;
+
     /** Where the arrow keys (1) and the page keys (10) take the knob from a value, in
         hundredths of the range up or down. Without it, that many hundredths of the range.
     */

@@ -1,11 +1,13 @@
 // JUCE's Standalone window, driven with real key and pointer events from the XTEST extension:
-// by keyboard and screen reader, and by mouse and typed values.
+// by keyboard and screen reader, by mouse and typed values, and through the menu picked with
+// the mouse, with what the X server then shows.
 //
 // These cases skip without a display, and EditorAccess.UnderXvfb runs them on a virtual one.
 
 #include "EditorTestSupport.h"
 #include "X11Keyboard.h"
 #include "X11Pointer.h"
+#include "X11WindowPixels.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -14,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <thread>
 
 namespace
@@ -67,12 +72,139 @@ struct StandaloneUnderTest
         return window->getLocalPoint (panel, onPanel);
     }
 
+    /** Takes the pointer to a point of the panel. */
+    void pointAt (const X11Pointer& pointer, juce::Point<int> onPanel) const
+    {
+        juce::Point<int> at;
+        onMessageThread ([&] { at = inWindow (onPanel); });
+        pointer.moveTo (xWindow(), at.x, at.y);
+    }
+
+    void click (const X11Pointer& pointer, juce::Point<int> onPanel) const
+    {
+        pointAt (pointer, onPanel);
+        pointer.setButton (1, true);
+        pointer.setButton (1, false);
+    }
+
+    /** Opens the panel's menu with a right-click at a point of the panel and picks an item
+        with the mouse as a hand does: the pointer onto it, the button held a moment. False
+        when no menu opens with that item.
+    */
+    bool pickFromMenu (const X11Pointer& pointer, juce::Point<int> onPanel, const juce::String& item) const
+    {
+        pointAt (pointer, onPanel);
+        pointer.setButton (3, true);
+        pointer.setButton (3, false);
+
+        juce::Point<int> at;
+        const auto found = eventually (
+            [&]
+            {
+                const auto onScreen = menuItemOnScreen (item);
+                at = window->getLocalPoint (nullptr, onScreen.getCentre());
+                return !onScreen.isEmpty();
+            });
+
+        if (!found)
+            return false;
+
+        pointer.moveTo (xWindow(), at.x, at.y);
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        pointer.setButton (1, true);
+        std::this_thread::sleep_for (std::chrono::milliseconds (150));
+        pointer.setButton (1, false);
+        return true;
+    }
+
+    /** Whether the X server comes to show the editor as JUCE paints it within the time, but
+        in the area left out (in the editor's coordinates). The window's painting may round the
+        knob's turned pointer a step differently from a picture of the editor alone, so a pixel
+        counts as the same within a few steps of each channel; what is not painted at all, or
+        left over from another window, is far from it. The message thread only paints the
+        picture, now and then, so that it has time for the window.
+    */
+    bool showsTheEditorAsPainted (int withinMs, juce::Rectangle<int> leftOut = {}) const
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (withinMs);
+
+        for (;;)
+        {
+            juce::Image painted;
+            juce::Point<int> origin;
+            onMessageThread (
+                [&]
+                {
+                    painted = snapshot (*editor);
+                    origin = window->getLocalPoint (editor, juce::Point<int>());
+                });
+
+            const auto shown =
+                readWindowPixels (xWindow(), origin.x, origin.y, painted.getWidth(), painted.getHeight());
+
+            if (shown.size() == static_cast<size_t> (painted.getWidth() * painted.getHeight())
+                && sameBut (shown, painted, leftOut))
+                return true;
+
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+    }
+
     std::unique_ptr<juce::StandaloneFilterWindow> window;
     TorvaAudioProcessor* processor = nullptr;
     juce::AudioProcessorEditor* editor = nullptr;
     TorvaUI* panel = nullptr;
     juce::Component* glow = nullptr;
     VeskSlider* knob = nullptr;
+
+private:
+    static bool sameBut (const std::vector<std::uint32_t>& shown,
+                         const juce::Image& painted,
+                         juce::Rectangle<int> leftOut)
+    {
+        const auto near = [] (juce::uint8 p, juce::uint8 q) { return std::abs (p - q) <= 4; };
+
+        for (int y = 0; y < painted.getHeight(); ++y)
+            for (int x = 0; x < painted.getWidth(); ++x)
+            {
+                const juce::Colour a (shown[static_cast<size_t> (y * painted.getWidth() + x)]);
+                const auto b = painted.getPixelAt (x, y);
+
+                if (!leftOut.contains (x, y)
+                    && !(near (a.getRed(), b.getRed()) && near (a.getGreen(), b.getGreen())
+                         && near (a.getBlue(), b.getBlue())))
+                    return false;
+            }
+
+        return true;
+    }
+
+    /** Where the open menu shows the item, found as a screen reader finds it. Message thread. */
+    static juce::Rectangle<int> menuItemOnScreen (const juce::String& item)
+    {
+        std::function<juce::Component*(juce::Component&)> find =
+            [&] (juce::Component& parent) -> juce::Component*
+        {
+            for (auto* child : parent.getChildren())
+            {
+                if (auto* handler = child->getAccessibilityHandler();
+                    handler != nullptr && handler->getTitle() == item)
+                    return child;
+
+                if (auto* inside = find (*child))
+                    return inside;
+            }
+
+            return nullptr;
+        };
+
+        auto* menu = juce::Component::getCurrentlyModalComponent();
+        auto* found = menu != nullptr ? find (*menu) : nullptr;
+        return found != nullptr ? found->getScreenBounds() : juce::Rectangle<int>();
+    }
 };
 } // namespace
 
@@ -174,18 +306,8 @@ TEST_F (EditorAccess, TheStandaloneByMouseAndTypedValues)
     ASSERT_TRUE (happens ([&] { return standalone.window->hasKeyboardFocus (true); }))
         << "the window never had the focus";
 
-    const auto pointAt = [&] (juce::Point<int> onPanel)
-    {
-        juce::Point<int> at;
-        onMessageThread ([&] { at = standalone.inWindow (onPanel); });
-        pointer.moveTo (standalone.xWindow(), at.x, at.y);
-    };
-    const auto click = [&] (juce::Point<int> onPanel)
-    {
-        pointAt (onPanel);
-        pointer.setButton (1, true);
-        pointer.setButton (1, false);
-    };
+    const auto pointAt = [&] (juce::Point<int> onPanel) { standalone.pointAt (pointer, onPanel); };
+    const auto click = [&] (juce::Point<int> onPanel) { standalone.click (pointer, onPanel); };
     const auto panelPicture = [&]
     {
         juce::Image picture;
@@ -333,6 +455,68 @@ TEST_F (EditorAccess, TheStandaloneByMouseAndTypedValues)
     ASSERT_TRUE (happens ([&] { return panel.getValueEntry() == nullptr && knob.hasKeyboardFocus (false); }));
     EXPECT_EQ (parameter.getValue(), parameter.getValueForText ("35"));
     EXPECT_TRUE (host->events().empty());
+
+    host.reset();
+}
+
+TEST_F (EditorAccess, TheStandalonesMenuPickedWithTheMouse)
+{
+    const X11Keyboard keyboard;
+    const X11Pointer pointer;
+    ASSERT_TRUE (keyboard.isAvailable() && pointer.isAvailable()) << "the X server takes no XTEST input";
+    keyboard.movePointerAway();
+
+    StandaloneUnderTest standalone;
+    ASSERT_NE (standalone.knob, nullptr);
+    auto& parameter = standalone.processor->getDriveParameter();
+    auto& panel = *standalone.panel;
+    auto host = std::make_unique<HostEventLog> (*standalone.processor);
+    ASSERT_TRUE (eventually ([&] { return standalone.window->hasKeyboardFocus (true); },
+                             [&keyboard] { keyboard.nudgeFocusWindow(); }))
+        << "the window never had the focus";
+
+    // From here on nothing nudges JUCE into reading its X connection: what the user's input
+    // and the window system send it must be enough, as on a desktop. The screen shows the
+    // panel as JUCE paints it to begin with.
+    ASSERT_TRUE (standalone.showsTheEditorAsPainted (1000));
+    const juce::String typeAValue = juce::CharPointer_UTF8 ("Type a value\xe2\x80\xa6");
+    ASSERT_TRUE (standalone.pickFromMenu (pointer, { 150, 150 }, typeAValue));
+    ASSERT_TRUE (eventually ([&] { return panel.getValueEntry() != nullptr; })) << "no entry opened";
+
+    // Nothing of the closed menu stays on the panel (the entry's caret blinks, so its box is
+    // left out).
+    juce::Rectangle<int> entryBox;
+    onMessageThread ([&] { entryBox = panel.getValueEntry()->getBounds(); });
+    EXPECT_TRUE (standalone.showsTheEditorAsPainted (1000, entryBox))
+        << "the panel shows what JUCE no longer paints there";
+
+    // The entry has the keys: "35" and Return set 0.35 in one gesture, and the knob has the
+    // focus again.
+    keyboard.type ("3");
+    keyboard.type ("5");
+    keyboard.type ("Return");
+    EXPECT_TRUE (eventually ([&] { return host->count (Kind::end) == 1; }, {}, 2000)) << "no value was set";
+    EXPECT_EQ (kinds (host->events()), oneGesture);
+    EXPECT_EQ (parameter.getValue(), parameter.getValueForText ("35"));
+    onMessageThread (
+        [&]
+        {
+            EXPECT_EQ (panel.getValueEntry(), nullptr);
+            EXPECT_TRUE (standalone.knob->hasKeyboardFocus (false));
+        });
+
+    // Every size picked from the menu shows at once, the whole window painted (from the
+    // screen's corner, where the window at 200 % fits on the screen).
+    onMessageThread ([&] { standalone.window->setTopLeftPosition (0, 0); });
+    ASSERT_TRUE (standalone.showsTheEditorAsPainted (1000));
+
+    for (const int percent : { 200, 150, 100 })
+    {
+        ASSERT_TRUE (standalone.pickFromMenu (pointer, { 5, 5 }, juce::String (percent) + " %")) << percent;
+        EXPECT_TRUE (eventually ([&] { return standalone.editor->getWidth() == 3 * percent; }));
+        EXPECT_TRUE (standalone.showsTheEditorAsPainted (1000))
+            << "at " << percent << " %, the window does not show the whole panel";
+    }
 
     host.reset();
 }
