@@ -28,17 +28,17 @@ juce::String factorDescription (int factor)
 }
 } // namespace
 
-TorvaUI::TabIntoPanel::TabIntoPanel (TorvaUI& panelToEnter)
-    : panel (panelToEnter)
+TorvaUI::WindowKeys::WindowKeys (TorvaUI& panelToServe)
+    : panel (panelToServe)
 {
 }
 
-TorvaUI::TabIntoPanel::~TabIntoPanel()
+TorvaUI::WindowKeys::~WindowKeys()
 {
     watch (nullptr);
 }
 
-void TorvaUI::TabIntoPanel::watch (juce::Component* window)
+void TorvaUI::WindowKeys::watch (juce::Component* window)
 {
     if (watched.getComponent() == window)
         return;
@@ -52,11 +52,14 @@ void TorvaUI::TabIntoPanel::watch (juce::Component* window)
         window->addKeyListener (this);
 }
 
-bool TorvaUI::TabIntoPanel::keyPressed (const juce::KeyPress& key, juce::Component*)
+bool TorvaUI::WindowKeys::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    const auto mods = key.getModifiers().withoutFlags (juce::ModifierKeys::shiftModifier);
+    // Listening on the window, this hears a key after everything inside it has refused it.
+    // JUCE itself takes every Tab that is left, to move the focus.
+    if (key.getKeyCode() != juce::KeyPress::tabKey)
+        return passToHost && watched != nullptr && windowSystem::passKeyToHostWindow (*watched, key);
 
-    if (key.getKeyCode() != juce::KeyPress::tabKey || mods.isAnyModifierKeyDown())
+    if (key.getModifiers().withoutFlags (juce::ModifierKeys::shiftModifier).isAnyModifierKeyDown())
         return false;
 
     // Focus inside the window moves on as JUCE moves it; only a window that holds the focus
@@ -231,7 +234,7 @@ void TorvaUI::visibilityChanged()
 void TorvaUI::parentHierarchyChanged()
 {
     auto* window = getTopLevelComponent();
-    tabIntoPanel.watch (window != this ? window : nullptr);
+    windowKeys.watch (window != this ? window : nullptr);
 }
 
 std::unique_ptr<juce::AccessibilityHandler> TorvaUI::createAccessibilityHandler()
@@ -379,6 +382,11 @@ void TorvaUI::sliderDragEnded (juce::Slider* slider)
 void TorvaUI::setSizeControl (EditorSizeControl* control) noexcept
 {
     sizeControl = control;
+}
+
+void TorvaUI::passUnusedKeysToHost (bool shouldPass) noexcept
+{
+    windowKeys.passToHost = shouldPass;
 }
 
 void TorvaUI::buttonClicked (juce::Button*)

@@ -161,26 +161,37 @@ public:
     */
     void setSizeControl (EditorSizeControl* control) noexcept;
 
+    /** For a panel in a host's window: keys that nothing on the panel uses (a shortcut, the
+        space bar, a function key) go on to the host's window, where the platform leaves that to
+        the plug-in (windowSystem::passKeyToHostWindow). Off by default, as for the Standalone,
+        whose window is the application's own.
+    */
+    void passUnusedKeysToHost (bool shouldPass) noexcept;
+
 private:
     /** The panel itself is artwork and a frame for its children, which screen readers see
         in its place.
     */
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
-    /** Tab on the panel's window, while the window holds the keyboard focus itself (as the
-        Standalone's does) or nothing does: the focus goes to the knob. Without this, JUCE
-        moves the focus only from a component inside the window.
+    /** The keys that reach the panel's window with nothing in it using them. Tab, while the
+        window holds the keyboard focus itself (as the Standalone's does) or nothing does: the
+        focus goes to the knob (without this, JUCE moves the focus only from a component inside
+        the window). Any other key but Tab, which moves the focus, goes on to the host's window
+        where the panel's holder asks for it.
     */
-    class TabIntoPanel final : public juce::KeyListener
+    class WindowKeys final : public juce::KeyListener
     {
     public:
-        explicit TabIntoPanel (TorvaUI& panelToEnter);
-        ~TabIntoPanel() override;
+        explicit WindowKeys (TorvaUI& panelToServe);
+        ~WindowKeys() override;
 
         /** Listens on this window (the panel's top-level component), or on none. */
         void watch (juce::Component* window);
 
         bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+
+        bool passToHost = false;
 
     private:
         TorvaUI& panel;
@@ -236,7 +247,7 @@ private:
     std::unique_ptr<DriveEntry> valueEntry;
     bool ringAfterEntry = false;
     MenuPresenter menuPresenter;
-    TabIntoPanel tabIntoPanel{ *this };
+    WindowKeys windowKeys{ *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TorvaUI)
 };

@@ -286,15 +286,42 @@ TEST_F (ClapEditor, EmbedsThePanelAndTellsTheHostOfADragAndATypedValue)
     EXPECT_EQ (host->outputEvents[1].value, typed);
     EXPECT_EQ (host->value (clapid::drive), typed);
 
+    // Keys that the focused knob does not use go on to the host's window, and its own do not:
+    // Up moves the knob, Ctrl+S, the space bar and F5 are the host's.
+    x11->takeKeysSentToWindow();
+    host->outputEvents.clear();
+
+    for (const auto& [key, held] : { std::pair<const char*, const char*>{ "Up", nullptr },
+                                     std::pair<const char*, const char*>{ "s", "Control_L" },
+                                     std::pair<const char*, const char*>{ "space", nullptr },
+                                     std::pair<const char*, const char*>{ "F5", nullptr } })
+        held != nullptr ? keyboard.type (key, { held }) : keyboard.type (key);
+
+    std::vector<std::string> passedOn;
+    EXPECT_TRUE (host->runLoopUntil (
+        [&]
+        {
+            keyboard.nudgeFocusWindow();
+            host->flush();
+
+            for (const auto& key : x11->takeKeysSentToWindow())
+                passedOn.push_back (key);
+
+            return passedOn.size() >= 3 && host->outputEvents.size() >= 3;
+        }));
+    EXPECT_EQ (passedOn, (std::vector<std::string>{ "Control+s", "space", "F5" }));
+    const auto stepped = static_cast<double> (0.36f);
+    EXPECT_EQ (host->value (clapid::drive), stepped);
+
     gui->destroy (host->plugin);
     EXPECT_TRUE (host->timers.empty());
     EXPECT_TRUE (host->fds.empty());
 
-    // The plug-in plays on, at the typed Drive.
+    // The plug-in plays on, at the typed and stepped Drive.
     ASSERT_TRUE (host->activate (48000.0, 512));
     const auto input = torva::test::noiseChannels (2, 512, 21);
     EXPECT_EQ (
-        torva::test::processedDifference (host->run (input, 512, true), input, static_cast<float> (typed)),
+        torva::test::processedDifference (host->run (input, 512, true), input, static_cast<float> (stepped)),
         "");
 }
 

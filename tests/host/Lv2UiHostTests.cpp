@@ -236,7 +236,31 @@ TEST_P (Lv2UiHost, DragAndTypingInTheEmbeddedPanelMoveDriveInThePlugin)
     EXPECT_EQ (host.events[1].port, drivePort);
     EXPECT_EQ (plugin.drive, 0.35f);
 
-    // The plug-in plays the Drive the knob was dragged to, then typed.
+    // Keys that the focused knob does not use go on to the host's window, and its own do not:
+    // Up moves the knob, Ctrl+S, the space bar and F5 are the host's.
+    x11->takeKeysSentToWindow();
+
+    for (const auto& [key, held] : { std::pair<const char*, const char*>{ "Up", nullptr },
+                                     std::pair<const char*, const char*>{ "s", "Control_L" },
+                                     std::pair<const char*, const char*>{ "space", nullptr },
+                                     std::pair<const char*, const char*>{ "F5", nullptr } })
+        held != nullptr ? keyboard.type (key, { held }) : keyboard.type (key);
+
+    std::vector<std::string> passedOn;
+    EXPECT_TRUE (idleUntil (
+        [&]
+        {
+            keyboard.nudgeFocusWindow();
+
+            for (const auto& key : x11->takeKeysSentToWindow())
+                passedOn.push_back (key);
+
+            return passedOn.size() >= 3;
+        }));
+    EXPECT_EQ (passedOn, (std::vector<std::string>{ "Control+s", "space", "F5" }));
+    EXPECT_EQ (plugin.drive, 0.36f);
+
+    // The plug-in plays the Drive the knob was dragged to, typed, then stepped.
     const Channels input (mono ? 1 : 2, torva::test::noise (512, 5));
     EXPECT_EQ (torva::test::processedDifference (plugin.process (input, 512), input, plugin.drive), "");
 

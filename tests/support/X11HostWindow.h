@@ -2,6 +2,9 @@
 
 #include "X11Pointer.h"
 
+#include <string>
+#include <vector>
+
 // Xlib's types come from X11Pointer.h as Xlib declares them: this header brings in none of
 // Xlib's macros (None, Bool, Status, ...), which would clash with names in the headers after it.
 
@@ -28,6 +31,12 @@ public:
 
     /** Presses or releases a mouse button where the pointer is. */
     void setButton (unsigned int number, bool pressed) const;
+
+    /** The key presses that a program sent to the window (as a plug-in passes on the keys it
+        does not use), in order, taken off the connection: each key's X name with the modifiers
+        held before it ("Control+s", "space").
+    */
+    std::vector<std::string> takeKeysSentToWindow() const;
 
     Display* const display;
     Window window = 0;
