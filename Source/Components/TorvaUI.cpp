@@ -148,8 +148,9 @@ TorvaUI::TorvaUI (DriveControl& driveToControl, SettingsControl& settingsToContr
     versionLabel->setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 11.0f, juce::Font::plain));
     versionLabel->setJustificationType (juce::Justification::bottomRight);
     versionLabel->setEditable (false, false, false);
-    // Set explicitly: JUCE 7's look-and-feel draws labels in light text by default.
-    versionLabel->setColour (juce::Label::textColourId, juce::Colours::black);
+    // In the panel's lettering silver, as is the factor under it: black type, the product
+    // design's first choice, is all but lost on the dark seam.
+    versionLabel->setColour (juce::Label::textColourId, juce::Colour (PanelLettering::inkTop));
     versionLabel->setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     versionLabel->setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
     versionLabel->setMouseClickGrabsKeyboardFocus (false);

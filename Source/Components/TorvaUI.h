@@ -83,9 +83,10 @@ public:
     static constexpr int readoutHoldMs = 1000;
 
     /** Where Drive's readout and the entry for a typed value show: on the plate between the
-        knob's body and the maker's mark, where the knob's pointer never points.
+        knob's body (solid down to 227) and the maker's mark (from 253), clear of both by three
+        points and more, where the knob's pointer never points and its focus ring does not go.
     */
-    static constexpr int readoutX = 110, readoutY = 228, readoutWidth = 80, readoutHeight = 23;
+    static constexpr int readoutX = 110, readoutY = 230, readoutWidth = 80, readoutHeight = 19;
 
     /** Where the playback factor shows while oversampling is on, under the version. */
     static constexpr int factorTextX = 256, factorTextY = 153, factorTextWidth = 40, factorTextHeight = 13;

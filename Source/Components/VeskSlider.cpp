@@ -145,10 +145,24 @@ void VeskSlider::paint (juce::Graphics& g)
 
     if (isFocusRingShown())
     {
-        // Round the body, beyond its ticks, where the panel is dark; the same pivot.
+        // Round the body, beyond its ticks, where the panel is dark; the same pivot. Over the
+        // pointer's travel only, as the ticks are: open below the knob, where Drive's readout
+        // shows with it and the maker's mark is.
         const auto radius = 0.45f * static_cast<float> (juce::jmin (bounds.getWidth(), bounds.getHeight()));
+        juce::Path arc;
+        arc.addCentredArc (pivotX,
+                           pivotY,
+                           radius,
+                           radius,
+                           0.0f,
+                           pointerAngle (0.0f),
+                           pointerAngle (1.0f),
+                           true);
         g.setColour (juce::Colour (focusColour));
-        g.drawEllipse (pivotX - radius, pivotY - radius, 2.0f * radius, 2.0f * radius, focusRingThickness);
+        g.strokePath (arc,
+                      juce::PathStrokeType (focusRingThickness,
+                                            juce::PathStrokeType::curved,
+                                            juce::PathStrokeType::rounded));
     }
 }
 

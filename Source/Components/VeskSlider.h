@@ -28,10 +28,10 @@
     The knob takes the keyboard focus (on Tab or a click) and then the keys: the arrows move it by
     a hundredth of its range, Page Up and Page Down by a tenth, Home and End to either end,
     and Delete and Backspace to its double-click value; Shift+F10 and the Menu key ask for
-    the panel's menu, Return and a typed digit for a typed value. A ring around the body
-    shows the focus while the knob has it from the keyboard: Tab and every key the knob
-    uses show it, a mouse press, drag, wheel turn or double-click hides it, and a click gives
-    the focus without it. Screen readers see a slider with the knob's title, its value as
+    the panel's menu, Return and a typed digit for a typed value. A ring around the body,
+    over the pointer's 270 degrees of travel, shows the focus while the knob has it from the keyboard: Tab and
+   every key the knob uses show it, a mouse press, drag, wheel turn or double-click hides it, and a click
+   gives the focus without it. Screen readers see a slider with the knob's title, its value as
     getTextFromValue gives it, and the same steps. Every change made by a key or a screen
     reader is a drag of its own for the listeners (begin, value, end), as a double-click is.
 */

@@ -16,22 +16,6 @@ namespace
 using juce::KeyPress;
 using juce::ModifierKeys;
 using EditorFocusRing = OnDisplay;
-
-/** WCAG's contrast ratio of two colours, from 1 (the same) to 21 (black and white). */
-double contrast (juce::Colour a, juce::Colour b)
-{
-    const auto luminance = [] (juce::Colour c)
-    {
-        const auto linear = [] (juce::uint8 level)
-        {
-            const double v = level / 255.0;
-            return v <= 0.04045 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
-    };
-    const double la = luminance (a), lb = luminance (b);
-    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
-}
 } // namespace
 
 TEST_F (EditorFocusRing, ShowsWhileTheKnobHasTheFocusAndLeavesNoTrace)
@@ -70,9 +54,10 @@ TEST_F (EditorFocusRing, ShowsWhileTheKnobHasTheFocusAndLeavesNoTrace)
 
             EXPECT_GT (changed, 0);
 
-            // All the way round, and plain to see on the dark panel: along every ray, the
-            // most changed pixel stands out from what was there by at least 3 to 1.
-            for (int degrees = 0; degrees < 360; degrees += 5)
+            // All along the pointer's travel (its ends 135 degrees either side of the top), and
+            // plain to see on the dark panel: along every ray, the most changed pixel stands out
+            // from what was there by at least 3 to 1.
+            for (int degrees = -135; degrees <= 135; degrees += 5)
             {
                 const auto angle = juce::degreesToRadians (static_cast<double> (degrees));
                 double best = 1.0;

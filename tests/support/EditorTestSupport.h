@@ -61,6 +61,9 @@ juce::Image snapshot (juce::Component& component, int scale = 1);
 /** How many pixels of two pictures differ; -1 when their sizes differ. */
 int differingPixels (const juce::Image& a, const juce::Image& b);
 
+/** WCAG's contrast ratio of two colours, from 1 (the same) to 21 (black and white). */
+double contrast (juce::Colour a, juce::Colour b);
+
 /** An item of the panel's menu as the user sees it, and what picking it does. */
 struct MenuItem
 {
