@@ -29,6 +29,7 @@ DriveEntry::DriveEntry()
 
     const auto amber = juce::Colour (VeskSlider::focusColour);
     setColour (textColourId, juce::Colour (PanelLettering::inkTop));
+    showRefused (false);
     setColour (highlightColourId, amber.withAlpha (0.4f));
     setColour (highlightedTextColourId, juce::Colours::white);
     setColour (juce::CaretComponent::caretColourId, amber);
@@ -53,8 +54,36 @@ bool DriveEntry::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
+    // Whatever is typed or pasted after a refusal is a new try.
+    const auto before = getText();
+    const bool used = TextEditor::keyPressed (key);
+
+    if (refused && getText() != before)
+        showRefused (false);
+
     const auto mods = key.getModifiers();
-    return TextEditor::keyPressed (key) || !(mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown());
+    return used || !(mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown());
+}
+
+void DriveEntry::refuse()
+{
+    showRefused (true);
+    selectAll();
+
+    juce::AccessibilityHandler::postAnnouncement (
+        "Not a value for " + juce::String (torva::settings::drive.name) + ": type a number from 0 to 100",
+        juce::AccessibilityHandler::AnnouncementPriority::high);
+}
+
+void DriveEntry::showRefused (bool shouldShow)
+{
+    refused = shouldShow;
+
+    // The knob's focus amber while it takes the keys, as the ring round the knob does.
+    setColour (focusedOutlineColourId, juce::Colour (refused ? refusedColour : VeskSlider::focusColour));
+    setColour (outlineColourId,
+               refused ? juce::Colour (refusedColour) : juce::Colours::black.withAlpha (0.5f));
+    repaint();
 }
 
 void DriveEntry::Look::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor&)
@@ -82,10 +111,8 @@ void DriveEntry::Look::drawTextEditorOutline (juce::Graphics& g,
                                               int height,
                                               juce::TextEditor& editor)
 {
-    // The knob's focus colour while it takes the keys, as the ring round the knob does.
-    const auto edge = editor.hasKeyboardFocus (true) ? juce::Colour (VeskSlider::focusColour)
-                                                     : juce::Colours::black.withAlpha (0.5f);
-    g.setColour (edge);
+    g.setColour (editor.findColour (editor.hasKeyboardFocus (true) ? juce::TextEditor::focusedOutlineColourId
+                                                                   : juce::TextEditor::outlineColourId));
     g.drawRoundedRectangle (
         juce::Rectangle<float> (0.0f, 0.0f, static_cast<float> (width), static_cast<float> (height))
             .reduced (0.5f),

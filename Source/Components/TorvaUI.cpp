@@ -437,7 +437,7 @@ void TorvaUI::showValueEntry (const juce::String& firstText)
     valueEntry->setText (firstText.isNotEmpty() ? firstText
                                                 : driveKnob->getTextFromValue (driveKnob->getValue()),
                          false);
-    valueEntry->onApply = [this] { closeValueEntry (true, true); };
+    valueEntry->onApply = [this] { applyValueEntry(); };
     valueEntry->onCancel = [this] { closeValueEntry (false, true); };
 
     // Told after the event, when the focus may have gone to the knob or another window.
@@ -457,6 +457,20 @@ void TorvaUI::showValueEntry (const juce::String& firstText)
         valueEntry->selectAll();
     else
         valueEntry->moveCaretToEnd();
+}
+
+void TorvaUI::applyValueEntry()
+{
+    if (valueEntry == nullptr)
+        return;
+
+    if (!drive.getDriveForText (valueEntry->getText().toStdString()).has_value())
+    {
+        valueEntry->refuse();
+        return;
+    }
+
+    closeValueEntry (true, true);
 }
 
 void TorvaUI::closeValueEntry (bool apply, bool focusToKnob)

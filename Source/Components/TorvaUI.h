@@ -150,12 +150,13 @@ public:
         with no text, holding Drive's text, all selected; else holding the text, the caret
         after it. Return applies it as the host reads typed text, within 0 to 1, as one
         gesture; Escape, a press elsewhere on the panel or the focus going elsewhere closes
-        it without a change. Closed by a key or a press, it gives the focus to the knob.
+        it without a change; text that is not a number stays, refused. Closed by a key or a
+        press, it gives the focus to the knob.
     */
     void showValueEntry (const juce::String& firstText = {});
 
     /** The open entry, or none. */
-    juce::TextEditor* getValueEntry() const noexcept { return valueEntry.get(); }
+    DriveEntry* getValueEntry() const noexcept { return valueEntry.get(); }
 
     /** Where the menu's size choices go; none (the default) leaves them out of the menu.
         The control outlives the panel.
@@ -201,6 +202,11 @@ private:
 
     /** Shows or hides Drive's readout, and follows Drive while it shows. */
     void updateReadout();
+
+    /** Return in the open entry: its text as the host reads typed text, or, where the host
+        reads no number in it, the entry stays, showing the refusal.
+    */
+    void applyValueEntry();
 
     /** Closes the open entry, applying its text or not; with the focus given to the knob
         (the ring as it was when the entry opened), unless it has gone elsewhere.

@@ -28,7 +28,7 @@ void typeInto (juce::ComponentPeer& peer, const juce::String& text)
 }
 
 /** The knob focused from the keyboard, then Return: the entry open, holding Drive's text. */
-juce::TextEditor& openEntryWithReturn (EditorSession& session, juce::ComponentPeer& peer)
+DriveEntry& openEntryWithReturn (EditorSession& session, juce::ComponentPeer& peer)
 {
     session.open.knob->grabKeyboardFocus();
     EXPECT_TRUE (peer.handleKeyPress (KeyPress (KeyPress::returnKey)));
@@ -111,7 +111,7 @@ TEST_F (EditorEntry, ReturnADigitOrTheMenuOpensItWithTheKeyboard)
     }
 }
 
-TEST_F (EditorEntry, ReturnAppliesTheTextAsTheHostReadsItInOneGesture)
+TEST_F (EditorEntry, ReturnAppliesTheTextAsTheHostReadsItInOneGestureAndRefusesTheRest)
 {
     EditorSession session;
     const auto& parameter = session.processor.getDriveParameter();
@@ -123,17 +123,18 @@ TEST_F (EditorEntry, ReturnAppliesTheTextAsTheHostReadsItInOneGesture)
     {
         const char* typed;
         float expected;
+        bool refused;
     } cases[] = {
-        { "35", parameter.getValueForText ("35") },
-        { "35 %", parameter.getValueForText ("35") },
-        { "35.5", parameter.getValueForText ("35.5") },
-        { " +35 ", parameter.getValueForText ("35") },
-        { "150", 1.0f },
-        { "-5", 0.0f },
-        { "20", unchanged }, // Drive as it is: nothing to tell the host
-        { "loud", unchanged },
-        { "35,5", unchanged },
-        { "", unchanged },
+        { "35", parameter.getValueForText ("35"), false },
+        { "35 %", parameter.getValueForText ("35"), false },
+        { "35.5", parameter.getValueForText ("35.5"), false },
+        { " +35 ", parameter.getValueForText ("35"), false },
+        { "150", 1.0f, false },
+        { "-5", 0.0f, false },
+        { "20", unchanged, false }, // Drive as it is: nothing to tell the host
+        { "loud", unchanged, true },
+        { "35,5", unchanged, true },
+        { "", unchanged, true },
     };
 
     for (const auto& c : cases)
@@ -151,7 +152,26 @@ TEST_F (EditorEntry, ReturnAppliesTheTextAsTheHostReadsItInOneGesture)
                 peer->handleKeyPress (KeyPress (KeyPress::backspaceKey));
                 typeInto (*peer, c.typed);
                 EXPECT_EQ (entry.getText(), c.typed);
+                EXPECT_FALSE (entry.isRefused());
                 EXPECT_TRUE (peer->handleKeyPress (KeyPress (KeyPress::returnKey)));
+
+                if (c.refused)
+                {
+                    // Said so, and kept for the next try: the entry stays with the keys, its
+                    // outline in the refusal's colour and its text all selected, until what is
+                    // typed changes it; Escape then leaves Drive as it was.
+                    ASSERT_EQ (session.open.panel->getValueEntry(), &entry);
+                    EXPECT_TRUE (entry.isRefused());
+                    EXPECT_NE (entry.findColour (juce::TextEditor::focusedOutlineColourId),
+                               juce::Colour (VeskSlider::focusColour));
+                    EXPECT_TRUE (entry.hasKeyboardFocus (false));
+                    EXPECT_EQ (entry.getHighlightedRegion(), juce::Range<int> (0, entry.getTotalNumChars()));
+
+                    typeInto (*peer, "4");
+                    EXPECT_EQ (entry.getText(), "4");
+                    EXPECT_FALSE (entry.isRefused());
+                    peer->handleKeyPress (KeyPress (KeyPress::escapeKey));
+                }
 
                 // Closed, and the keys are the knob's again, with its ring (the keyboard's).
                 EXPECT_EQ (session.open.panel->getValueEntry(), nullptr);
