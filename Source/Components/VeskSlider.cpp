@@ -219,7 +219,13 @@ void VeskSlider::mouseDrag (const juce::MouseEvent& event)
     const double perPixel = (fine ? fineFactor : 1.0) / getMouseDragSensitivity();
     const double proportion =
         valueToProportionOfLength (dragStart.value) + (dragStart.y - event.position.y) * perPixel;
-    setValue (proportionOfLengthToValue (juce::jlimit (0.0, 1.0, proportion)), juce::sendNotificationSync);
+    const double withinRange = juce::jlimit (0.0, 1.0, proportion);
+    setValue (proportionOfLengthToValue (withinRange), juce::sendNotificationSync);
+
+    // Past an end the drag starts afresh there, so that the knob moves as soon as the pointer
+    // turns back, not only once it has come back past the end.
+    if (withinRange != proportion)
+        dragStart = { getValue(), event.position.y, fine };
 }
 
 void VeskSlider::mouseUp (const juce::MouseEvent& event)

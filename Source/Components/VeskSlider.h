@@ -22,7 +22,8 @@
     The mouse: a vertical drag of getMouseDragSensitivity() pixels (250) spans the range,
     ten times as many with Shift held (pressed or released mid-drag, the drag carries on from
     where the knob stands); the wheel, a tenth as far with Shift; a double-click, or a click
-    with Ctrl (Cmd on a Mac) or Alt, returns to the double-click value. A context click is
+    with Ctrl (Cmd on a Mac) or Alt, returns to the double-click value (the docs name Ctrl's:
+    many Linux window managers take Alt and a drag for moving windows). A context click is
     left to the panel.
 
     The knob takes the keyboard focus (on Tab or a click) and then the keys: the arrows move it by
@@ -76,7 +77,8 @@ public:
     void mouseDown (const juce::MouseEvent& event) override;
 
     /** Vertical, from where the knob stood at the press: up raises it. With Shift, ten times
-        finer; a change of Shift starts afresh from where the knob stands and the pointer was.
+        finer; a change of Shift starts afresh from where the knob stands and the pointer was,
+        and so does a drag past an end, from the end, so that turning back moves it at once.
     */
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;

@@ -207,10 +207,11 @@ TEST (EditorInteraction, ClosingTheEditorMidDragStillEndsTheGesture)
     EXPECT_EQ (session.host.events().back().kind, Kind::end);
 }
 
-TEST (EditorInteraction, ShiftMakesADragTenTimesFinerAndChangingItMidDragNeverJumps)
+TEST (EditorInteraction, ADragWithShiftIsTenTimesFinerNeverJumpsAndTurnsBackAtOnceFromAnEnd)
 {
     // A drag in stretches, each with Shift held or not, 5 pixels an event (up is negative);
-    // a plain pixel is 1/250 of the range, one with Shift 1/2500.
+    // a plain pixel is 1/250 of the range, one with Shift 1/2500. Past an end the knob stays
+    // there, and moves as soon as the drag turns back.
     struct Stretch
     {
         bool shift;
@@ -231,6 +232,9 @@ TEST (EditorInteraction, ShiftMakesADragTenTimesFinerAndChangingItMidDragNeverJu
         { "Shift released after 100 up", 0.2f, { { true, -100.0f }, { false, -25.0f } }, 0.34 },
         { "Shift, none, Shift", 0.5f, { { true, -50.0f }, { false, -10.0f }, { true, 50.0f } }, 0.54 },
         { "Shift past the top", 0.99f, { { true, -200.0f } }, 1.0 },
+        { "past the top, then back", 0.5f, { { false, -200.0f }, { false, 10.0f } }, 0.96 },
+        { "past the bottom, then back", 0.5f, { { false, 200.0f }, { false, -10.0f } }, 0.04 },
+        { "Shift past the top, then back", 0.99f, { { true, -200.0f }, { true, 50.0f } }, 0.98 },
     };
 
     for (const auto& c : cases)
