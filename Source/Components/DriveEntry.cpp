@@ -6,6 +6,23 @@
 
 namespace
 {
+/** F1 to F35, with or without modifiers: the host's, as a text field has no use for them. */
+bool isFunctionKey (const juce::KeyPress& key)
+{
+    using K = juce::KeyPress;
+    const int code = key.getKeyCode();
+
+    for (const int functionKey :
+         { K::F1Key,  K::F2Key,  K::F3Key,  K::F4Key,  K::F5Key,  K::F6Key,  K::F7Key,  K::F8Key,  K::F9Key,
+           K::F10Key, K::F11Key, K::F12Key, K::F13Key, K::F14Key, K::F15Key, K::F16Key, K::F17Key, K::F18Key,
+           K::F19Key, K::F20Key, K::F21Key, K::F22Key, K::F23Key, K::F24Key, K::F25Key, K::F26Key, K::F27Key,
+           K::F28Key, K::F29Key, K::F30Key, K::F31Key, K::F32Key, K::F33Key, K::F34Key, K::F35Key })
+        if (code == functionKey)
+            return true;
+
+    return false;
+}
+
 // Longer than any value anyone types; the reading copes with anything regardless.
 constexpr int maximumLength = 32;
 
@@ -62,7 +79,7 @@ bool DriveEntry::keyPressed (const juce::KeyPress& key)
         showRefused (false);
 
     const auto mods = key.getModifiers();
-    return used || !(mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown());
+    return used || !(mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown() || isFunctionKey (key));
 }
 
 void DriveEntry::refuse()

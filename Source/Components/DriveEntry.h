@@ -10,7 +10,7 @@
     While open it has the keyboard: Return calls onApply and Escape onCancel (either may
     delete the entry), and every other key is its own, for typing or for nothing, so that
     nothing typed into it reaches the host; only shortcuts it has no use for (with Ctrl, Alt
-    or Cmd) go on. Its loss of the focus is told by TextEditor::onFocusLost, after the
+    or Cmd) and the function keys go on. Its loss of the focus is told by TextEditor::onFocusLost, after the
     event. Screen readers find a text field titled "Drive".
 
     Text that its holder refuses (refuse()) stays, all selected for the next try, and the

@@ -286,7 +286,6 @@ TEST_F (EditorEntry, KeepsTheKeysTypedIntoIt)
                                      KeyPress ('5', {}, '5'),
                                      KeyPress (KeyPress::tabKey),
                                      KeyPress (KeyPress::tabKey, shift, 0),
-                                     KeyPress (KeyPress::F5Key),
                                      KeyPress (KeyPress::upKey),
                                      KeyPress (KeyPress::homeKey),
                                      KeyPress (KeyPress::deleteKey),
@@ -297,8 +296,13 @@ TEST_F (EditorEntry, KeepsTheKeysTypedIntoIt)
                 EXPECT_TRUE (entry.hasKeyboardFocus (false)) << key.getTextDescription();
             }
 
-            // A shortcut it has no use for is still the host's.
-            EXPECT_FALSE (peer.handleKeyPress (KeyPress ('s', ctrl, 0)));
+            // A shortcut or a function key, which it has no use for, is still the host's.
+            for (const auto& key : { KeyPress ('s', ctrl, 0),
+                                     KeyPress (KeyPress::F5Key),
+                                     KeyPress (KeyPress::F1Key, shift, 0),
+                                     KeyPress (KeyPress::F12Key, ctrl, 0) })
+                EXPECT_FALSE (peer.handleKeyPress (key)) << key.getTextDescription();
+
             EXPECT_EQ (session.open.panel->getValueEntry(), &entry);
             peer.handleKeyPress (KeyPress (KeyPress::escapeKey));
         });
