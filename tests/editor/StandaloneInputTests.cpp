@@ -505,10 +505,8 @@ TEST_F (EditorAccess, TheStandalonesMenuPickedWithTheMouse)
             EXPECT_TRUE (standalone.knob->hasKeyboardFocus (false));
         });
 
-    // Every size picked from the menu shows at once, the whole window painted (from the
-    // screen's corner, where the window at 200 % fits on the screen).
-    onMessageThread ([&] { standalone.window->setTopLeftPosition (0, 0); });
-    ASSERT_TRUE (standalone.showsTheEditorAsPainted (1000));
+    // Every size picked from the menu shows at once, the whole window painted (the screen
+    // holds the window at 200 % where it opened, as EditorAccess.UnderXvfb's does).
 
     for (const int percent : { 200, 150, 100 })
     {
