@@ -96,7 +96,8 @@ void DriveEntry::showRefused (bool shouldShow)
 {
     refused = shouldShow;
 
-    // The knob's focus amber while it takes the keys, as the ring round the knob does.
+    // The knob's focus amber while it takes the keys, as the ring round the knob is; a
+    // refusal's red, focused or not, until the text changes.
     setColour (focusedOutlineColourId, juce::Colour (refused ? refusedColour : VeskSlider::focusColour));
     setColour (outlineColourId,
                refused ? juce::Colour (refusedColour) : juce::Colours::black.withAlpha (0.5f));

@@ -10,8 +10,8 @@
     While open it has the keyboard: Return calls onApply and Escape onCancel (either may
     delete the entry), and every other key is its own, for typing or for nothing, so that
     nothing typed into it reaches the host; only shortcuts it has no use for (with Ctrl, Alt
-    or Cmd) and the function keys go on. Its loss of the focus is told by TextEditor::onFocusLost, after the
-    event. Screen readers find a text field titled "Drive".
+    or Cmd) and the function keys go on. Its loss of the focus is told by
+    TextEditor::onFocusLost, after the event. Screen readers find a text field titled "Drive".
 
     Text that its holder refuses (refuse()) stays, all selected for the next try, and the
     slot's outline turns the refusal's red until the text changes; screen readers hear why.
