@@ -26,6 +26,12 @@ namespace
 using Kind = HostEventLog::Kind;
 using EditorAccess = OnDisplay;
 
+/** How long the window may take to show what JUCE paints: at once for a user (a tenth of a
+    second here), but a sanitizer's build on a busy machine takes seconds to paint the panel at
+    200 % a few times over. What this test catches never comes at all, with no other input.
+*/
+constexpr int paintingTime = 10000;
+
 /** JUCE's Standalone window, as EditorSize.StandaloneWindowFollowsThePickedSize opens it,
     with the keyboard's input (what a window manager gives a window the user opens), and its
     parts at hand. Built and destroyed on the message thread.
@@ -121,24 +127,24 @@ struct StandaloneUnderTest
         in the area left out (in the editor's coordinates). The window's painting may round the
         knob's turned pointer a step differently from a picture of the editor alone, so a pixel
         counts as the same within a few steps of each channel; what is not painted at all, or
-        left over from another window, is far from it. The message thread only paints the
-        picture, now and then, so that it has time for the window.
+        left over from another window, is far from it. The picture is painted once, and the
+        screen read over a connection of the test's own, so that the message thread has its
+        time for the window.
     */
     bool showsTheEditorAsPainted (int withinMs, juce::Rectangle<int> leftOut = {}) const
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (withinMs);
+        juce::Image painted;
+        juce::Point<int> origin;
+        onMessageThread (
+            [&]
+            {
+                painted = snapshot (*editor);
+                origin = window->getLocalPoint (editor, juce::Point<int>());
+            });
 
-        for (;;)
+        for (const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (withinMs);
+             ;)
         {
-            juce::Image painted;
-            juce::Point<int> origin;
-            onMessageThread (
-                [&]
-                {
-                    painted = snapshot (*editor);
-                    origin = window->getLocalPoint (editor, juce::Point<int>());
-                });
-
             const auto shown =
                 readWindowPixels (xWindow(), origin.x, origin.y, painted.getWidth(), painted.getHeight());
 
@@ -149,7 +155,7 @@ struct StandaloneUnderTest
             if (juce::Time::getMillisecondCounter() > deadline)
                 return false;
 
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
         }
     }
 
@@ -478,7 +484,7 @@ TEST_F (EditorAccess, TheStandalonesMenuPickedWithTheMouse)
     // From here on nothing nudges JUCE into reading its X connection: what the user's input
     // and the window system send it must be enough, as on a desktop. The screen shows the
     // panel as JUCE paints it to begin with.
-    ASSERT_TRUE (standalone.showsTheEditorAsPainted (1000));
+    ASSERT_TRUE (standalone.showsTheEditorAsPainted (paintingTime));
     const juce::String typeAValue = juce::CharPointer_UTF8 ("Type a value\xe2\x80\xa6");
     ASSERT_TRUE (standalone.pickFromMenu (pointer, { 150, 150 }, typeAValue));
     ASSERT_TRUE (eventually ([&] { return panel.getValueEntry() != nullptr; })) << "no entry opened";
@@ -487,7 +493,7 @@ TEST_F (EditorAccess, TheStandalonesMenuPickedWithTheMouse)
     // left out).
     juce::Rectangle<int> entryBox;
     onMessageThread ([&] { entryBox = panel.getValueEntry()->getBounds(); });
-    EXPECT_TRUE (standalone.showsTheEditorAsPainted (1000, entryBox))
+    EXPECT_TRUE (standalone.showsTheEditorAsPainted (paintingTime, entryBox))
         << "the panel shows what JUCE no longer paints there";
 
     // The entry has the keys: "35" and Return set 0.35 in one gesture, and the knob has the
@@ -512,7 +518,20 @@ TEST_F (EditorAccess, TheStandalonesMenuPickedWithTheMouse)
     {
         ASSERT_TRUE (standalone.pickFromMenu (pointer, { 5, 5 }, juce::String (percent) + " %")) << percent;
         EXPECT_TRUE (eventually ([&] { return standalone.editor->getWidth() == 3 * percent; }));
-        EXPECT_TRUE (standalone.showsTheEditorAsPainted (1000))
+
+        // The pointer stays where the menu's item was, and may rest on the knob: the readout's
+        // place is left out, which shows while it rests there, and goes at its own time.
+        juce::Rectangle<int> readoutBox;
+        onMessageThread (
+            [&]
+            {
+                readoutBox = standalone.editor->getLocalArea (&panel,
+                                                              juce::Rectangle<int> (TorvaUI::readoutX,
+                                                                                    TorvaUI::readoutY,
+                                                                                    TorvaUI::readoutWidth,
+                                                                                    TorvaUI::readoutHeight));
+            });
+        EXPECT_TRUE (standalone.showsTheEditorAsPainted (paintingTime, readoutBox.expanded (2)))
             << "at " << percent << " %, the window does not show the whole panel";
     }
 
