@@ -21,7 +21,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace
 {
@@ -38,26 +37,14 @@ std::string readFile (const fs::path& path)
     return text.str();
 }
 
-/** What jalv runs with: a home of the test's own, and what a plug-in built with a sanitizer
-    needs in a program built without (TORVA_TOOL_ENVIRONMENT, as for the LV2 tools).
-*/
-std::vector<std::string> jalvEnvironment (const fs::path& home)
-{
-    std::vector<std::string> environment{ "HOME=" + home.string(), "NO_AT_BRIDGE=1" };
-    std::istringstream sanitizer (TORVA_TOOL_ENVIRONMENT);
-
-    for (std::string variable; sanitizer >> variable;)
-        environment.push_back (variable);
-
-    return environment;
-}
-
 /** jalv.gtk3 with Torva and its UI, and the panel's X window inside jalv's. */
 struct JalvWithTorva
 {
     explicit JalvWithTorva (const fs::path& folder)
         : log (folder / "jalv.log")
-        , jalv ({ "jalv.gtk3", "--jack-name", "torva-test-jalv", stereoUri }, jalvEnvironment (folder), log)
+        , jalv ({ "jalv.gtk3", "--jack-name", "torva-test-jalv", stereoUri },
+                { "HOME=" + folder.string(), "NO_AT_BRIDGE=1" },
+                log)
     {
         holdsWithin (
             [this]
