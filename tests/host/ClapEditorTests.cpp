@@ -291,11 +291,7 @@ TEST_F (ClapEditor, EmbedsThePanelAndTellsTheHostOfADragAndATypedValue)
     x11->takeKeysSentToWindow();
     host->outputEvents.clear();
 
-    for (const auto& [key, held] : { std::pair<const char*, const char*>{ "Up", nullptr },
-                                     std::pair<const char*, const char*>{ "s", "Control_L" },
-                                     std::pair<const char*, const char*>{ "space", nullptr },
-                                     std::pair<const char*, const char*>{ "F5", nullptr } })
-        held != nullptr ? keyboard.type (key, { held }) : keyboard.type (key);
+    typeKeysForTheKnobAndTheHost (keyboard);
 
     std::vector<std::string> passedOn;
     EXPECT_TRUE (host->runLoopUntil (
@@ -307,9 +303,9 @@ TEST_F (ClapEditor, EmbedsThePanelAndTellsTheHostOfADragAndATypedValue)
             for (const auto& key : x11->takeKeysSentToWindow())
                 passedOn.push_back (key);
 
-            return passedOn.size() >= 3 && host->outputEvents.size() >= 3;
+            return passedOn.size() >= keysLeftToTheHost.size() && host->outputEvents.size() >= 3;
         }));
-    EXPECT_EQ (passedOn, (std::vector<std::string>{ "Control+s", "space", "F5" }));
+    EXPECT_EQ (passedOn, keysLeftToTheHost);
     const auto stepped = static_cast<double> (0.36f);
     EXPECT_EQ (host->value (clapid::drive), stepped);
 

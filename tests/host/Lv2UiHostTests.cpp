@@ -240,11 +240,7 @@ TEST_P (Lv2UiHost, DragAndTypingInTheEmbeddedPanelMoveDriveInThePlugin)
     // Up moves the knob, Ctrl+S, the space bar and F5 are the host's.
     x11->takeKeysSentToWindow();
 
-    for (const auto& [key, held] : { std::pair<const char*, const char*>{ "Up", nullptr },
-                                     std::pair<const char*, const char*>{ "s", "Control_L" },
-                                     std::pair<const char*, const char*>{ "space", nullptr },
-                                     std::pair<const char*, const char*>{ "F5", nullptr } })
-        held != nullptr ? keyboard.type (key, { held }) : keyboard.type (key);
+    typeKeysForTheKnobAndTheHost (keyboard);
 
     std::vector<std::string> passedOn;
     EXPECT_TRUE (idleUntil (
@@ -255,9 +251,9 @@ TEST_P (Lv2UiHost, DragAndTypingInTheEmbeddedPanelMoveDriveInThePlugin)
             for (const auto& key : x11->takeKeysSentToWindow())
                 passedOn.push_back (key);
 
-            return passedOn.size() >= 3;
+            return passedOn.size() >= keysLeftToTheHost.size();
         }));
-    EXPECT_EQ (passedOn, (std::vector<std::string>{ "Control+s", "space", "F5" }));
+    EXPECT_EQ (passedOn, keysLeftToTheHost);
     EXPECT_EQ (plugin.drive, 0.36f);
 
     // The plug-in plays the Drive the knob was dragged to, typed, then stepped.

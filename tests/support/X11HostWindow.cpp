@@ -76,3 +76,11 @@ std::vector<std::string> X11HostWindow::takeKeysSentToWindow() const
 
     return keys;
 }
+
+void typeKeysForTheKnobAndTheHost (const X11Keyboard& keyboard)
+{
+    keyboard.type ("Up");
+    keyboard.type ("s", { "Control_L" });
+    keyboard.type ("space");
+    keyboard.type ("F5");
+}

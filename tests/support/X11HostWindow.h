@@ -1,5 +1,6 @@
 #pragma once
 
+#include "X11Keyboard.h"
 #include "X11Pointer.h"
 
 #include <string>
@@ -44,3 +45,10 @@ public:
 private:
     X11Pointer pointer;
 };
+
+/** With the panel's knob focused in a host's window, types Up, which the knob uses, then
+    Ctrl+S, the space bar and F5, which it leaves to the host: keysLeftToTheHost, as
+    X11HostWindow::takeKeysSentToWindow names them.
+*/
+void typeKeysForTheKnobAndTheHost (const X11Keyboard& keyboard);
+inline const std::vector<std::string> keysLeftToTheHost{ "Control+s", "space", "F5" };
