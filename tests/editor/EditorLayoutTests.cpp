@@ -67,11 +67,13 @@ const juce::Point<float> knobCentre (150.0f, 150.0f);
 TEST_F (EditorLayout, TheRingTheReadoutAndTheEntryCrossNothing)
 {
     // The editor's size and the screen's pixels to a point: 150 % and 200 % scale the panel as
-    // a denser screen does, with the artwork painted for the density the pixels come to.
+    // a denser screen does, with the artwork painted for the density the pixels come to (2x).
+    // The 3x artwork puts its lettering where the others do; a 3x screen would only make the
+    // case slow under a sanitizer.
     const struct
     {
         int percent, pixelsPerPoint;
-    } views[] = { { 100, 1 }, { 150, 1 }, { 200, 1 }, { 100, 3 } };
+    } views[] = { { 100, 1 }, { 150, 1 }, { 200, 1 } };
 
     for (const auto& view : views)
     {

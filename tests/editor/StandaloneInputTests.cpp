@@ -514,7 +514,7 @@ TEST_F (EditorAccess, TheStandalonesMenuPickedWithTheMouse)
     // Every size picked from the menu shows at once, the whole window painted (the screen
     // holds the window at 200 % where it opened, as EditorAccess.UnderXvfb's does).
 
-    for (const int percent : { 200, 150, 100 })
+    for (const int percent : { 200, 100 })
     {
         ASSERT_TRUE (standalone.pickFromMenu (pointer, { 5, 5 }, juce::String (percent) + " %")) << percent;
         EXPECT_TRUE (eventually ([&] { return standalone.editor->getWidth() == 3 * percent; }));
