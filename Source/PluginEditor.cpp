@@ -16,6 +16,11 @@ TorvaAudioProcessorEditor::TorvaAudioProcessorEditor (TorvaAudioProcessor& proce
     // The editor takes the scaled panel's extent as its size, which every wrapper passes on
     // to its host as a resize and the Standalone window follows.
     mainPanel->setSizeControl (this);
+
+    // In a host's window, keys the panel does not use are the host's; the Standalone's window
+    // is the application's own.
+    mainPanel->passUnusedKeysToHost (processorToEdit.wrapperType
+                                     != juce::AudioProcessor::wrapperType_Standalone);
     panelSize = std::make_unique<PanelSize> (*mainPanel, *this);
     panelSize->showUsersSize();
 }

@@ -5,6 +5,7 @@
 #include "Controls/SettingsControl.h"
 #include "DSP/OverdriveCurve.h"
 #include "PanelLettering.h"
+#include "WindowSystem/WindowSystem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,17 +28,17 @@ juce::String factorDescription (int factor)
 }
 } // namespace
 
-TorvaUI::TabIntoPanel::TabIntoPanel (TorvaUI& panelToEnter)
-    : panel (panelToEnter)
+TorvaUI::WindowKeys::WindowKeys (TorvaUI& panelToServe)
+    : panel (panelToServe)
 {
 }
 
-TorvaUI::TabIntoPanel::~TabIntoPanel()
+TorvaUI::WindowKeys::~WindowKeys()
 {
     watch (nullptr);
 }
 
-void TorvaUI::TabIntoPanel::watch (juce::Component* window)
+void TorvaUI::WindowKeys::watch (juce::Component* window)
 {
     if (watched.getComponent() == window)
         return;
@@ -51,11 +52,14 @@ void TorvaUI::TabIntoPanel::watch (juce::Component* window)
         window->addKeyListener (this);
 }
 
-bool TorvaUI::TabIntoPanel::keyPressed (const juce::KeyPress& key, juce::Component*)
+bool TorvaUI::WindowKeys::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    const auto mods = key.getModifiers().withoutFlags (juce::ModifierKeys::shiftModifier);
+    // Listening on the window, this hears a key after everything inside it has refused it.
+    // JUCE itself takes every Tab that is left, to move the focus.
+    if (key.getKeyCode() != juce::KeyPress::tabKey)
+        return passToHost && watched != nullptr && windowSystem::passKeyToHostWindow (*watched, key);
 
-    if (key.getKeyCode() != juce::KeyPress::tabKey || mods.isAnyModifierKeyDown())
+    if (key.getModifiers().withoutFlags (juce::ModifierKeys::shiftModifier).isAnyModifierKeyDown())
         return false;
 
     // Focus inside the window moves on as JUCE moves it; only a window that holds the focus
@@ -144,8 +148,9 @@ TorvaUI::TorvaUI (DriveControl& driveToControl, SettingsControl& settingsToContr
     versionLabel->setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 11.0f, juce::Font::plain));
     versionLabel->setJustificationType (juce::Justification::bottomRight);
     versionLabel->setEditable (false, false, false);
-    // Set explicitly: JUCE 7's look-and-feel draws labels in light text by default.
-    versionLabel->setColour (juce::Label::textColourId, juce::Colours::black);
+    // In the panel's lettering silver, as is the factor under it: black type, the product
+    // design's first choice, is all but lost on the dark seam.
+    versionLabel->setColour (juce::Label::textColourId, juce::Colour (PanelLettering::inkTop));
     versionLabel->setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     versionLabel->setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
     versionLabel->setMouseClickGrabsKeyboardFocus (false);
@@ -172,6 +177,14 @@ TorvaUI::TorvaUI (DriveControl& driveToControl, SettingsControl& settingsToContr
     };
     driveKnob->onMenuRequest = [this] { showContextMenu (driveKnob.get()); };
     driveKnob->onValueEntryRequest = [this] (const juce::String& firstText) { showValueEntry (firstText); };
+
+    // The entry keeps the keys while it is open, also when the window's focus comes back to
+    // the knob that had it before (after a menu picked with the mouse opened the entry).
+    driveKnob->onFocusBackWithWindow = [this]
+    {
+        if (valueEntry != nullptr)
+            valueEntry->grabKeyboardFocus();
+    };
 
     // The keys step by the host's whole percentages, so that each step shows the next one:
     // the text truncates, and 0.52 + 0.01 is a float that still shows "52 %".
@@ -222,7 +235,7 @@ void TorvaUI::visibilityChanged()
 void TorvaUI::parentHierarchyChanged()
 {
     auto* window = getTopLevelComponent();
-    tabIntoPanel.watch (window != this ? window : nullptr);
+    windowKeys.watch (window != this ? window : nullptr);
 }
 
 std::unique_ptr<juce::AccessibilityHandler> TorvaUI::createAccessibilityHandler()
@@ -287,6 +300,10 @@ void TorvaUI::timerCallback (int timerID)
     if (timerID == pollTimerId)
     {
         updateUI();
+
+        // Whatever the window system has told JUCE and JUCE has yet to handle (a new size's
+        // repaint, the focus coming back), handled now rather than at the user's next input.
+        windowSystem::handleWaitingEvents();
     }
     else if (timerID == readoutTimerId)
     {
@@ -368,6 +385,11 @@ void TorvaUI::setSizeControl (EditorSizeControl* control) noexcept
     sizeControl = control;
 }
 
+void TorvaUI::passUnusedKeysToHost (bool shouldPass) noexcept
+{
+    windowKeys.passToHost = shouldPass;
+}
+
 void TorvaUI::buttonClicked (juce::Button*)
 {
     // The glow is decoration; clicks on it do nothing.
@@ -415,7 +437,7 @@ void TorvaUI::showValueEntry (const juce::String& firstText)
     valueEntry->setText (firstText.isNotEmpty() ? firstText
                                                 : driveKnob->getTextFromValue (driveKnob->getValue()),
                          false);
-    valueEntry->onApply = [this] { closeValueEntry (true, true); };
+    valueEntry->onApply = [this] { applyValueEntry(); };
     valueEntry->onCancel = [this] { closeValueEntry (false, true); };
 
     // Told after the event, when the focus may have gone to the knob or another window.
@@ -435,6 +457,20 @@ void TorvaUI::showValueEntry (const juce::String& firstText)
         valueEntry->selectAll();
     else
         valueEntry->moveCaretToEnd();
+}
+
+void TorvaUI::applyValueEntry()
+{
+    if (valueEntry == nullptr)
+        return;
+
+    if (!drive.getDriveForText (valueEntry->getText().toStdString()).has_value())
+    {
+        valueEntry->refuse();
+        return;
+    }
+
+    closeValueEntry (true, true);
 }
 
 void TorvaUI::closeValueEntry (bool apply, bool focusToKnob)

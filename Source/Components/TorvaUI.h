@@ -24,8 +24,8 @@ class SettingsControl;
 
     A context click anywhere on the panel (the right button, or Ctrl and click on a Mac)
     opens the panel's menu, with an item to type Drive's value, the settings that the table
-    puts in it and, where the panel's holder can change it, the editor's size. While oversampling is on, the factor shows in small
-    type under the version.
+    puts in it and, where the panel's holder can change it, the editor's size. While
+    oversampling is on, the factor shows in small type under the version.
 
     Its logical size is logicalSize square at every display and editor scale; the background
     and the glow are drawn from the paintings made for the density of the screen they land
@@ -83,9 +83,10 @@ public:
     static constexpr int readoutHoldMs = 1000;
 
     /** Where Drive's readout and the entry for a typed value show: on the plate between the
-        knob's body and the maker's mark, where the knob's pointer never points.
+        knob's body (solid down to 227) and the maker's mark (from 253), clear of both by three
+        points and more, where the knob's pointer never points and its focus ring does not go.
     */
-    static constexpr int readoutX = 110, readoutY = 228, readoutWidth = 80, readoutHeight = 23;
+    static constexpr int readoutX = 110, readoutY = 230, readoutWidth = 80, readoutHeight = 19;
 
     /** Where the playback factor shows while oversampling is on, under the version. */
     static constexpr int factorTextX = 256, factorTextY = 153, factorTextWidth = 40, factorTextHeight = 13;
@@ -149,17 +150,25 @@ public:
         with no text, holding Drive's text, all selected; else holding the text, the caret
         after it. Return applies it as the host reads typed text, within 0 to 1, as one
         gesture; Escape, a press elsewhere on the panel or the focus going elsewhere closes
-        it without a change. Closed by a key or a press, it gives the focus to the knob.
+        it without a change; text that is not a number stays, refused. Closed by a key or a
+        press, it gives the focus to the knob.
     */
     void showValueEntry (const juce::String& firstText = {});
 
     /** The open entry, or none. */
-    juce::TextEditor* getValueEntry() const noexcept { return valueEntry.get(); }
+    DriveEntry* getValueEntry() const noexcept { return valueEntry.get(); }
 
     /** Where the menu's size choices go; none (the default) leaves them out of the menu.
         The control outlives the panel.
     */
     void setSizeControl (EditorSizeControl* control) noexcept;
+
+    /** For a panel in a host's window: keys that nothing on the panel uses (a shortcut, the
+        space bar, a function key) go on to the host's window, where the platform leaves that to
+        the plug-in (windowSystem::passKeyToHostWindow). Off by default, as for the Standalone,
+        whose window is the application's own.
+    */
+    void passUnusedKeysToHost (bool shouldPass) noexcept;
 
 private:
     /** The panel itself is artwork and a frame for its children, which screen readers see
@@ -167,20 +176,24 @@ private:
     */
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
-    /** Tab on the panel's window, while the window holds the keyboard focus itself (as the
-        Standalone's does) or nothing does: the focus goes to the knob. Without this, JUCE
-        moves the focus only from a component inside the window.
+    /** The keys that reach the panel's window with nothing in it using them. Tab, while the
+        window holds the keyboard focus itself (as the Standalone's does) or nothing does: the
+        focus goes to the knob (without this, JUCE moves the focus only from a component inside
+        the window). Any other key but Tab, which moves the focus, goes on to the host's window
+        where the panel's holder asks for it.
     */
-    class TabIntoPanel final : public juce::KeyListener
+    class WindowKeys final : public juce::KeyListener
     {
     public:
-        explicit TabIntoPanel (TorvaUI& panelToEnter);
-        ~TabIntoPanel() override;
+        explicit WindowKeys (TorvaUI& panelToServe);
+        ~WindowKeys() override;
 
         /** Listens on this window (the panel's top-level component), or on none. */
         void watch (juce::Component* window);
 
         bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+
+        bool passToHost = false;
 
     private:
         TorvaUI& panel;
@@ -189,6 +202,11 @@ private:
 
     /** Shows or hides Drive's readout, and follows Drive while it shows. */
     void updateReadout();
+
+    /** Return in the open entry: its text as the host reads typed text, or, where the host
+        reads no number in it, the entry stays, showing the refusal.
+    */
+    void applyValueEntry();
 
     /** Closes the open entry, applying its text or not; with the focus given to the knob
         (the ring as it was when the entry opened), unless it has gone elsewhere.
@@ -236,7 +254,7 @@ private:
     std::unique_ptr<DriveEntry> valueEntry;
     bool ringAfterEntry = false;
     MenuPresenter menuPresenter;
-    TabIntoPanel tabIntoPanel{ *this };
+    WindowKeys windowKeys{ *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TorvaUI)
 };

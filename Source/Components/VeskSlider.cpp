@@ -145,10 +145,24 @@ void VeskSlider::paint (juce::Graphics& g)
 
     if (isFocusRingShown())
     {
-        // Round the body, beyond its ticks, where the panel is dark; the same pivot.
+        // Round the body, beyond its ticks, where the panel is dark; the same pivot. Over the
+        // pointer's travel only, as the ticks are: open below the knob, where Drive's readout
+        // shows with it and the maker's mark is.
         const auto radius = 0.45f * static_cast<float> (juce::jmin (bounds.getWidth(), bounds.getHeight()));
+        juce::Path arc;
+        arc.addCentredArc (pivotX,
+                           pivotY,
+                           radius,
+                           radius,
+                           0.0f,
+                           pointerAngle (0.0f),
+                           pointerAngle (1.0f),
+                           true);
         g.setColour (juce::Colour (focusColour));
-        g.drawEllipse (pivotX - radius, pivotY - radius, 2.0f * radius, 2.0f * radius, focusRingThickness);
+        g.strokePath (arc,
+                      juce::PathStrokeType (focusRingThickness,
+                                            juce::PathStrokeType::curved,
+                                            juce::PathStrokeType::rounded));
     }
 }
 
@@ -205,7 +219,13 @@ void VeskSlider::mouseDrag (const juce::MouseEvent& event)
     const double perPixel = (fine ? fineFactor : 1.0) / getMouseDragSensitivity();
     const double proportion =
         valueToProportionOfLength (dragStart.value) + (dragStart.y - event.position.y) * perPixel;
-    setValue (proportionOfLengthToValue (juce::jlimit (0.0, 1.0, proportion)), juce::sendNotificationSync);
+    const double withinRange = juce::jlimit (0.0, 1.0, proportion);
+    setValue (proportionOfLengthToValue (withinRange), juce::sendNotificationSync);
+
+    // Past an end the drag starts afresh there, so that the knob moves as soon as the pointer
+    // turns back, not only once it has come back past the end.
+    if (withinRange != proportion)
+        dragStart = { getValue(), event.position.y, fine };
 }
 
 void VeskSlider::mouseUp (const juce::MouseEvent& event)
@@ -357,12 +377,17 @@ void VeskSlider::focusGained (FocusChangeType cause)
 {
     // Given directly: by a screen reader, or back with the window after the user was in
     // another one, as it was then.
-    if (cause == focusChangedByTabKey || (cause == focusChangedDirectly && !focusLeftWithWindow))
+    const bool backWithWindow = cause == focusChangedDirectly && focusLeftWithWindow;
+
+    if (cause == focusChangedByTabKey || (cause == focusChangedDirectly && !backWithWindow))
         ringWanted = true;
     else if (cause == focusChangedByMouseClick)
         ringWanted = false;
 
     repaint();
+
+    if (backWithWindow && onFocusBackWithWindow != nullptr)
+        onFocusBackWithWindow();
 }
 
 void VeskSlider::focusLost (FocusChangeType cause)

@@ -22,16 +22,17 @@
     The mouse: a vertical drag of getMouseDragSensitivity() pixels (250) spans the range,
     ten times as many with Shift held (pressed or released mid-drag, the drag carries on from
     where the knob stands); the wheel, a tenth as far with Shift; a double-click, or a click
-    with Ctrl (Cmd on a Mac) or Alt, returns to the double-click value. A context click is
+    with Ctrl (Cmd on a Mac) or Alt, returns to the double-click value (the docs name Ctrl's:
+    many Linux window managers take Alt and a drag for moving windows). A context click is
     left to the panel.
 
     The knob takes the keyboard focus (on Tab or a click) and then the keys: the arrows move it by
     a hundredth of its range, Page Up and Page Down by a tenth, Home and End to either end,
     and Delete and Backspace to its double-click value; Shift+F10 and the Menu key ask for
-    the panel's menu, Return and a typed digit for a typed value. A ring around the body
-    shows the focus while the knob has it from the keyboard: Tab and every key the knob
-    uses show it, a mouse press, drag, wheel turn or double-click hides it, and a click gives
-    the focus without it. Screen readers see a slider with the knob's title, its value as
+    the panel's menu, Return and a typed digit for a typed value. A ring around the body,
+    over the pointer's 270 degrees of travel, shows the focus while the knob has it from the keyboard: Tab and
+   every key the knob uses show it, a mouse press, drag, wheel turn or double-click hides it, and a click
+   gives the focus without it. Screen readers see a slider with the knob's title, its value as
     getTextFromValue gives it, and the same steps. Every change made by a key or a screen
     reader is a drag of its own for the listeners (begin, value, end), as a double-click is.
 */
@@ -76,7 +77,8 @@ public:
     void mouseDown (const juce::MouseEvent& event) override;
 
     /** Vertical, from where the knob stood at the press: up raises it. With Shift, ten times
-        finer; a change of Shift starts afresh from where the knob stands and the pointer was.
+        finer; a change of Shift starts afresh from where the knob stands and the pointer was,
+        and so does a drag past an end, from the end, so that turning back moves it at once.
     */
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
@@ -124,6 +126,14 @@ public:
         a typed value, starting with the text. Without it, those keys are left unused.
     */
     std::function<void (const juce::String& firstText)> onValueEntryRequest;
+
+    /** What the knob does when the keyboard's focus comes back to it with its window: the
+        window system gave the window the focus again, and JUCE the knob, which had it when the
+        window lost it. The panel passes it on to its entry for a typed value where one is open:
+        JUCE gives the knob the focus even when the entry took it meanwhile (opened from a menu
+        that had the window's focus), without telling the entry.
+    */
+    std::function<void()> onFocusBackWithWindow;
 
     /** Where the arrow keys (1) and the page keys (10) take the knob from a value, in
         hundredths of the range up or down. Without it, that many hundredths of the range.

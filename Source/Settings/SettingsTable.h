@@ -95,7 +95,10 @@ inline constexpr Choice filterChoices[] = {
     { static_cast<int> (OversamplingFilters::lowLatency), "Low latency", 1.0f, "low-latency", "low-latency" },
 };
 
-/** Bypass off is the LV2 "enabled" port at 1. */
+/** Bypass off is the LV2 "enabled" port at 1. The port is an integer from 0 to 1, not
+    lv2:toggled: GStreamer's LV2 element starts every toggled port at false whatever its
+    default, which here would bypass the plug-in; hosts that follow lv2:enabled see it alike.
+*/
 inline constexpr Choice bypassChoices[] = {
     { 0, "Off", 1.0f, {}, {} },
     { 1, "On", 0.0f, {}, {} },
@@ -129,7 +132,7 @@ inline constexpr Setting drive{ "drive", "Drive", Kind::continuous, { 0.0f, 1.0f
     { "--drive", "AMOUNT", "Drive" } };
 
 inline constexpr Setting bypass{ "bypass", "Bypass", Kind::toggle, {}, detail::choicesOf (detail::bypassChoices), false, {}, false,
-    { "enabled", "Enabled", 5, "lv2:enabled", "lv2:toggled , lv2:integer , lv2:connectionOptional" }, { true, 1, true, false },
+    { "enabled", "Enabled", 5, "lv2:enabled", "lv2:integer , lv2:connectionOptional" }, { true, 1, true, false },
     {} };
 
 inline constexpr Setting oversampling{ "oversampling", "Oversampling", Kind::list, {}, detail::choicesOf (detail::playbackChoices), true, { "Oversampling" }, false,

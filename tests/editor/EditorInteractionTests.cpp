@@ -1,6 +1,8 @@
 // The one value that crosses between editor and processor: knob to host with gestures,
 // host to knob by polling, and never back again. The mouse's finer ways (Shift, the reset
-// click), and Drive's readout while the user changes it.
+// click), and Drive's readout while the user changes it and while the pointer rests on the
+// knob (that case, through a window, skips without a display and runs under Xvfb as
+// EditorAccess.UnderXvfb).
 
 #include "EditorTestSupport.h"
 
@@ -205,10 +207,11 @@ TEST (EditorInteraction, ClosingTheEditorMidDragStillEndsTheGesture)
     EXPECT_EQ (session.host.events().back().kind, Kind::end);
 }
 
-TEST (EditorInteraction, ShiftMakesADragTenTimesFinerAndChangingItMidDragNeverJumps)
+TEST (EditorInteraction, ADragWithShiftIsTenTimesFinerNeverJumpsAndTurnsBackAtOnceFromAnEnd)
 {
     // A drag in stretches, each with Shift held or not, 5 pixels an event (up is negative);
-    // a plain pixel is 1/250 of the range, one with Shift 1/2500.
+    // a plain pixel is 1/250 of the range, one with Shift 1/2500. Past an end the knob stays
+    // there, and moves as soon as the drag turns back.
     struct Stretch
     {
         bool shift;
@@ -229,6 +232,9 @@ TEST (EditorInteraction, ShiftMakesADragTenTimesFinerAndChangingItMidDragNeverJu
         { "Shift released after 100 up", 0.2f, { { true, -100.0f }, { false, -25.0f } }, 0.34 },
         { "Shift, none, Shift", 0.5f, { { true, -50.0f }, { false, -10.0f }, { true, 50.0f } }, 0.54 },
         { "Shift past the top", 0.99f, { { true, -200.0f } }, 1.0 },
+        { "past the top, then back", 0.5f, { { false, -200.0f }, { false, 10.0f } }, 0.96 },
+        { "past the bottom, then back", 0.5f, { { false, 200.0f }, { false, -10.0f } }, 0.04 },
+        { "Shift past the top, then back", 0.99f, { { true, -200.0f }, { true, 50.0f } }, 0.98 },
     };
 
     for (const auto& c : cases)
@@ -297,7 +303,6 @@ TEST (EditorInteraction, ShiftMakesAWheelTurnTenTimesFiner)
 TEST (EditorInteraction, CtrlOrAltClickReturnsToTheDefaultInOneGesture)
 {
     using juce::ModifierKeys;
-    const std::vector<Kind> oneGesture{ Kind::begin, Kind::value, Kind::end };
 
     const struct
     {
@@ -464,4 +469,40 @@ TEST (EditorReadout, StaysWhileADragIsHeldAndGoesASecondAfterTheLastChange)
 
     // The panel's own timer takes it away.
     EXPECT_TRUE (eventually ([&] { return session.open.panel->getShownReadout().isEmpty(); }, {}, 3000));
+}
+
+TEST (EditorReadout, ShowsWhileThePointerRestsOnTheKnobAndGoesWhenItLeaves)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    EditorSession session (0.53f);
+
+    onMessageThread (
+        [&]
+        {
+            PeerMouse mouse (session.show());
+            auto& panel = *session.open.panel;
+            mouse.moveTo ({ 5.0f, 5.0f });
+            const auto idle = snapshot (*session.open.editor);
+
+            // The host's text, truncated as the host truncates it.
+            mouse.moveTo ({ 150.0f, 150.0f });
+            EXPECT_EQ (panel.getShownReadout(), "52 %");
+            mouse.moveTo ({ 100.0f, 90.0f });
+            EXPECT_EQ (panel.getShownReadout(), "52 %");
+
+            mouse.moveTo ({ 5.0f, 5.0f });
+            EXPECT_TRUE (panel.getShownReadout().isEmpty());
+            EXPECT_EQ (differingPixels (snapshot (*session.open.editor), idle), 0);
+
+            // A key's change shows it with the pointer elsewhere, until the pointer has been
+            // on the knob and left.
+            session.open.knob->grabKeyboardFocus();
+            EXPECT_TRUE (session.open.knob->keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+            EXPECT_EQ (panel.getShownReadout(), "53 %");
+            mouse.moveTo ({ 150.0f, 150.0f });
+            mouse.moveTo ({ 5.0f, 5.0f });
+            EXPECT_TRUE (panel.getShownReadout().isEmpty());
+        });
 }

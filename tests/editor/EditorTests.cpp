@@ -2,6 +2,7 @@
 
 #include "EditorTestSupport.h"
 
+#include "Components/PanelLettering.h"
 #include "DSP/FloatBits.h"
 #include "PluginEditor.h"
 
@@ -127,7 +128,8 @@ TEST (Editor, PanelHoldsGlowLabelAndKnobBackToFront)
             EXPECT_EQ (open.label->getJustificationType().getFlags(), 18);
             EXPECT_EQ (open.label->getBorderSize(), juce::BorderSize<int> (1, 5, 1, 5));
             EXPECT_FALSE (open.label->isEditable());
-            EXPECT_EQ (open.label->findColour (juce::Label::textColourId), juce::Colour (0xff000000));
+            EXPECT_EQ (open.label->findColour (juce::Label::textColourId),
+                       juce::Colour (PanelLettering::inkTop));
             EXPECT_EQ (open.label->findColour (juce::Label::backgroundColourId).getAlpha(), 0);
             EXPECT_EQ (open.label->findColour (juce::Label::outlineColourId).getAlpha(), 0);
 

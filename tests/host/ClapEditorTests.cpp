@@ -286,15 +286,38 @@ TEST_F (ClapEditor, EmbedsThePanelAndTellsTheHostOfADragAndATypedValue)
     EXPECT_EQ (host->outputEvents[1].value, typed);
     EXPECT_EQ (host->value (clapid::drive), typed);
 
+    // Keys that the focused knob does not use go on to the host's window, and its own do not:
+    // Up moves the knob, Ctrl+S, the space bar and F5 are the host's.
+    x11->takeKeysSentToWindow();
+    host->outputEvents.clear();
+
+    typeKeysForTheKnobAndTheHost (keyboard);
+
+    std::vector<std::string> passedOn;
+    EXPECT_TRUE (host->runLoopUntil (
+        [&]
+        {
+            keyboard.nudgeFocusWindow();
+            host->flush();
+
+            for (const auto& key : x11->takeKeysSentToWindow())
+                passedOn.push_back (key);
+
+            return passedOn.size() >= keysLeftToTheHost.size() && host->outputEvents.size() >= 3;
+        }));
+    EXPECT_EQ (passedOn, keysLeftToTheHost);
+    const auto stepped = static_cast<double> (0.36f);
+    EXPECT_EQ (host->value (clapid::drive), stepped);
+
     gui->destroy (host->plugin);
     EXPECT_TRUE (host->timers.empty());
     EXPECT_TRUE (host->fds.empty());
 
-    // The plug-in plays on, at the typed Drive.
+    // The plug-in plays on, at the typed and stepped Drive.
     ASSERT_TRUE (host->activate (48000.0, 512));
     const auto input = torva::test::noiseChannels (2, 512, 21);
     EXPECT_EQ (
-        torva::test::processedDifference (host->run (input, 512, true), input, static_cast<float> (typed)),
+        torva::test::processedDifference (host->run (input, 512, true), input, static_cast<float> (stepped)),
         "");
 }
 

@@ -1,12 +1,14 @@
 // Both plug-ins process as the plug-in's own processor does, bit for bit: in the offline
 // host with Drive written to its port block by block, with the DC filter's port at 1 as the
-// signal chain does, and in lilv-utils' and lv2file's tools from file to file.
+// signal chain does, in lilv-utils' and lv2file's tools from file to file, and in GStreamer's
+// and ffmpeg's LV2 elements as torva-render does.
 
 #include "Lv2Bundle.h"
 
 #include "Chain/SignalChain.h"
 #include "WavFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -147,6 +149,56 @@ TEST_F (Lv2Bundle, Lv2applyAndLv2fileProcessFilesLikeTheProcessor)
             ASSERT_EQ (output.size(), input.size()) << command;
             ASSERT_EQ (output.front().size(), input.front().size()) << command;
             EXPECT_EQ (torva::test::processedDifference (output, input, 0.5f), "") << command;
+        }
+    }
+
+    std::filesystem::remove_all (folder);
+}
+
+TEST_F (Lv2Bundle, GStreamerAndFfmpegPlayItAsTorvaRenderDoes)
+{
+    // Drive set and nothing else: GStreamer gives every port its own default (a toggled one,
+    // false whatever the plug-in's), ffmpeg the plug-in's.
+    const auto folder = scratch();
+
+    for (const auto& described : plugins)
+    {
+        const auto in = folder / "in.wav", rendered = folder / "rendered.wav", out = folder / "out.wav";
+        ASSERT_TRUE (torva::test::writeFloatWav (in,
+                                                 torva::test::noiseChannels (described.channels, 9000, 21),
+                                                 torva::test::sampleRate));
+
+        const auto render = run (quoted (TORVA_RENDER) + " " + quoted (in) + " " + quoted (rendered)
+                                 + " --drive 0.5 --bits 32f");
+        ASSERT_EQ (render.exitStatus, 0) << render.output;
+        const auto expected = torva::test::readFloatWav (rendered);
+        ASSERT_EQ (expected.size(), static_cast<size_t> (described.channels));
+
+        // GStreamer names the element after the URI; ffmpeg takes it with its colon escaped.
+        std::string element = std::string (described.uri).substr (std::string ("https://").size());
+        std::replace_if (
+            element.begin(),
+            element.end(),
+            [] (char c) { return c == '.' || c == '/' || c == '#'; },
+            '-');
+        std::string escapedUri = described.uri;
+        escapedUri.insert (escapedUri.find (':'), "\\\\");
+
+        const std::string commands[] = {
+            loadingTool ("gst-launch-1.0 -q filesrc location=" + quoted (in) + " ! wavparse ! audioconvert ! "
+                         + element + " drive=0.5 ! audioconvert ! audio/x-raw,format=F32LE ! wavenc ! "
+                         + "filesink location=" + quoted (out)),
+            loadingTool ("ffmpeg -v error -y -i " + quoted (in) + " -af "
+                         + quoted ("lv2=p=" + escapedUri + ":c=drive=0.5") + " -c:a pcm_f32le "
+                         + quoted (out)),
+        };
+
+        for (const auto& command : commands)
+        {
+            std::filesystem::remove (out);
+            const auto result = run (command);
+            ASSERT_EQ (result.exitStatus, 0) << command << "\n" << result.output;
+            EXPECT_EQ (torva::test::bitDifference (torva::test::readFloatWav (out), expected), "") << command;
         }
     }
 

@@ -236,7 +236,27 @@ TEST_P (Lv2UiHost, DragAndTypingInTheEmbeddedPanelMoveDriveInThePlugin)
     EXPECT_EQ (host.events[1].port, drivePort);
     EXPECT_EQ (plugin.drive, 0.35f);
 
-    // The plug-in plays the Drive the knob was dragged to, then typed.
+    // Keys that the focused knob does not use go on to the host's window, and its own do not:
+    // Up moves the knob, Ctrl+S, the space bar and F5 are the host's.
+    x11->takeKeysSentToWindow();
+
+    typeKeysForTheKnobAndTheHost (keyboard);
+
+    std::vector<std::string> passedOn;
+    EXPECT_TRUE (idleUntil (
+        [&]
+        {
+            keyboard.nudgeFocusWindow();
+
+            for (const auto& key : x11->takeKeysSentToWindow())
+                passedOn.push_back (key);
+
+            return passedOn.size() >= keysLeftToTheHost.size();
+        }));
+    EXPECT_EQ (passedOn, keysLeftToTheHost);
+    EXPECT_EQ (plugin.drive, 0.36f);
+
+    // The plug-in plays the Drive the knob was dragged to, typed, then stepped.
     const Channels input (mono ? 1 : 2, torva::test::noise (512, 5));
     EXPECT_EQ (torva::test::processedDifference (plugin.process (input, 512), input, plugin.drive), "");
 

@@ -7,16 +7,13 @@
 // Run under a virtual display (the standalone opens its window), with HOME set to a scratch
 // folder: the standalone's settings are written there. Skipped where no JACK server starts.
 
+#include "ChildProcess.h"
 #include "ReferenceSignal.h"
 
 #include <jack/jack.h>
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,13 +23,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -43,20 +37,6 @@ constexpr int numChannels = 2;
 constexpr int blockSize = 256;
 constexpr const char* standaloneClient = "Torva";
 constexpr float defaultDrive = 0.2f;
-
-/** True once the condition holds, false if it did not within the time. */
-bool eventually (const std::function<bool()>& condition, std::chrono::milliseconds within)
-{
-    for (const auto end = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < end;)
-    {
-        if (condition())
-            return true;
-
-        std::this_thread::sleep_for (50ms);
-    }
-
-    return condition();
-}
 
 /** A folder of the test's own in the scratch home (HOME). */
 fs::path scratchFolder (const std::string& name)
@@ -75,145 +55,6 @@ std::string readFile (const fs::path& path)
     text << file.rdbuf();
     return text.str();
 }
-
-/** A program run with extra environment variables, its standard error into a file; ended
-    (SIGTERM, then SIGKILL) when this goes.
-*/
-class ChildProcess final
-{
-public:
-    ChildProcess (const std::vector<std::string>& arguments,
-                  const std::vector<std::string>& extraEnvironment,
-                  const fs::path& errorFile)
-    {
-        std::vector<std::string> environment (extraEnvironment);
-
-        for (auto** entry = environ; *entry != nullptr; ++entry)
-        {
-            const std::string variable (*entry);
-            const auto name = variable.substr (0, variable.find ('=') + 1);
-            const auto overridden =
-                std::any_of (extraEnvironment.begin(),
-                             extraEnvironment.end(),
-                             [&] (const std::string& extra) { return extra.rfind (name, 0) == 0; });
-
-            if (!overridden)
-                environment.push_back (variable);
-        }
-
-        std::vector<char*> argv, envp;
-
-        for (const auto& argument : arguments)
-            argv.push_back (const_cast<char*> (argument.c_str()));
-
-        for (const auto& variable : environment)
-            envp.push_back (const_cast<char*> (variable.c_str()));
-
-        argv.push_back (nullptr);
-        envp.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-        if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid = -1;
-
-        posix_spawn_file_actions_destroy (&actions);
-    }
-
-    ~ChildProcess() { stop(); }
-
-    bool started() const noexcept { return pid > 0; }
-
-    /** Whether it is still running. */
-    bool running()
-    {
-        if (pid <= 0)
-            return false;
-
-        if (waitpid (pid, nullptr, WNOHANG) == pid)
-            pid = -1;
-
-        return pid > 0;
-    }
-
-    void stop()
-    {
-        if (!running())
-            return;
-
-        kill (pid, SIGTERM);
-
-        if (!eventually ([this] { return !running(); }, 5s))
-        {
-            kill (pid, SIGKILL);
-            waitpid (pid, nullptr, 0);
-        }
-
-        pid = -1;
-    }
-
-private:
-    pid_t pid = -1;
-};
-
-/** A JACK server of the test's own: jackd2's dummy driver, under a server name that no other
-    server uses (JACK_DEFAULT_SERVER, which the test's clients and programs inherit).
-*/
-class DummyJackServer final
-{
-public:
-    explicit DummyJackServer (const fs::path& folder)
-        : name ("torva-test-" + std::to_string (getpid()))
-        , server ({ "jackd",
-                    "--no-realtime",
-                    "--name",
-                    name,
-                    "-d",
-                    "dummy",
-                    "--rate",
-                    "48000",
-                    "--period",
-                    std::to_string (blockSize),
-                    "--capture",
-                    "2",
-                    "--playback",
-                    "2" },
-                  { "JACK_NO_AUDIO_RESERVATION=1" },
-                  folder / "jackd.log")
-    {
-        setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
-
-        if (server.started())
-            up = eventually (
-                     [this]
-                     {
-                         if (!server.running())
-                             return true;
-
-                         auto* probe = jack_client_open ("torva-test-probe", JackNoStartServer, nullptr);
-
-                         if (probe != nullptr)
-                             jack_client_close (probe);
-
-                         return probe != nullptr;
-                     },
-                     10s)
-                 && server.running();
-    }
-
-    ~DummyJackServer() { unsetenv ("JACK_DEFAULT_SERVER"); }
-
-    bool isUp() const noexcept { return up; }
-
-    const std::string name;
-
-private:
-    ChildProcess server;
-    bool up = false;
-};
 
 /** A JACK client of the test's with a port for each channel, all outputs (a source) or all
     inputs (a sink): one of the devices that the standalone is connected to.
@@ -356,7 +197,7 @@ TEST (StandaloneJack, StartsQuietlyWhereNoServerRuns)
 TEST (StandaloneJack, OpensItsPortsAndPassesTheAudioThroughTheCurve)
 {
     const auto folder = scratchFolder ("with-server");
-    const DummyJackServer server (folder);
+    const DummyJackServer server (folder, blockSize);
 
     if (!server.isUp())
         GTEST_SKIP() << "no JACK server starts here (jackd2's dummy driver): "
@@ -384,7 +225,7 @@ TEST (StandaloneJack, OpensItsPortsAndPassesTheAudioThroughTheCurve)
 
         return true;
     };
-    ASSERT_TRUE (eventually (connected, 30s))
+    ASSERT_TRUE (holdsWithin (connected, 30s))
         << "the standalone's JACK ports are not connected to the devices chosen\n"
         << readFile (errors);
 
@@ -400,7 +241,7 @@ TEST (StandaloneJack, OpensItsPortsAndPassesTheAudioThroughTheCurve)
     // Every block played is the same, so every block heard must be that block through the
     // curve at the default Drive.
     sink.startRecording();
-    ASSERT_TRUE (eventually ([&] { return sink.numRecordedBlocks() == TestClient::maxBlocks; }, 10s));
+    ASSERT_TRUE (holdsWithin ([&] { return sink.numRecordedBlocks() == TestClient::maxBlocks; }, 10s));
 
     for (int block = TestClient::maxBlocks / 2; block < TestClient::maxBlocks; ++block)
         EXPECT_EQ (torva::test::processedDifference (sink.recorded[static_cast<size_t> (block)],

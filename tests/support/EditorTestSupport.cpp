@@ -4,12 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 juce::File scratchFolder()
 {
     return juce::File (TORVA_TEST_SCRATCH);
+}
+
+bool hasDisplay()
+{
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+}
+
+void OnDisplay::SetUp()
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "no display";
 }
 
 void onMessageThread (const std::function<void()>& function)
@@ -65,6 +78,21 @@ int differingPixels (const juce::Image& a, const juce::Image& b)
             differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
 
     return differing;
+}
+
+double contrast (juce::Colour a, juce::Colour b)
+{
+    const auto luminance = [] (juce::Colour c)
+    {
+        const auto linear = [] (juce::uint8 level)
+        {
+            const double v = level / 255.0;
+            return v <= 0.04045 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+    };
+    const double la = luminance (a), lb = luminance (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
 }
 
 std::vector<MenuItem> menuSection (TorvaUI& panel, const juce::String& heading)
@@ -305,6 +333,23 @@ std::vector<HostEventLog::Kind> kinds (const std::vector<HostEventLog::Event>& e
 EditorSession::EditorSession (float drive)
 {
     setDrive (drive);
+}
+
+EditorSession::~EditorSession()
+{
+    onMessageThread (
+        [this]
+        {
+            if (open.editor != nullptr && open.editor->isOnDesktop())
+                open.editor->removeFromDesktop();
+        });
+}
+
+juce::ComponentPeer& EditorSession::show()
+{
+    open.editor->addToDesktop (0);
+    open.editor->setVisible (true);
+    return *open.editor->getPeer();
 }
 
 void EditorSession::setDrive (float drive)

@@ -10,6 +10,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +26,18 @@ juce::File scratchFolder();
     size it opened at, in per cent and in pixels ("150 450 by 450").
 */
 constexpr const char* printEditorSizeOption = "--print-editor-size";
+
+/** Whether there is a display to open windows on (the Xvfb runs have one). */
+bool hasDisplay();
+
+/** The fixture of cases that open windows, or send focus, key and mouse events through them:
+    skipped without a display.
+*/
+class OnDisplay : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+};
 
 /** Runs the function on JUCE's message thread and waits for it to finish. */
 void onMessageThread (const std::function<void()>& function);
@@ -46,6 +60,9 @@ juce::Image snapshot (juce::Component& component, int scale = 1);
 
 /** How many pixels of two pictures differ; -1 when their sizes differ. */
 int differingPixels (const juce::Image& a, const juce::Image& b);
+
+/** WCAG's contrast ratio of two colours, from 1 (the same) to 21 (black and white). */
+double contrast (juce::Colour a, juce::Colour b);
 
 /** An item of the panel's menu as the user sees it, and what picking it does. */
 struct MenuItem
@@ -105,6 +122,11 @@ private:
 /** The kinds of the events, in order: { begin, value, end } is one gesture. */
 std::vector<HostEventLog::Kind> kinds (const std::vector<HostEventLog::Event>& events);
 
+/** One change gesture with one value, as kinds() gives it. */
+inline const std::vector<HostEventLog::Kind> oneGesture{ HostEventLog::Kind::begin,
+                                                         HostEventLog::Kind::value,
+                                                         HostEventLog::Kind::end };
+
 /** An editor created through the processor, as a host does, with its children at hand.
     Construction and destruction happen on the message thread.
 */
@@ -124,6 +146,12 @@ struct OpenEditor
 struct EditorSession
 {
     explicit EditorSession (float drive = 0.2f);
+    ~EditorSession();
+
+    /** Shows the editor in a window of its own, as a host shows it, until the session ends.
+        Message thread.
+    */
+    juce::ComponentPeer& show();
 
     /** As a host's automation sets it, then one poll of the panel; the host log starts afresh. */
     void setDrive (float drive);

@@ -183,8 +183,8 @@ inline constexpr PortLayout mono{ monoUri,
     as a slider or a stepped control spread its steps evenly over the range and send the
     values in between. Outside the range, the choice on the value rounded to a whole number,
     and the default for anything else (what is not a modest finite number included). A
-    toggle's port is on above 0, as for any lv2:toggled port; a value that is not a number is
-    the default.
+    toggle's port is on above 0, as for an lv2:toggled port or lv2:enabled; a value that is
+    not a number is the default.
 */
 inline const settings::Choice& choiceFromPort (const settings::Setting& setting, float value) noexcept
 {

@@ -24,6 +24,9 @@ TorvaLv2Editor::TorvaLv2Editor (const torva::lv2::PortLayout& portLayout,
 
     panel = std::make_unique<TorvaUI> (*this, *this);
 
+    // The host's window holds the UI's: keys the panel does not use are the host's.
+    panel->passUnusedKeysToHost (true);
+
     // Showing the panel starts its polling timer.
     content.setOpaque (true);
     content.addAndMakeVisible (panel.get());
