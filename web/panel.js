@@ -52,6 +52,26 @@ const clamp = (value) => Math.min(Math.max(value, minimum), maximum);
 /** The knob's pointer angle at a value, in degrees: 270 degrees of travel, 0.5 upright. */
 const pointerDegrees = (value) => (value - 0.5) * 6 * 45;
 
+/**
+ * The focus ring: an arc round the knob's body beyond its ticks (0.45 of the knob's width from
+ * its centre), over the pointer's travel and open below, as the ticks are, where Drive's
+ * readout and the maker's mark are.
+ */
+function ringArc() {
+    const svg = "http://www.w3.org/2000/svg";
+    const radius = 0.9; // in a box 2 across
+    const at = (degrees) => [radius * Math.sin((degrees * Math.PI) / 180), -radius * Math.cos((degrees * Math.PI) / 180)];
+    const [[fromX, fromY], [toX, toY]] = [at(pointerDegrees(minimum)), at(pointerDegrees(maximum))];
+    const ring = document.createElementNS(svg, "svg");
+    ring.setAttribute("class", "torva-ring-arc");
+    ring.setAttribute("viewBox", "-1 -1 2 2");
+    ring.setAttribute("aria-hidden", "true");
+    const arc = document.createElementNS(svg, "path");
+    arc.setAttribute("d", `M ${fromX} ${fromY} A ${radius} ${radius} 0 1 1 ${toX} ${toY}`);
+    ring.append(arc);
+    return ring;
+}
+
 /** The panel's style sheet, for a panel in a shadow root (a page links panel.css). */
 export async function panelStyleSheet() {
     const response = await fetch(new URL("panel.css", import.meta.url));
@@ -205,7 +225,7 @@ export function createPanel(container, { version, drive = defaultValue, onDrive 
     knob.setAttribute("aria-valuemax", String(maximum));
     knob.setAttribute("aria-haspopup", "menu");
     const pointer = picture("marque", "torva-pointer");
-    knob.append(picture("fond", "torva-body"), pointer);
+    knob.append(picture("fond", "torva-body"), pointer, ringArc());
 
     // Where Drive's readout and the entry for a typed value show: on the plate under the knob.
     const readout = document.createElement("div");
