@@ -232,6 +232,12 @@ export function createPanel(container, { version, drive = defaultValue, onDrive 
     readout.className = "torva-readout";
     readout.hidden = true;
 
+    // What screen readers announce when typed text is refused; a new text each time, so that
+    // a second refusal is announced again.
+    const refusal = document.createElement("div");
+    refusal.className = "torva-announcement";
+    refusal.setAttribute("role", "alert");
+
     const menu = createMenu(panel, chosen, {
         onType() {
             menu.close();
@@ -251,7 +257,7 @@ export function createPanel(container, { version, drive = defaultValue, onDrive 
         },
     });
 
-    panel.append(picture("torva", "torva-background"), glow, versionText, factorText, knob, readout, menu.element);
+    panel.append(picture("torva", "torva-background"), glow, versionText, factorText, knob, readout, refusal, menu.element);
     container.append(panel);
 
     let value = drive;
@@ -319,13 +325,35 @@ export function createPanel(container, { version, drive = defaultValue, onDrive 
     };
 
     // The entry for a typed value, where the readout shows: Return applies the text as the
-    // plug-in reads typed text (within the range; text without a number changes nothing),
-    // Escape, a press elsewhere or the focus going elsewhere leaves Drive as it is.
+    // plug-in reads typed text (within the range), Escape, a press elsewhere or the focus
+    // going elsewhere leaves Drive as it is. Text without a number is refused where it was
+    // typed: it stays, all selected for the next try, outlined red until it changes, and
+    // screen readers hear why.
+    const showRefused = (refused) => {
+        if (refused)
+            entry.setAttribute("aria-invalid", "true");
+        else
+            entry.removeAttribute("aria-invalid");
+
+        refusal.replaceChildren(...(refused ? [`Not a value for ${driveRow.name}: type a number from 0 to 100`] : []));
+    };
+
+    const applyEntry = () => {
+        if (driveForText(entry.value) === undefined) {
+            showRefused(true);
+            entry.select();
+            return;
+        }
+
+        closeEntry(true, true);
+    };
+
     const closeEntry = (apply, focusKnob) => {
         if (entry === null)
             return;
 
         const closing = entry;
+        showRefused(false);
         entry = null;
         closing.remove();
 
@@ -354,12 +382,17 @@ export function createPanel(container, { version, drive = defaultValue, onDrive 
         entry.value = firstText !== "" ? firstText : driveText(shownValue());
         entry.addEventListener("keydown", (event) => {
             if (event.key === "Enter" || event.key === "Escape") {
-                closeEntry(event.key === "Enter", true);
+                if (event.key === "Enter")
+                    applyEntry();
+                else
+                    closeEntry(false, true);
+
                 event.preventDefault();
             }
 
             event.stopPropagation();
         });
+        entry.addEventListener("input", () => showRefused(false));
         entry.addEventListener("blur", () => closeEntry(false, false));
         panel.append(entry);
         updateReadout();

@@ -289,7 +289,17 @@ try {
         report(`Ctrl-click and Alt-click reset Drive to 0.2 and drag nothing`, modifierClicks.every((drive) => drive === 0.2) ? null : `Drive ${modifierClicks}`);
 
         // Typed entry: a digit opens it with the digit, Return applies; Return opens it with
-        // the readout's text; Escape, bad text and a press elsewhere change nothing.
+        // the readout's text; text without a number is refused, where it was typed; Escape and
+        // a press elsewhere change nothing.
+        const entryLook = () =>
+            page.evaluate(() => {
+                const entry = document.querySelector(".torva-entry");
+                return entry === null ? {} : {
+                    selected: entry.selectionEnd - entry.selectionStart,
+                    outline: getComputedStyle(entry).borderTopColor,
+                    announced: document.querySelector(".torva-panel [role=alert]")?.textContent ?? "",
+                };
+            });
         await page.mouse.move(5, 5);
         await knob.focus();
         await page.keyboard.press("3");
@@ -298,9 +308,13 @@ try {
         await page.keyboard.press("Enter");
         const typed = await state();
         await page.keyboard.press("Enter");
-        const opened = { ...(await state()), selected: await page.evaluate(() => document.querySelector(".torva-entry").selectionEnd - document.querySelector(".torva-entry").selectionStart) };
+        const opened = { ...(await state()), ...(await entryLook()) };
         await page.keyboard.type("lots");
         await page.keyboard.press("Enter");
+        const refused = { ...(await state()), ...(await entryLook()) };
+        await page.keyboard.type("4");
+        const retyped = { ...(await state()), ...(await entryLook()) };
+        await page.keyboard.press("Escape");
         const badText = await state();
         await page.keyboard.press("Enter");
         await page.keyboard.type("90");
@@ -320,6 +334,12 @@ try {
         report(
             "a digit on the knob opens the entry with it, and Return applies it as the plug-in reads it, with the readout after",
             withDigit.entry === "3" && withDigit.readout === null && typed.entry === null && typed.drive === percent35 && shownAfterTyping === "35 %" && typed.focus === "torva-knob" && typed.ring ? null : JSON.stringify({ withDigit, typed }),
+        );
+        report(
+            "text without a number stays in the entry, all selected, its outline red until the text changes, and the refusal is announced",
+            refused.entry === "lots" && refused.selected === 4 && refused.outline === "rgb(255, 90, 71)" && /^Not a value for Drive/.test(refused.announced) && refused.drive === percent35 && retyped.entry === "4" && retyped.outline === opened.outline && retyped.announced === ""
+                ? null
+                : JSON.stringify({ opened, refused, retyped }),
         );
         report(
             "Return opens it with Drive's text; bad text, Escape and a press elsewhere change nothing; the readout goes a second after",
