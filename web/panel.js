@@ -441,7 +441,13 @@ export function createPanel(container, { version, drive = defaultValue, onDrive 
 
         drag.lastY = event.clientY;
         const pixels = (drag.y - event.clientY) * (drag.fine ? fineFactor : 1);
-        setByUser(drag.value + (pixels / dragPixelsForRange) * (maximum - minimum));
+        const dragged = drag.value + (pixels / dragPixelsForRange) * (maximum - minimum);
+        setByUser(dragged);
+
+        // Past an end, the drag starts afresh there, so that the knob moves as soon as the
+        // pointer turns back, not only once it has come back past the end.
+        if (dragged < minimum || dragged > maximum)
+            drag = { y: event.clientY, value, fine: drag.fine, lastY: event.clientY };
     });
     const endDrag = () => {
         drag = null;

@@ -288,6 +288,15 @@ try {
 
         report(`Ctrl-click and Alt-click reset Drive to 0.2 and drag nothing`, modifierClicks.every((drive) => drive === 0.2) ? null : `Drive ${modifierClicks}`);
 
+        // Dragged 150 pixels down from 0.32, past 0, and 25 back up: the knob turns back at once.
+        await page.mouse.down();
+        await page.mouse.move(centre.x, centre.y + 120);
+        const pastTheEnd = (await state()).drive;
+        await page.mouse.move(centre.x, centre.y + 95);
+        const turnedBack = (await state()).drive;
+        await page.mouse.up();
+        report("a drag past an end turns back as soon as the pointer does", pastTheEnd === 0 && near(turnedBack, 0.1) ? null : `Drive ${pastTheEnd}, then ${turnedBack}`);
+
         // Typed entry: a digit opens it with the digit, Return applies; Return opens it with
         // the readout's text; text without a number is refused, where it was typed; Escape and
         // a press elsewhere change nothing.
