@@ -1,15 +1,19 @@
 // Torva's panel, drawn from the plug-in's own artwork (images/, at 1x, 2x and 3x, which the
 // browser picks for the screen's density): 300 by 300 CSS pixels, the glow as bright as Drive
-// is high, the version and the oversampling factor beside the knob, and the knob as the
-// plug-in's: dragged up and down (250 pixels for the whole range), turned with the wheel,
-// both ten times finer with Shift, stepped with the keyboard, back to the default on a double
-// click, Ctrl-click (Cmd-click on a Mac), Alt-click or Delete. Drive's readout shows under the
-// knob while it changes, a second after, and while the pointer is on the knob; Return or a
-// digit on the knob, or the menu's "Type a value…", opens an entry there for a typed value,
-// read as the plug-in reads typed text. Its menu, as the plug-in's, starts with that item
-// under Drive and holds the settings of the table's lists (oversampling, when rendering,
-// filters): a right-click anywhere on the panel, or Shift+F10 or the Menu key on the knob,
-// opens it. Its look is panel.css (panelStyleSheet() for a shadow root).
+// is high, the version and the oversampling factor beside the knob in the panel's silver, and
+// the knob as the plug-in's: dragged up and down (250 pixels for the whole range; past an end
+// it turns back as soon as the drag does), turned with the wheel, both ten times finer with
+// Shift, stepped with the keyboard, back to the default on a double click, Ctrl-click
+// (Cmd-click on a Mac) or Delete. Alt-click resets too, as in the plug-in, but the docs offer
+// Ctrl-click alone: window managers take Alt with a drag. The focus ring, from the keyboard, is
+// an arc over the pointer's travel, open below the knob. Drive's readout shows under the knob
+// while it changes, a second after, and while the pointer is on the knob; Return or a digit on
+// the knob, or the menu's "Type a value…", opens an entry there for a typed value, read as the
+// plug-in reads typed text, and text without a number is refused where it was typed. Its
+// menu, as the plug-in's, starts with that item under Drive and holds the settings of the
+// table's lists (oversampling, when rendering, filters): a right-click anywhere on the panel,
+// or Shift+F10 or the Menu key on the knob, opens it. Its look is panel.css (panelStyleSheet()
+// for a shadow root).
 //
 //   const panel = createPanel(element, { version, drive: 0.2, onDrive: (value) => ...,
 //                                        choices: { oversampling: 8 }, onChoice: (identifier, value) => ... });
