@@ -133,6 +133,9 @@ try {
         await knob.focus();
         await page.keyboard.press("ArrowUp");
         const ringAndReadout = await shoot();
+        const knobBox = await knob.boundingBox();
+        await page.mouse.move(knobBox.x + 110, knobBox.y + 110);
+        await page.mouse.move(0, 0); // the readout goes with the pointer, not waiting its second
         await page.waitForFunction(() => document.querySelector(".torva-readout").hidden);
         const ringAlone = await shoot();
         await page.evaluate(() => document.activeElement.blur());
