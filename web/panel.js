@@ -1,15 +1,19 @@
 // Torva's panel, drawn from the plug-in's own artwork (images/, at 1x, 2x and 3x, which the
 // browser picks for the screen's density): 300 by 300 CSS pixels, the glow as bright as Drive
-// is high, the version and the oversampling factor beside the knob, and the knob as the
-// plug-in's: dragged up and down (250 pixels for the whole range), turned with the wheel,
-// both ten times finer with Shift, stepped with the keyboard, back to the default on a double
-// click, Ctrl-click (Cmd-click on a Mac), Alt-click or Delete. Drive's readout shows under the
-// knob while it changes, a second after, and while the pointer is on the knob; Return or a
-// digit on the knob, or the menu's "Type a value…", opens an entry there for a typed value,
-// read as the plug-in reads typed text. Its menu, as the plug-in's, starts with that item
-// under Drive and holds the settings of the table's lists (oversampling, when rendering,
-// filters): a right-click anywhere on the panel, or Shift+F10 or the Menu key on the knob,
-// opens it. Its look is panel.css (panelStyleSheet() for a shadow root).
+// is high, the version and the oversampling factor beside the knob in the panel's silver, and
+// the knob as the plug-in's: dragged up and down (250 pixels for the whole range; past an end
+// it turns back as soon as the drag does), turned with the wheel, both ten times finer with
+// Shift, stepped with the keyboard, back to the default on a double click, Ctrl-click
+// (Cmd-click on a Mac) or Delete. Alt-click resets too, as in the plug-in, but the docs offer
+// Ctrl-click alone: window managers take Alt with a drag. The focus ring, from the keyboard, is
+// an arc over the pointer's travel, open below the knob. Drive's readout shows under the knob
+// while it changes, a second after, and while the pointer is on the knob; Return or a digit on
+// the knob, or the menu's "Type a value…", opens an entry there for a typed value, read as the
+// plug-in reads typed text, and text without a number is refused where it was typed. Its
+// menu, as the plug-in's, starts with that item under Drive and holds the settings of the
+// table's lists (oversampling, when rendering, filters): a right-click anywhere on the panel,
+// or Shift+F10 or the Menu key on the knob, opens it. Its look is panel.css (panelStyleSheet()
+// for a shadow root).
 //
 //   const panel = createPanel(element, { version, drive: 0.2, onDrive: (value) => ...,
 //                                        choices: { oversampling: 8 }, onChoice: (identifier, value) => ... });
@@ -51,6 +55,26 @@ const clamp = (value) => Math.min(Math.max(value, minimum), maximum);
 
 /** The knob's pointer angle at a value, in degrees: 270 degrees of travel, 0.5 upright. */
 const pointerDegrees = (value) => (value - 0.5) * 6 * 45;
+
+/**
+ * The focus ring: an arc round the knob's body beyond its ticks (0.45 of the knob's width from
+ * its centre), over the pointer's travel and open below, as the ticks are, where Drive's
+ * readout and the maker's mark are.
+ */
+function ringArc() {
+    const svg = "http://www.w3.org/2000/svg";
+    const radius = 0.9; // in a box 2 across
+    const at = (degrees) => [radius * Math.sin((degrees * Math.PI) / 180), -radius * Math.cos((degrees * Math.PI) / 180)];
+    const [[fromX, fromY], [toX, toY]] = [at(pointerDegrees(minimum)), at(pointerDegrees(maximum))];
+    const ring = document.createElementNS(svg, "svg");
+    ring.setAttribute("class", "torva-ring-arc");
+    ring.setAttribute("viewBox", "-1 -1 2 2");
+    ring.setAttribute("aria-hidden", "true");
+    const arc = document.createElementNS(svg, "path");
+    arc.setAttribute("d", `M ${fromX} ${fromY} A ${radius} ${radius} 0 1 1 ${toX} ${toY}`);
+    ring.append(arc);
+    return ring;
+}
 
 /** The panel's style sheet, for a panel in a shadow root (a page links panel.css). */
 export async function panelStyleSheet() {
@@ -205,12 +229,18 @@ export function createPanel(container, { version, drive = defaultValue, onDrive 
     knob.setAttribute("aria-valuemax", String(maximum));
     knob.setAttribute("aria-haspopup", "menu");
     const pointer = picture("marque", "torva-pointer");
-    knob.append(picture("fond", "torva-body"), pointer);
+    knob.append(picture("fond", "torva-body"), pointer, ringArc());
 
     // Where Drive's readout and the entry for a typed value show: on the plate under the knob.
     const readout = document.createElement("div");
     readout.className = "torva-readout";
     readout.hidden = true;
+
+    // What screen readers announce when typed text is refused; a new text each time, so that
+    // a second refusal is announced again.
+    const refusal = document.createElement("div");
+    refusal.className = "torva-announcement";
+    refusal.setAttribute("role", "alert");
 
     const menu = createMenu(panel, chosen, {
         onType() {
@@ -231,7 +261,7 @@ export function createPanel(container, { version, drive = defaultValue, onDrive 
         },
     });
 
-    panel.append(picture("torva", "torva-background"), glow, versionText, factorText, knob, readout, menu.element);
+    panel.append(picture("torva", "torva-background"), glow, versionText, factorText, knob, readout, refusal, menu.element);
     container.append(panel);
 
     let value = drive;
@@ -299,13 +329,35 @@ export function createPanel(container, { version, drive = defaultValue, onDrive 
     };
 
     // The entry for a typed value, where the readout shows: Return applies the text as the
-    // plug-in reads typed text (within the range; text without a number changes nothing),
-    // Escape, a press elsewhere or the focus going elsewhere leaves Drive as it is.
+    // plug-in reads typed text (within the range), Escape, a press elsewhere or the focus
+    // going elsewhere leaves Drive as it is. Text without a number is refused where it was
+    // typed: it stays, all selected for the next try, outlined red until it changes, and
+    // screen readers hear why.
+    const showRefused = (refused) => {
+        if (refused)
+            entry.setAttribute("aria-invalid", "true");
+        else
+            entry.removeAttribute("aria-invalid");
+
+        refusal.replaceChildren(...(refused ? [`Not a value for ${driveRow.name}: type a number from 0 to 100`] : []));
+    };
+
+    const applyEntry = () => {
+        if (driveForText(entry.value) === undefined) {
+            showRefused(true);
+            entry.select();
+            return;
+        }
+
+        closeEntry(true, true);
+    };
+
     const closeEntry = (apply, focusKnob) => {
         if (entry === null)
             return;
 
         const closing = entry;
+        showRefused(false);
         entry = null;
         closing.remove();
 
@@ -334,12 +386,17 @@ export function createPanel(container, { version, drive = defaultValue, onDrive 
         entry.value = firstText !== "" ? firstText : driveText(shownValue());
         entry.addEventListener("keydown", (event) => {
             if (event.key === "Enter" || event.key === "Escape") {
-                closeEntry(event.key === "Enter", true);
+                if (event.key === "Enter")
+                    applyEntry();
+                else
+                    closeEntry(false, true);
+
                 event.preventDefault();
             }
 
             event.stopPropagation();
         });
+        entry.addEventListener("input", () => showRefused(false));
         entry.addEventListener("blur", () => closeEntry(false, false));
         panel.append(entry);
         updateReadout();
@@ -388,7 +445,13 @@ export function createPanel(container, { version, drive = defaultValue, onDrive 
 
         drag.lastY = event.clientY;
         const pixels = (drag.y - event.clientY) * (drag.fine ? fineFactor : 1);
-        setByUser(drag.value + (pixels / dragPixelsForRange) * (maximum - minimum));
+        const dragged = drag.value + (pixels / dragPixelsForRange) * (maximum - minimum);
+        setByUser(dragged);
+
+        // Past an end, the drag starts afresh there, so that the knob moves as soon as the
+        // pointer turns back, not only once it has come back past the end.
+        if (dragged < minimum || dragged > maximum)
+            drag = { y: event.clientY, value, fine: drag.fine, lastY: event.clientY };
     });
     const endDrag = () => {
         drag = null;

@@ -1,10 +1,11 @@
 // The try-out page in headless Chromium: it opens without a console error and shows the
 // panel, whose picture at the default Drive matches the plug-in's own (docs/editor-drive-20,
-// at 1x and 2x); the panel's knob, readout and typed entry as the plug-in's, the typed text
-// read as the engine reads it; the panel's menu by keyboard and mouse; a file the browser
-// cannot decode, and one longer than an hour, get a plain message and nothing else; the
-// layout from 360 pixels wide, the favicon, the file's line after a download, and the
-// spectrum's canvas at the screen's density.
+// at 1x and 2x), the version in its silver; the focus ring, Drive's readout and the typed
+// entry clear of each other and of the artwork's lettering; the panel's knob, readout and
+// typed entry as the plug-in's, the typed text read as the engine reads it; the panel's menu
+// by keyboard and mouse; a file the browser cannot decode, and one longer than an hour, get a
+// plain message and nothing else; the layout from 360 pixels wide, the favicon, the file's
+// line after a download, and the spectrum's canvas at the screen's density.
 //   node PageTests.mjs --site <site> --modules <node_modules> --docs <docs folder>
 
 import { openBrowser, options, report, skipWithout, startServer } from "./support.mjs";
@@ -31,6 +32,76 @@ function silentWav(seconds) {
     return bytes;
 }
 
+/** In the page: pictures (URLs) compared pixel by pixel, each pixel's difference the largest
+    of its colour channels'. */
+function installPictureTools() {
+    const pixels = async (url) => {
+        const bitmap = await createImageBitmap(await (await fetch(url)).blob());
+        const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+        const context = canvas.getContext("2d");
+        context.drawImage(bitmap, 0, 0);
+        return context.getImageData(0, 0, bitmap.width, bitmap.height);
+    };
+    const differences = async (a, b) => {
+        const [one, two] = await Promise.all([pixels(a), pixels(b)]);
+
+        if (one.width !== two.width || one.height !== two.height)
+            return { size: `${one.width}x${one.height}, not ${two.width}x${two.height}` };
+
+        const each = [], brighter = [];
+
+        for (let i = 0; i < one.data.length; i += 4) {
+            each.push(Math.max(...[0, 1, 2].map((c) => Math.abs(one.data[i + c] - two.data[i + c]))));
+            brighter.push((one.data[i] + one.data[i + 1] + one.data[i + 2] - two.data[i] - two.data[i + 1] - two.data[i + 2]) / 3);
+        }
+
+        return { width: one.width, each, brighter };
+    };
+    const mean = (values) => values.reduce((sum, d) => sum + d, 0) / values.length;
+
+    window.panelPictures = {
+        /** The mean and 99th percentile of the differences, and how much brighter the first
+            is in a region (in the panel's pixels), on average. */
+        async difference({ a, b, scale, region }) {
+            const { size, width, each, brighter } = await differences(a, b);
+
+            if (size !== undefined)
+                return { size };
+
+            const inRegion = (_, i) => {
+                const x = (i % width) / scale, y = Math.floor(i / width) / scale;
+                return x >= region.left && x < region.right && y >= region.top && y < region.bottom;
+            };
+            const sorted = [...each].sort((x, y) => x - y);
+            return { mean: mean(each), p99: sorted[Math.floor(0.99 * sorted.length)], regionBrighter: mean(brighter.filter(inRegion)) };
+        },
+        /** Where the pictures differ at all: the pixels' centres, in the panel's pixels. */
+        async changed({ a, b, scale }) {
+            const { width, each } = await differences(a, b);
+            return each.flatMap((d, i) => (d > 0 ? [[((i % width) + 0.5) / scale, (Math.floor(i / width) + 0.5) / scale]] : []));
+        },
+    };
+}
+
+// The artwork's lettering near the knob, in the panel's pixels: the title above, the maker's
+// mark below; the knob's body, solid to this far from its centre; the version's box.
+const title = { left: 108, top: 0, right: 192, bottom: 47 };
+const makersMark = { left: 116, top: 253, right: 182, bottom: 300 };
+const knobBodyRadius = 77;
+/** How low the pointer's travel reaches (the ends, 135 degrees from upright, on the ring's
+    radius of 99), and a pixel of the ring's width and one of anti-aliasing below. */
+const travelsEnds = 150 + 99 * Math.SQRT1_2 + 2;
+const versionBox = { left: 256, top: 96, right: 296, bottom: 144 };
+
+const expanded = (box, by) => ({ left: box.left - by, top: box.top - by, right: box.right + by, bottom: box.bottom + by });
+const isWithin = (box, [x, y]) => x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
+const boundsOf = (points) => ({
+    left: Math.min(...points.map(([x]) => x)),
+    top: Math.min(...points.map(([, y]) => y)),
+    right: Math.max(...points.map(([x]) => x)),
+    bottom: Math.max(...points.map(([, y]) => y)),
+});
+
 const server = await startServer({ "/": site, "/docs/": docs });
 const browser = await openBrowser(modules);
 
@@ -39,42 +110,57 @@ try {
         const page = await browser.newPage({ deviceScaleFactor: scale });
         await page.goto(`${server.origin}/index.html`);
         await page.waitForFunction(() => [...document.querySelectorAll(".torva-panel img")].every((image) => image.complete && image.naturalWidth > 0));
+        await page.evaluate(installPictureTools);
         const box = await page.locator(".torva-panel").boundingBox();
-        const shot = await page.screenshot({ clip: { x: Math.round(box.x), y: Math.round(box.y), width: 300, height: 300 } });
+        const clip = { x: Math.round(box.x), y: Math.round(box.y), width: 300, height: 300 };
+        const shoot = async () => `data:image/png;base64,${(await page.screenshot({ clip })).toString("base64")}`;
 
-        // Both pictures on a canvas: how far apart their pixels lie, on average and at most
-        // for all but the text's anti-aliasing.
-        const difference = await page.evaluate(
-            async ({ shot, picture }) => {
-                const pixels = async (url) => {
-                    const bitmap = await createImageBitmap(await (await fetch(url)).blob());
-                    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-                    const context = canvas.getContext("2d");
-                    context.drawImage(bitmap, 0, 0);
-                    return context.getImageData(0, 0, bitmap.width, bitmap.height);
-                };
-                const [a, b] = await Promise.all([pixels(`data:image/png;base64,${shot}`), pixels(picture)]);
-
-                if (a.width !== b.width || a.height !== b.height)
-                    return { size: `${a.width}x${a.height}, not ${b.width}x${b.height}` };
-
-                const differences = [];
-
-                for (let i = 0; i < a.data.length; i += 4)
-                    differences.push(Math.max(...[0, 1, 2].map((c) => Math.abs(a.data[i + c] - b.data[i + c]))));
-
-                differences.sort((x, y) => x - y);
-                const mean = differences.reduce((sum, d) => sum + d, 0) / differences.length;
-                return { mean, p99: differences[Math.floor(0.99 * differences.length)] };
-            },
-            { shot: shot.toString("base64"), picture: `/docs/${picture}` },
-        );
-
+        // How far apart the pixels lie, on average and at most for all but the text's
+        // anti-aliasing; and in the version's box, where the lettering is all there is.
+        const difference = await page.evaluate((args) => window.panelPictures.difference(args), { a: await shoot(), b: `/docs/${picture}`, scale, region: versionBox });
         console.log(`panel at ${scale}x against ${picture}: ${JSON.stringify(difference)}`);
         report(
             `the panel at ${scale}x looks like the plug-in's`,
             difference.size ?? (difference.mean > 1 || difference.p99 > 8 ? `pixels differ by ${difference.mean.toFixed(2)} on average, ${difference.p99} at the 99th percentile` : null),
         );
+        report(`the version at ${scale}x is lettered as the plug-in's, in its silver`, difference.size ?? (Math.abs(difference.regionBrighter) > 1 ? `its box is ${difference.regionBrighter.toFixed(2)} brighter than the plug-in's on average` : null));
+
+        // The ring, Drive's readout and the typed entry, each alone (what it adds to the panel),
+        // at 21 %: the ring spans the pointer's travel, open below the knob, and keeps a pixel
+        // of plate from the readout; none of them comes within 3 pixels of the artwork's
+        // lettering; the readout and the entry stay off the knob's body.
+        const knob = page.locator(".torva-knob");
+        await knob.focus();
+        await page.keyboard.press("ArrowUp");
+        const ringAndReadout = await shoot();
+        const knobBox = await knob.boundingBox();
+        await page.mouse.move(knobBox.x + 110, knobBox.y + 110);
+        await page.mouse.move(0, 0); // the readout goes with the pointer, not waiting its second
+        await page.waitForFunction(() => document.querySelector(".torva-readout").hidden);
+        const ringAlone = await shoot();
+        await page.evaluate(() => document.activeElement.blur());
+        const bare = await shoot();
+        await knob.focus();
+        await page.keyboard.press("Enter");
+        const withEntry = await shoot();
+        await page.keyboard.press("Escape");
+        const changed = (a, b) => page.evaluate((args) => window.panelPictures.changed(args), { a, b, scale });
+        const parts = { ring: await changed(bare, ringAlone), readout: await changed(ringAlone, ringAndReadout), entry: await changed(bare, withEntry) };
+        const letters = expanded(boundsOf(parts.readout), 1);
+        const onLettering = (point) => isWithin(expanded(title, 3), point) || isWithin(expanded(makersMark, 3), point);
+        const onKnob = ([x, y]) => Math.hypot(x - 150, y - 150) <= knobBodyRadius;
+        const checks = [
+            ["ring", "crosses the readout", (point) => isWithin(letters, point)],
+            ["ring", "runs below the pointer's travel", ([, y]) => y > travelsEnds],
+            ...Object.keys(parts).map((name) => [name, "is on the lettering", onLettering]),
+            ["readout", "is on the knob", onKnob],
+            ["entry", "is on the knob", onKnob],
+        ];
+        const problems = [
+            ...Object.keys(parts).filter((name) => parts[name].length === 0).map((name) => `no ${name}`),
+            ...checks.flatMap(([name, what, test]) => parts[name].filter(test).slice(0, 1).map((point) => `the ${name} ${what} at ${point.join(", ")}`)),
+        ];
+        report(`at ${scale}x the ring, the readout and the entry cross neither each other nor the lettering`, problems.join("; "));
         const canvas = await page.evaluate(() => {
             const spectrum = document.querySelector("canvas.spectrum");
             return [spectrum.width, spectrum.height, spectrum.clientWidth, spectrum.clientHeight];
@@ -205,8 +291,27 @@ try {
 
         report(`Ctrl-click and Alt-click reset Drive to 0.2 and drag nothing`, modifierClicks.every((drive) => drive === 0.2) ? null : `Drive ${modifierClicks}`);
 
+        // Dragged 150 pixels down from 0.32, past 0, and 25 back up: the knob turns back at once.
+        await page.mouse.down();
+        await page.mouse.move(centre.x, centre.y + 120);
+        const pastTheEnd = (await state()).drive;
+        await page.mouse.move(centre.x, centre.y + 95);
+        const turnedBack = (await state()).drive;
+        await page.mouse.up();
+        report("a drag past an end turns back as soon as the pointer does", pastTheEnd === 0 && near(turnedBack, 0.1) ? null : `Drive ${pastTheEnd}, then ${turnedBack}`);
+
         // Typed entry: a digit opens it with the digit, Return applies; Return opens it with
-        // the readout's text; Escape, bad text and a press elsewhere change nothing.
+        // the readout's text; text without a number is refused, where it was typed; Escape and
+        // a press elsewhere change nothing.
+        const entryLook = () =>
+            page.evaluate(() => {
+                const entry = document.querySelector(".torva-entry");
+                return entry === null ? {} : {
+                    selected: entry.selectionEnd - entry.selectionStart,
+                    outline: getComputedStyle(entry).borderTopColor,
+                    announced: document.querySelector(".torva-panel [role=alert]")?.textContent ?? "",
+                };
+            });
         await page.mouse.move(5, 5);
         await knob.focus();
         await page.keyboard.press("3");
@@ -215,9 +320,13 @@ try {
         await page.keyboard.press("Enter");
         const typed = await state();
         await page.keyboard.press("Enter");
-        const opened = { ...(await state()), selected: await page.evaluate(() => document.querySelector(".torva-entry").selectionEnd - document.querySelector(".torva-entry").selectionStart) };
+        const opened = { ...(await state()), ...(await entryLook()) };
         await page.keyboard.type("lots");
         await page.keyboard.press("Enter");
+        const refused = { ...(await state()), ...(await entryLook()) };
+        await page.keyboard.type("4");
+        const retyped = { ...(await state()), ...(await entryLook()) };
+        await page.keyboard.press("Escape");
         const badText = await state();
         await page.keyboard.press("Enter");
         await page.keyboard.type("90");
@@ -237,6 +346,12 @@ try {
         report(
             "a digit on the knob opens the entry with it, and Return applies it as the plug-in reads it, with the readout after",
             withDigit.entry === "3" && withDigit.readout === null && typed.entry === null && typed.drive === percent35 && shownAfterTyping === "35 %" && typed.focus === "torva-knob" && typed.ring ? null : JSON.stringify({ withDigit, typed }),
+        );
+        report(
+            "text without a number stays in the entry, all selected, its outline red until the text changes, and the refusal is announced",
+            refused.entry === "lots" && refused.selected === 4 && refused.outline === "rgb(255, 90, 71)" && /^Not a value for Drive/.test(refused.announced) && refused.drive === percent35 && retyped.entry === "4" && retyped.outline === opened.outline && retyped.announced === ""
+                ? null
+                : JSON.stringify({ opened, refused, retyped }),
         );
         report(
             "Return opens it with Drive's text; bad text, Escape and a press elsewhere change nothing; the readout goes a second after",
