@@ -166,27 +166,42 @@ TEST_F (EveryInstructionSet, SilentBlocksMatchTheReference)
         });
 }
 
-TEST_F (EveryInstructionSet, ExpStaysWithinTheGuardsBound)
+TEST_F (EveryInstructionSet, ExponentialsStayWithinTheProvenBounds)
 {
-    // The guard assumes the vector exp is within 2^-39 of the true value; exactExp is
-    // within half a unit (2^-53), so 2^-39 less a little against it.
+    // The proof (tools/vector-proof) bounds the polynomials; this checks that the reduction
+    // and the table put them together as proven: e^x - 1 within 2^-42 of it relatively
+    // (the proof's 2^-43.3 and the reduction's 2^-46.6, against the C library's expm1, good
+    // to a unit or two) however small x is, and (m / 2) e^x within 2^-39 of the reference's.
     std::vector<double> x;
 
     for (double a = -104.0; a <= 64.0; a += 0.000731)
         x.push_back (a);
 
-    std::vector<double> e (x.size());
+    for (int exponent = -60; exponent <= -1; ++exponent)
+        for (const double sign : { -1.0, 1.0 })
+            x.push_back (sign * std::ldexp (1.2345, exponent));
+
+    std::vector<double> curve (x.size()), hump (x.size());
+    const double factor = 0.5 * static_cast<double> (torva::humpWeight);
 
     forEachTarget (
         [&]
         {
-            torva::probeVectorExp (x.data(), e.data(), static_cast<int> (x.size()));
-            double worst = 0.0;
+            torva::probeVectorExponentials (x.data(), curve.data(), hump.data(), static_cast<int> (x.size()));
+            double worstCurve = 0.0, worstHump = 0.0;
 
             for (size_t i = 0; i < x.size(); ++i)
-                worst = std::max (worst, std::abs (e[i] / torva::exactExp (x[i]) - 1.0));
+            {
+                if (std::abs (x[i]) <= 64.0)
+                    worstCurve = std::max (worstCurve, std::abs (curve[i] / std::expm1 (x[i]) - 1.0));
 
-            EXPECT_LT (worst, std::ldexp (1.0, -39) - std::ldexp (1.0, -51));
+                if (x[i] <= 0.0)
+                    worstHump =
+                        std::max (worstHump, std::abs (hump[i] / (factor * torva::exactExp (x[i])) - 1.0));
+            }
+
+            EXPECT_LT (worstCurve, std::ldexp (1.0, -42));
+            EXPECT_LT (worstHump, std::ldexp (1.0, -39));
         });
 }
 
