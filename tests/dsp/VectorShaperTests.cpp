@@ -21,6 +21,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -246,6 +247,129 @@ TEST_F (EveryInstructionSet, GuardCatchesTheNearTies)
             // Still near ties for this approximation: the list keeps testing the guard.
             EXPECT_GT (differingUnguarded, 0);
 #endif
+        });
+}
+
+namespace
+{
+/** An input x and a Drive whose t = slopeOf (drive) * x is exactly the given float. */
+std::pair<float, float> inputGiving (float t)
+{
+    for (const float drive : { 0.2f, 0.5f, 1.0f, 0.0f, 0.37f, 0.81f })
+    {
+        const float slope = torva::slopeOf (drive);
+        float x = static_cast<float> (static_cast<double> (t) / static_cast<double> (slope));
+
+        for (int step = 0; step < 32; ++step)
+        {
+            for (const float candidate : { x, -x })
+                if (torva::bitsOf (slope * candidate) == torva::bitsOf (t))
+                    return { candidate, drive };
+
+            x = std::nextafter (x, 0.0f);
+        }
+    }
+
+    ADD_FAILURE() << "no input gives t = " << std::hexfloat << t;
+    return { 0.0f, 0.0f };
+}
+} // namespace
+
+TEST_F (EveryInstructionSet, BelowTheBandTheReferencesDoublesAreReplayed)
+{
+    // Where |t| < 2^-16 the vector path replays the reference's e + 1, 2 / w and q - 1 from
+    // its e, found from 1 + t + t^2/2 + ... when every value within the margin rounds to one
+    // double. Where 1 + t is itself a midpoint between doubles and t^2/2 too small to move
+    // the estimate off it, it cannot tell, and hands the sample to the reference.
+    const struct
+    {
+        float t;
+        bool toTheReference;
+    } cases[] = {
+        { 0x1p-53f, true },          // 1 + t a midpoint; e^t above it by 2^-107
+        { -0x1p-54f, true },         // 1 - 2^-54 a midpoint below 1
+        { 0x1p-26f, false },         // 1 + t + t^2/2 a midpoint, t^3/6 decides
+        { 0x1.8p-25f, false },       // likewise, by 2^-75
+        { -0x1.fffffep-17f, false }, // the band's edges
+        { 0x1.fffffep-17f, false },  { 1.0e-9f, false }, { -3.0e-12f, false },
+    };
+
+    forEachTarget (
+        [&]
+        {
+            for (const auto& row : cases)
+            {
+                const auto [x, drive] = inputGiving (row.t);
+                const float gain = torva::levelCompensation (drive);
+                SCOPED_TRACE (testing::Message() << "t = " << std::hexfloat << row.t << ", drive " << drive);
+
+                // A whole block below the band, and one where each such sample sits between loud
+                // ones: there the bracket decides the loud ones and the quiet ones are replayed later.
+                std::vector<float> quiet (64, x), mixed (64, 0.5f);
+
+                for (size_t i = 0; i < mixed.size(); i += 2)
+                    mixed[i] = x;
+
+                for (const auto* block : { &quiet, &mixed })
+                {
+                    std::vector<float> approximate (block->size());
+                    std::vector<std::uint8_t> recomputed (block->size());
+                    torva::VectorShaperPaths paths;
+                    torva::probeVectorShaper (block->data(),
+                                              approximate.data(),
+                                              recomputed.data(),
+                                              static_cast<int> (block->size()),
+                                              drive,
+                                              gain,
+                                              &paths);
+
+                    for (size_t i = 0; i < block->size(); i += 2)
+                        EXPECT_EQ (recomputed[i] != 0, row.toTheReference) << "sample " << i;
+
+                    if (block == &quiet)
+                        EXPECT_EQ (paths.replayed + paths.recomputed, quiet.size());
+                    else if (std::abs (row.t) <= 0x1p-30f) // a float step of s far below the bracket
+                        EXPECT_EQ (paths.deferred + paths.recomputed, mixed.size() / 2);
+
+                    expectSameBits (vectorPath (*block, drive), reference (*block, drive), "block");
+                }
+            }
+        });
+}
+
+TEST_F (EveryInstructionSet, QuietInputSeldomReachesTheReference)
+{
+    // The guard's bounds are relative where s is bracketed, and below the band the replay
+    // decides: noise at any level leaves the reference all but a few samples in a thousand.
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    std::vector<float> noise (4096);
+
+    for (auto& x : noise)
+        x = uniform (random);
+
+    forEachTarget (
+        [&]
+        {
+            for (const float level : { 1.0f, 0.1f, 1.0e-3f, 3.1623e-5f, 1.0e-6f, 1.0e-7f })
+                for (const float drive : { 0.0f, 0.2f, 1.0f })
+                {
+                    std::vector<float> input (noise.size()), approximate (noise.size());
+                    std::vector<std::uint8_t> recomputed (noise.size());
+
+                    for (size_t i = 0; i < noise.size(); ++i)
+                        input[i] = noise[i] * level;
+
+                    torva::VectorShaperPaths paths;
+                    torva::probeVectorShaper (input.data(),
+                                              approximate.data(),
+                                              recomputed.data(),
+                                              static_cast<int> (input.size()),
+                                              drive,
+                                              torva::levelCompensation (drive),
+                                              &paths);
+                    EXPECT_LE (paths.recomputed, 8u) << "level " << level << ", drive " << drive;
+                }
         });
 }
 
