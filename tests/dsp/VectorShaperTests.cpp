@@ -8,6 +8,7 @@
 #include "DSP/OverdriveCurve.h"
 #include "DSP/TargetDispatch.h"
 #include "DSP/VectorShaper.h"
+#include "InputLevels.h"
 #include "ReferenceSignal.h"
 
 #include <gtest/gtest.h>
@@ -341,25 +342,15 @@ TEST_F (EveryInstructionSet, QuietInputSeldomReachesTheReference)
 {
     // The guard's bounds are relative where s is bracketed, and below the band the replay
     // decides: noise at any level leaves the reference all but a few samples in a thousand.
-    std::mt19937 random (11);
-    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-    std::vector<float> noise (4096);
-
-    for (auto& x : noise)
-        x = uniform (random);
-
     forEachTarget (
         [&]
         {
-            for (const float level : { 1.0f, 0.1f, 1.0e-3f, 3.1623e-5f, 1.0e-6f, 1.0e-7f })
+            for (const auto& level : torva::test::inputLevels)
                 for (const float drive : { 0.0f, 0.2f, 1.0f })
                 {
-                    std::vector<float> input (noise.size()), approximate (noise.size());
-                    std::vector<std::uint8_t> recomputed (noise.size());
-
-                    for (size_t i = 0; i < noise.size(); ++i)
-                        input[i] = noise[i] * level;
-
+                    const auto input = torva::test::levelNoise (4096, level.gain, 11);
+                    std::vector<float> approximate (input.size());
+                    std::vector<std::uint8_t> recomputed (input.size());
                     torva::VectorShaperPaths paths;
                     torva::probeVectorShaper (input.data(),
                                               approximate.data(),
@@ -368,7 +359,7 @@ TEST_F (EveryInstructionSet, QuietInputSeldomReachesTheReference)
                                               drive,
                                               torva::levelCompensation (drive),
                                               &paths);
-                    EXPECT_LE (paths.recomputed, 8u) << "level " << level << ", drive " << drive;
+                    EXPECT_LE (paths.recomputed, 8u) << level.name << ", drive " << drive;
                 }
         });
 }
