@@ -142,33 +142,35 @@ HWY_INLINE DoubleVector humpExp (DoubleTag d, DoubleVector x)
 #endif
 }
 
-/** s before its float rounding, and the half-width of the bracket around it that holds
-    the reference's s. A lane is decided when both ends of the bracket round to one float.
+/** s before its float rounding, bracketed: the reference's s lies between the two ends
+    (in either order). A lane is decided when both ends round to one float, which every
+    double between them then rounds to as well.
 */
 struct Curve
 {
-    DoubleVector s;
-    DoubleVector bound;
+    DoubleVector end;
+    DoubleVector otherEnd;
 };
 
-/** s = 2 / (e^t + 1) - 1 = E / (-2 - E), E = e^t - 1, with a bound relative to s (the
+/** s = 2 / (e^t + 1) - 1 = E / (-2 - E), E = e^t - 1, within a bound relative to s (the
     vector path's error) plus an absolute one (the reference's roundings of e + 1 and
-    2 / w). For |t| <= 64; beyond, both are exactly +-1 in double.
+    2 / w): s (1 + rel) + abs and s (1 - rel) - abs, with abs given s's sign, are the ends
+    s +- (|s| rel + abs). For |t| <= 64; beyond, both are exactly +-1 in double.
 */
 HWY_INLINE Curve bracketedCurve (DoubleTag d, DoubleVector t)
 {
     const auto e = expMinusOne (d, t);
     const auto s = hn::Div (e, hn::Sub (hn::Set (d, -2.0), e));
-    const auto bound =
-        hn::MulAdd (hn::Abs (s), hn::Set (d, guard::curveRelative), hn::Set (d, guard::curveAbsolute));
-    return { s, bound };
+    const auto absolute = hn::CopySign (hn::Set (d, guard::curveAbsolute), s);
+    return { hn::MulAdd (s, hn::Set (d, 1.0 + guard::curveRelative), absolute),
+             hn::MulSub (s, hn::Set (d, 1.0 - guard::curveRelative), absolute) };
 }
 
 /** For |t| < the replay band: the reference's own s, from its e found exactly. The estimate
     hi + rest of e^t = 1 + t + t^2/2 + t^3/6 + t^4/24 (hi + lo = 1 + t exactly, t^2 exact
     for a float t) lies within the margin of e^t, so where both ends round to one double,
-    that is the reference's e; then its own e + 1, 2 / w and q - 1. Where they differ the
-    bound is huge, and the lane undecided.
+    that is the reference's e; then its own e + 1, 2 / w and q - 1, both ends of the
+    bracket that s. Where they differ, the ends lie far apart: the lane is undecided.
 */
 HWY_INLINE Curve replayedCurve (DoubleTag d, DoubleVector t)
 {
@@ -184,7 +186,9 @@ HWY_INLINE Curve replayedCurve (DoubleTag d, DoubleVector t)
     const auto eAbove = hn::Add (hi, hn::Add (rest, margin));
 
     const auto q = hn::Div (hn::Set (d, 2.0), hn::Add (eBelow, one));
-    return { hn::Sub (q, one), hn::Mul (hn::Sub (eAbove, eBelow), hn::Set (d, 0x1p60)) };
+    const auto s = hn::Sub (q, one);
+    const auto width = hn::Mul (hn::Sub (eAbove, eBelow), hn::Set (d, 0x1p60));
+    return { hn::Sub (s, width), hn::Add (s, width) };
 }
 
 /** Which inputs a vector holds: only ordinary ones (2^-60 <= |x| <= 1.25, as in nearly
@@ -281,9 +285,8 @@ shapeLanes (const Lanes<inputs>& lanes, DoubleVector driveWide, FloatVector gain
         curve = bracketedCurve (dd, hn::PromoteTo (dd, t));
     }
 
-    // Every double within the bound of s rounds to the same float when both ends do.
-    const auto sBelow = hn::DemoteTo (df, hn::Sub (curve.s, curve.bound));
-    const auto sAbove = hn::DemoteTo (df, hn::Add (curve.s, curve.bound));
+    const auto sBelow = hn::DemoteTo (df, curve.end);
+    const auto sAbove = hn::DemoteTo (df, curve.otherEnd);
     const bool tinyByHand = any && way == Way::bracket;
     const auto sFloat = tinyByHand ? hn::IfThenZeroElse (lanes.tiny, sBelow) : sBelow;
     const auto curveDecided =

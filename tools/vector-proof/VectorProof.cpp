@@ -500,16 +500,16 @@ void proveCurve (const PolynomialSpec& spec, const Bound& polynomial, const Redu
     // P = r Q rounded: relative to e^r - 1 within dP.
     const auto dP = compose (polynomial, u);
 
-    // The bracket: B = |s| rel + abs, rounded at most twice; s - B and s + B rounded. It
-    // contains the reference's s when (|s| rel + abs)(1 - 2u)(1 - u) - u |s| covers the
-    // distance, so the relative part available is rel (1 - 2u)(1 - u) - u and the absolute
-    // abs (1 - 2u)(1 - u).
-    const auto shrink = multiply (subtract (Bound (1.0), multiply (Bound (2.0), u), Rounding::down),
-                                  subtract (Bound (1.0), u, Rounding::down),
-                                  Rounding::down);
+    // The bracket's ends, s (1 + rel) + c and s (1 - rel) - c with c = abs given s's sign,
+    // each rounded at most twice (the product, without a fused multiply-add, and the sum),
+    // lie beyond s +- (|s| (rel - 2u (1 + rel)) + abs (1 - u)): that much of each part is
+    // there to hold the reference's s.
     const auto relativeThere =
-        subtract (multiply (Bound (guard::curveRelative), shrink, Rounding::down), u, Rounding::down);
-    const auto absoluteThere = multiply (Bound (guard::curveAbsolute), shrink, Rounding::down);
+        subtract (Bound (guard::curveRelative),
+                  multiply (multiply (Bound (2.0), u), onePlus (Bound (guard::curveRelative))),
+                  Rounding::down);
+    const auto absoluteThere =
+        multiply (Bound (guard::curveAbsolute), subtract (Bound (1.0), u, Rounding::down), Rounding::down);
 
     // The reference's s = RN (RN (2 / RN (e + 1)) - 1), e = RN (e^t): its own error. e's
     // rounding moves s by at most u/2 (the slope 2 e / (e + 1)^2 is at most 1/2), w's by at
