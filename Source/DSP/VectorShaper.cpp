@@ -16,6 +16,7 @@
 #include "DSP/VectorShaper.h"
 #include "DSP/VectorShaperGuard.h"
 #include "DSP/VectorShaperPolynomials.h"
+#include "DSP/WasmDoubleOperations.h"
 
 #include <algorithm>
 #include <array>

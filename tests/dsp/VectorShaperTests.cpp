@@ -377,6 +377,16 @@ TEST (VectorShaper, OddDriveValuesFollowTheReference)
                         "drive " + std::to_string (drive));
 }
 
+#if defined(__EMSCRIPTEN__)
+TEST (VectorShaper, WebAssemblyRunsItsOwnSimd)
+{
+    // Built with -msimd128 the vector path runs on WebAssembly's 128-bit SIMD; without, on
+    // Highway's emulated vectors, which the dispatch leaves for the reference: the same bits,
+    // at several times the cost.
+    EXPECT_STREQ (torva::dispatch::targetName(), "WASM");
+}
+#endif
+
 TEST (VectorShaper, EveryLengthAndAlignment)
 {
     const auto source = testInput();
