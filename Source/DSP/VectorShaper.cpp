@@ -80,17 +80,12 @@ HWY_INLINE DoubleVector estrin (DoubleTag d, DoubleVector x, const std::array<do
     return hn::MulAdd (p48, x4, p03);
 }
 
-/** x = k ln2 / steps + r: the power 2^(k / steps) and r, |r| <= ln2 / (2 steps) (a little
-    more; the proof has the bound). No division and no conversion to integers: the
-    rounding constant leaves k in the low mantissa bits of the shifted value.
+/** x = k ln2 / steps + r: returns r, |r| <= ln2 / (2 steps) (a little more; the proof has
+    the bound), and gives the power 2^(k / steps). No division and no conversion to
+    integers: the rounding constant leaves k in the low mantissa bits of the shifted value.
+    (Vectors are passed, never kept in structs: SVE's have no size known to the compiler.)
 */
-struct Reduced
-{
-    DoubleVector power;
-    DoubleVector r;
-};
-
-HWY_INLINE Reduced reduce (DoubleTag d, DoubleVector x)
+HWY_INLINE DoubleVector reduce (DoubleTag d, DoubleVector x, DoubleVector& power)
 {
     const auto roundingShift = hn::Set (d, 0x1.8p52);
 
@@ -99,20 +94,20 @@ HWY_INLINE Reduced reduce (DoubleTag d, DoubleVector x)
     // three fraction bits, exact) reduces x and, rounded down, scales the power.
     const auto scaled = hn::MulAdd (x, hn::Set (d, polynomials::eighthStepsPerUnit), roundingShift);
     const auto kOver8 = hn::MulAdd (scaled, hn::Set (d, 0.125), hn::Set (d, -0x1.8p49));
-    const auto r = hn::NegMulAdd (kOver8, hn::Set (d, polynomials::logTwo), x);
     const auto table = _mm512_loadu_pd (polynomials::powersOfTwoEighths.data());
     const auto eighths = _mm512_permutexvar_pd (_mm512_castpd_si512 (scaled.raw), table);
-    return { DoubleVector{ _mm512_scalef_pd (eighths, kOver8.raw) }, r };
+    power = DoubleVector{ _mm512_scalef_pd (eighths, kOver8.raw) };
+    return hn::NegMulAdd (kOver8, hn::Set (d, polynomials::logTwo), x);
 #else
     const auto scaled = hn::MulAdd (x, hn::Set (d, polynomials::stepsPerUnit), roundingShift);
     const auto k = hn::Sub (scaled, roundingShift);
-    const auto r = hn::NegMulAdd (k, hn::Set (d, polynomials::logTwo), x);
 
     // The low 12 bits of the shifted value hold k in two's complement; shifted up and added
     // to 1.0's bits they make its exponent k (|k| stays far below 1022 here).
     const hn::RebindToUnsigned<DoubleTag> du;
     const auto one = hn::Set (du, bitsOf (1.0));
-    return { hn::BitCast (d, hn::Add (hn::ShiftLeft<52> (hn::BitCast (du, scaled)), one)), r };
+    power = hn::BitCast (d, hn::Add (hn::ShiftLeft<52> (hn::BitCast (du, scaled)), one));
+    return hn::NegMulAdd (k, hn::Set (d, polynomials::logTwo), x);
 #endif
 }
 
@@ -122,49 +117,45 @@ HWY_INLINE Reduced reduce (DoubleTag d, DoubleVector x)
 */
 HWY_INLINE DoubleVector expMinusOne (DoubleTag d, DoubleVector x)
 {
-    const auto reduced = reduce (d, x);
+    DoubleVector power;
+    const auto r = reduce (d, x, power);
 #if TORVA_AVX512_HELPERS
-    const auto polynomial = horner (d, reduced.r, polynomials::curveNarrow);
+    const auto polynomial = horner (d, r, polynomials::curveNarrow);
 #else
-    const auto polynomial = estrin (d, reduced.r, polynomials::curveWide);
+    const auto polynomial = estrin (d, r, polynomials::curveWide);
 #endif
-    const auto p = hn::Mul (reduced.r, polynomial);
-    return hn::MulAdd (reduced.power, p, hn::Sub (reduced.power, hn::Set (d, 1.0)));
+    return hn::MulAdd (power, hn::Mul (r, polynomial), hn::Sub (power, hn::Set (d, 1.0)));
 }
 
 /** (m / 2) e^x for -104 <= x <= 0, the hump's factor folded into the polynomial. */
 HWY_INLINE DoubleVector humpExp (DoubleTag d, DoubleVector x)
 {
-    const auto reduced = reduce (d, x);
+    DoubleVector power;
+    const auto r = reduce (d, x, power);
 #if TORVA_AVX512_HELPERS
-    return hn::Mul (reduced.power, horner (d, reduced.r, polynomials::humpNarrow));
+    return hn::Mul (power, horner (d, r, polynomials::humpNarrow));
 #else
-    return hn::Mul (reduced.power, estrin (d, reduced.r, polynomials::humpWide));
+    return hn::Mul (power, estrin (d, r, polynomials::humpWide));
 #endif
 }
 
-/** s before its float rounding, bracketed: the reference's s lies between the two ends
-    (in either order). A lane is decided when both ends round to one float, which every
-    double between them then rounds to as well.
+/** The curve's ways give s before its float rounding as a bracket: the reference's s lies
+    between the end returned and the other end (in either order). A lane is decided when both
+    round to one float, which every double between them then rounds to as well.
 */
-struct Curve
-{
-    DoubleVector end;
-    DoubleVector otherEnd;
-};
 
 /** s = 2 / (e^t + 1) - 1 = E / (-2 - E), E = e^t - 1, within a bound relative to s (the
     vector path's error) plus an absolute one (the reference's roundings of e + 1 and
     2 / w): s (1 + rel) + abs and s (1 - rel) - abs, with abs given s's sign, are the ends
     s +- (|s| rel + abs). For |t| <= 64; beyond, both are exactly +-1 in double.
 */
-HWY_INLINE Curve bracketedCurve (DoubleTag d, DoubleVector t)
+HWY_INLINE DoubleVector bracketedCurve (DoubleTag d, DoubleVector t, DoubleVector& otherEnd)
 {
     const auto e = expMinusOne (d, t);
     const auto s = hn::Div (e, hn::Sub (hn::Set (d, -2.0), e));
     const auto absolute = hn::CopySign (hn::Set (d, guard::curveAbsolute), s);
-    return { hn::MulAdd (s, hn::Set (d, 1.0 + guard::curveRelative), absolute),
-             hn::MulSub (s, hn::Set (d, 1.0 - guard::curveRelative), absolute) };
+    otherEnd = hn::MulSub (s, hn::Set (d, 1.0 - guard::curveRelative), absolute);
+    return hn::MulAdd (s, hn::Set (d, 1.0 + guard::curveRelative), absolute);
 }
 
 /** For |t| < the replay band: the reference's own s, from its e found exactly. The estimate
@@ -173,7 +164,7 @@ HWY_INLINE Curve bracketedCurve (DoubleTag d, DoubleVector t)
     that is the reference's e; then its own e + 1, 2 / w and q - 1, both ends of the
     bracket that s. Where they differ, the ends lie far apart: the lane is undecided.
 */
-HWY_INLINE Curve replayedCurve (DoubleTag d, DoubleVector t)
+HWY_INLINE DoubleVector replayedCurve (DoubleTag d, DoubleVector t, DoubleVector& otherEnd)
 {
     const auto one = hn::Set (d, 1.0);
     const auto hi = hn::Add (one, t);
@@ -189,7 +180,8 @@ HWY_INLINE Curve replayedCurve (DoubleTag d, DoubleVector t)
     const auto q = hn::Div (hn::Set (d, 2.0), hn::Add (eBelow, one));
     const auto s = hn::Sub (q, one);
     const auto width = hn::Mul (hn::Sub (eAbove, eBelow), hn::Set (d, 0x1p60));
-    return { hn::Sub (s, width), hn::Add (s, width) };
+    otherEnd = hn::Add (s, width);
+    return hn::Sub (s, width);
 }
 
 /** Which inputs a vector holds: only ordinary ones (2^-60 <= |x| <= 1.25, as in nearly
@@ -221,82 +213,81 @@ HWY_INLINE FloatMask ordinaryInputs (FloatVector x)
     return hn::And (hn::Ge (magnitude, hn::Set (df, 0x1p-60f)), hn::Le (magnitude, hn::Set (df, 1.25f)));
 }
 
-/** A vector of inputs with its t = slope * x, as the reference works it out in float. */
+/** The input with every value below 2^-60 taken as 0 (for any inputs), and where. Such an
+    input gives exactly what 0 gives: |t| < 2^-54, where the reference's exp gives exactly 1,
+    so s is exactly 0; and x + 1 is 1. Taking 0 keeps silence off the exact path and
+    denormals (with the slow microcode paths they take) out of the arithmetic.
+*/
 template <Inputs inputs>
-struct Lanes
+HWY_INLINE FloatVector audible (FloatVector input, FloatMask& tiny)
 {
-    FloatVector input;
-    FloatVector x; // the input, with inputs below 2^-60 taken as 0
-    FloatVector t;
+    const FloatTag df;
+
+    if constexpr (inputs == Inputs::ordinary)
+    {
+        tiny = hn::MaskFromVec (hn::Zero (df));
+        return input;
+    }
+
+    tiny = hn::Lt (hn::Abs (input), hn::Set (df, 0x1p-60f));
+    return hn::IfThenZeroElse (tiny, input);
+}
+
+/** t = slope * x as the reference works it out, in float. */
+template <Inputs inputs>
+HWY_INLINE FloatVector slopeTimes (FloatVector input, FloatVector slope)
+{
     FloatMask tiny;
+    return hn::Mul (slope, audible<inputs> (input, tiny));
+}
 
-    HWY_INLINE Lanes (FloatVector in, FloatVector slope)
-        : input (in)
-        , x (in)
-        , t (in)
-        , tiny (hn::MaskFromVec (hn::Zero (FloatTag())))
-    {
-        const FloatTag df;
+HWY_INLINE FloatMask belowReplayBand (FloatVector t)
+{
+    const FloatTag df;
+    return hn::Lt (hn::Abs (t), hn::Set (df, guard::replayBand));
+}
 
-        // Below 2^-60 an input gives exactly what 0 gives: |t| < 2^-54, where the reference's
-        // exp gives exactly 1, so s is exactly 0; and x + 1 is 1. Taking 0 keeps silence off
-        // the exact path and denormals (with the slow microcode paths they take) out of the
-        // arithmetic.
-        if constexpr (inputs == Inputs::any)
-        {
-            tiny = hn::Lt (hn::Abs (in), hn::Set (df, 0x1p-60f));
-            x = hn::IfThenZeroElse (tiny, in);
-        }
-
-        t = hn::Mul (slope, x);
-    }
-
-    HWY_INLINE FloatMask belowReplayBand() const
-    {
-        const FloatTag df;
-        return hn::Lt (hn::Abs (t), hn::Set (df, guard::replayBand));
-    }
-};
-
-/** The curve for a vector of samples whose Drive (within 0 to 1) gives the slope in t and
-    driveWide in double, per lane. Lanes left out of exact must be settled otherwise: the
+/** The curve for a vector of samples whose Drive (within 0 to 1) gives the slope in float
+    and driveWide in double, per lane. Lanes left out of exact must be settled otherwise: the
     reference may round them to another float, or the input is NaN (whose bits the
     reference decides).
 */
 template <Way way, Inputs inputs>
 HWY_INLINE FloatVector
-shapeLanes (const Lanes<inputs>& lanes, DoubleVector driveWide, FloatVector gain, FloatMask& exact)
+shapeLanes (FloatVector input, FloatVector slope, DoubleVector driveWide, FloatVector gain, FloatMask& exact)
 {
     const DoubleTag dd;
     const FloatTag df;
     constexpr bool any = inputs == Inputs::any;
 
-    Curve curve;
+    FloatMask tiny;
+    const auto x = audible<inputs> (input, tiny);
+    const auto product = hn::Mul (slope, x);
+    DoubleVector end, otherEnd;
 
     if constexpr (way == Way::replay)
     {
         // Every lane lies below the band (a tiny one is 0, which the replay gives exactly).
-        curve = replayedCurve (dd, hn::PromoteTo (dd, lanes.t));
+        end = replayedCurve (dd, hn::PromoteTo (dd, product), otherEnd);
     }
     else
     {
         // Beyond |t| = 64, e is so large or so small that s is exactly -1 or +1 in double
         // whatever either exp returns.
-        const auto t = any ? hn::Min (hn::Max (lanes.t, hn::Set (df, -64.0f)), hn::Set (df, 64.0f)) : lanes.t;
-        curve = bracketedCurve (dd, hn::PromoteTo (dd, t));
+        const auto t = any ? hn::Min (hn::Max (product, hn::Set (df, -64.0f)), hn::Set (df, 64.0f)) : product;
+        end = bracketedCurve (dd, hn::PromoteTo (dd, t), otherEnd);
     }
 
-    const auto sBelow = hn::DemoteTo (df, curve.end);
-    const auto sAbove = hn::DemoteTo (df, curve.otherEnd);
+    const auto sBelow = hn::DemoteTo (df, end);
+    const auto sAbove = hn::DemoteTo (df, otherEnd);
     const bool tinyByHand = any && way == Way::bracket;
-    const auto sFloat = tinyByHand ? hn::IfThenZeroElse (lanes.tiny, sBelow) : sBelow;
-    const auto curveDecided =
-        tinyByHand ? hn::Or (hn::Eq (sBelow, sAbove), lanes.tiny) : hn::Eq (sBelow, sAbove);
+    const auto sFloat = tinyByHand ? hn::IfThenZeroElse (tiny, sBelow) : sBelow;
+    const auto curveDecided = tinyByHand ? hn::Or (hn::Eq (sBelow, sAbove), tiny) : hn::Eq (sBelow, sAbove);
 
     // The hump: the same exact square in double as the reference's (u has 24 significant
     // bits, so u * u has at most 48, and times 5 at most 51), so a = u * u * -5 is its
     // argument to the bit.
-    const auto u = hn::PromoteTo (dd, hn::Add (lanes.x, hn::Set (df, 1.0f)));
+    const auto u = hn::PromoteTo (dd, hn::Add (x, hn::Set (df, 1.0f)));
     const auto a = hn::Mul (hn::Mul (u, u), hn::Set (dd, -5.0));
 
     // Below -104, q * m / 2 * d is under half the smallest float for any Drive up to
@@ -310,7 +301,7 @@ shapeLanes (const Lanes<inputs>& lanes, DoubleVector driveWide, FloatVector gain
     const auto bBelow = hn::DemoteTo (df, hn::Mul (b, hn::Set (dd, 1.0 - guard::humpRelative)));
     const auto bAbove = hn::DemoteTo (df, hn::Mul (b, hn::Set (dd, 1.0 + guard::humpRelative)));
     const auto decided = hn::And (curveDecided, hn::Eq (bBelow, bAbove));
-    exact = any ? hn::And (decided, hn::Eq (lanes.input, lanes.input)) : decided;
+    exact = any ? hn::And (decided, hn::Eq (input, input)) : decided;
 
     // The same float operations as the reference: the hump is added after the gain.
     return hn::Add (hn::Mul (sFloat, gain), bBelow);
@@ -401,10 +392,9 @@ template <typename Settle>
 class Deferred
 {
 public:
-    Deferred (Settle& settleWith, FloatVector gainVector, float gainValue) noexcept
+    Deferred (Settle& settleWith, float gainValue) noexcept
         : settle (settleWith)
         , gain (gainValue)
-        , gains (gainVector)
     {
     }
 
@@ -441,12 +431,14 @@ public:
                 slopes[i] = slopeOf (driveLanes[i]);
             }
 
-            const Lanes<Inputs::any> vector (hn::Load (df, x), hn::Load (df, slopes));
             FloatMask exact;
-            hn::Store (
-                shapeLanes<Way::replay> (vector, hn::PromoteTo (dd, hn::Load (df, driveLanes)), gains, exact),
-                df,
-                output);
+            hn::Store (shapeLanes<Way::replay, Inputs::any> (hn::Load (df, x),
+                                                             hn::Load (df, slopes),
+                                                             hn::PromoteTo (dd, hn::Load (df, driveLanes)),
+                                                             hn::Set (df, gain),
+                                                             exact),
+                       df,
+                       output);
 
             std::uint8_t bits[maxLanes / 8 + 8] = {};
             hn::StoreMaskBits (df, exact, bits);
@@ -473,7 +465,6 @@ private:
 
     Settle& settle;
     float gain;
-    FloatVector gains;
     size_t count = 0;
     float* targets[capacity];
     float inputs[capacity];
@@ -557,18 +548,21 @@ HWY_NOINLINE void shapeWithMovingDrive (float* HWY_RESTRICT samples,
     for (size_t i = 0; i < hn::Lanes (df); ++i)
         slopes[i] = slopeOf (drives[i]);
 
-    const Lanes<Inputs::any> lanes (hn::LoadU (df, samples), hn::Load (df, slopes));
+    const auto input = hn::LoadU (df, samples);
     FloatMask exact;
-    hn::StoreU (
-        shapeLanes<Way::bracket> (lanes, hn::PromoteTo (dd, hn::Load (df, drives)), gainVector, exact),
-        df,
-        samples);
+    hn::StoreU (shapeLanes<Way::bracket, Inputs::any> (input,
+                                                       hn::Load (df, slopes),
+                                                       hn::PromoteTo (dd, hn::Load (df, drives)),
+                                                       gainVector,
+                                                       exact),
+                df,
+                samples);
     countDecided (settle, &VectorShaperPaths::bracketed, exact, count);
-    settleInexact<Way::bracket> (samples, lanes.input, exact, drives, count, gain, settle, deferred);
+    settleInexact<Way::bracket> (samples, input, exact, drives, count, gain, settle, deferred);
 }
 
 /** What silence comes out as, worked out once with sigmoid() and reused while Drive
-    holds still: every input below 2^-60 gives exactly this (see Lanes).
+    holds still: every input below 2^-60 gives exactly this (see audible()).
 */
 class SilenceOutput
 {
@@ -597,8 +591,9 @@ private:
 template <Way way, Inputs inputs, typename Settle>
 HWY_INLINE void shapePairOneWay (float* HWY_RESTRICT samples,
                                  size_t count,
-                                 const Lanes<inputs>& first,
-                                 const Lanes<inputs>& second,
+                                 FloatVector first,
+                                 FloatVector second,
+                                 FloatVector slope,
                                  DoubleVector driveWide,
                                  float drive,
                                  FloatVector gainVector,
@@ -611,8 +606,8 @@ HWY_INLINE void shapePairOneWay (float* HWY_RESTRICT samples,
     constexpr auto path = way == Way::replay ? &VectorShaperPaths::replayed : &VectorShaperPaths::bracketed;
 
     FloatMask exact0, exact1;
-    hn::StoreU (shapeLanes<way> (first, driveWide, gainVector, exact0), df, samples);
-    hn::StoreU (shapeLanes<way> (second, driveWide, gainVector, exact1), df, samples + lanes);
+    hn::StoreU (shapeLanes<way, inputs> (first, slope, driveWide, gainVector, exact0), df, samples);
+    hn::StoreU (shapeLanes<way, inputs> (second, slope, driveWide, gainVector, exact1), df, samples + lanes);
     countDecided (settle, path, exact0, std::min (count, lanes));
     countDecided (settle, path, exact1, count > lanes ? count - lanes : 0);
 
@@ -622,18 +617,11 @@ HWY_INLINE void shapePairOneWay (float* HWY_RESTRICT samples,
     // Every sample's Drive, for the reference wherever it steps in (rarely: filled then).
     HWY_ALIGN float drives[2 * maxLanes];
     std::fill (drives, drives + count, drive);
-    settleInexact<way> (samples,
-                        first.input,
-                        exact0,
-                        drives,
-                        std::min (count, lanes),
-                        gain,
-                        settle,
-                        deferred);
+    settleInexact<way> (samples, first, exact0, drives, std::min (count, lanes), gain, settle, deferred);
 
     if (count > lanes)
         settleInexact<way> (samples + lanes,
-                            second.input,
+                            second,
                             exact1,
                             drives + lanes,
                             count - lanes,
@@ -660,30 +648,33 @@ HWY_INLINE void shapePairAt (float* HWY_RESTRICT samples,
     const DoubleTag dd;
     const auto slope = hn::Set (df, slopeOf (drive));
     const auto driveWide = hn::Set (dd, static_cast<double> (drive));
-    const Lanes<inputs> first (x0, slope), second (x1, slope);
+    const auto below0 = belowReplayBand (slopeTimes<inputs> (x0, slope));
+    const auto below1 = belowReplayBand (slopeTimes<inputs> (x1, slope));
 
-    if (hn::AllTrue (df, hn::And (first.belowReplayBand(), second.belowReplayBand())))
-        shapePairOneWay<Way::replay> (samples,
-                                      count,
-                                      first,
-                                      second,
-                                      driveWide,
-                                      drive,
-                                      gainVector,
-                                      gain,
-                                      settle,
-                                      deferred);
+    if (hn::AllTrue (df, hn::And (below0, below1)))
+        shapePairOneWay<Way::replay, inputs> (samples,
+                                              count,
+                                              x0,
+                                              x1,
+                                              slope,
+                                              driveWide,
+                                              drive,
+                                              gainVector,
+                                              gain,
+                                              settle,
+                                              deferred);
     else
-        shapePairOneWay<Way::bracket> (samples,
-                                       count,
-                                       first,
-                                       second,
-                                       driveWide,
-                                       drive,
-                                       gainVector,
-                                       gain,
-                                       settle,
-                                       deferred);
+        shapePairOneWay<Way::bracket, inputs> (samples,
+                                               count,
+                                               x0,
+                                               x1,
+                                               slope,
+                                               driveWide,
+                                               drive,
+                                               gainVector,
+                                               gain,
+                                               settle,
+                                               deferred);
 }
 
 /** Shapes count samples, at most two vectors' worth, at a place that holds two whole
@@ -779,7 +770,7 @@ shapeBlockWith (float* samples, size_t count, const std::atomic<float>& drive, f
     const size_t step = 2 * hn::Lanes (df);
     const auto gainVector = hn::Set (df, gain);
     SilenceOutput silence;
-    Deferred<Settle> deferred (settle, gainVector, gain);
+    Deferred<Settle> deferred (settle, gain);
 
     size_t i = 0;
 
