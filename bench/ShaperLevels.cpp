@@ -6,8 +6,9 @@
 //   torva-shaper-levels [--drive D] [--rounds N] [--samples N]
 //
 // Blocks of 512 samples, each block copied in before it is shaped; the levels and the
-// instruction sets take turns within every round, and each figure is the best round, which
-// other work on the machine only ever makes slower (the median round in brackets).
+// instruction sets take turns within every round. Each figure is the median round, with the
+// best in brackets, and the ratios come from the medians: under an emulator single rounds
+// can be far off either way.
 
 #include "DSP/OverdriveCurve.h"
 #include "DSP/TargetDispatch.h"
@@ -117,7 +118,7 @@ int main (int argc, char** argv)
             }
 
     std::printf ("torva::shape on uniform noise times a gain, Drive %g, blocks of %d, %d samples a level, "
-                 "best of %d rounds (median in brackets), ns per sample and against full scale\n",
+                 "median of %d rounds (best in brackets), ns per sample and against full scale\n",
                  static_cast<double> (options.drive),
                  blockLength,
                  options.samples,
@@ -145,9 +146,9 @@ int main (int argc, char** argv)
             };
 
             std::printf (" | %7.3f (%7.3f) %7.2fx",
-                         perSample (level, false),
                          perSample (level, true),
-                         perSample (level, false) / perSample (0, false));
+                         perSample (level, false),
+                         perSample (level, true) / perSample (0, true));
         }
 
         torva::dispatch::useTarget (targets.front());
