@@ -602,7 +602,8 @@ void printLevelsTable (const std::vector<std::unique_ptr<Subject>>& subjects,
     // How this build's vector shaper settles each level's noise, as the Torva plug-ins shape it.
     std::printf (
         "\nthe vector shaper on %s at Drive %g, share of the samples: in vectors of silence, decided "
-        "by the bracket, replayed below the band (whole vectors; gathered), recomputed by sigmoid()\n",
+        "by the bracket, replayed below the band (whole vectors; gathered), the hump alone recomputed, "
+        "recomputed by sigmoid()\n",
         torva::dispatch::targetName(),
         static_cast<double> (drive));
 
@@ -629,6 +630,7 @@ void printLevelsTable (const std::vector<std::unique_ptr<Subject>>& subjects,
             paths.bracketed += blockPaths.bracketed;
             paths.replayed += blockPaths.replayed;
             paths.deferred += blockPaths.deferred;
+            paths.humpAlone += blockPaths.humpAlone;
             paths.recomputed += blockPaths.recomputed;
         }
 
@@ -636,12 +638,13 @@ void printLevelsTable (const std::vector<std::unique_ptr<Subject>>& subjects,
         { return 100.0 * static_cast<double> (count) / static_cast<double> (input.size()); };
 
         std::printf ("%-12s   silence %6.2f %%   bracket %6.2f %%   replayed %6.2f %% ; %7.4f %%   "
-                     "recomputed %7.4f %%\n",
+                     "hump alone %7.4f %%   recomputed %7.4f %%\n",
                      levels[level].name,
                      share (paths.silent),
                      share (paths.bracketed),
                      share (paths.replayed),
                      share (paths.deferred),
+                     share (paths.humpAlone),
                      share (paths.recomputed));
     }
 }

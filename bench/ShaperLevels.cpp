@@ -128,8 +128,9 @@ int main (int argc, char** argv)
     for (const auto target : targets)
         std::printf (" | %-26s", target == 0 ? "reference" : hwy::TargetName (target));
 
-    std::printf (" | shares of the samples on %s: bracket, replayed, replayed later, recomputed\n",
-                 hwy::TargetName (targets.front()));
+    std::printf (
+        " | shares of the samples on %s: bracket, replayed, replayed later, hump alone, recomputed\n",
+        hwy::TargetName (targets.front()));
 
     for (size_t level = 0; level < levels.size(); ++level)
     {
@@ -164,10 +165,11 @@ int main (int argc, char** argv)
                                   &paths);
         const auto share = [&] (std::uint64_t count)
         { return 100.0 * static_cast<double> (count) / options.samples; };
-        std::printf (" | %6.2f %% %6.2f %% %7.4f %% %7.4f %%\n",
+        std::printf (" | %6.2f %% %6.2f %% %7.4f %% %7.4f %% %7.4f %%\n",
                      share (paths.bracketed),
                      share (paths.replayed),
                      share (paths.deferred),
+                     share (paths.humpAlone),
                      share (paths.recomputed));
     }
 

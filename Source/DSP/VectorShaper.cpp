@@ -250,11 +250,17 @@ HWY_INLINE FloatMask belowReplayBand (FloatVector t)
 /** The curve for a vector of samples whose Drive (within 0 to 1) gives the slope in float
     and driveWide in double, per lane. Lanes left out of exact must be settled otherwise: the
     reference may round them to another float, or the input is NaN (whose bits the
-    reference decides).
+    reference decides). Where only the hump was left undecided, curveExact holds and
+    scaledCurve is s * gain as the reference has it.
 */
 template <Way way, Inputs inputs>
-HWY_INLINE FloatVector
-shapeLanes (FloatVector input, FloatVector slope, DoubleVector driveWide, FloatVector gain, FloatMask& exact)
+HWY_INLINE FloatVector shapeLanes (FloatVector input,
+                                   FloatVector slope,
+                                   DoubleVector driveWide,
+                                   FloatVector gain,
+                                   FloatMask& exact,
+                                   FloatMask& curveExact,
+                                   FloatVector& scaledCurve)
 {
     const DoubleTag dd;
     const FloatTag df;
@@ -300,11 +306,12 @@ shapeLanes (FloatVector input, FloatVector slope, DoubleVector driveWide, FloatV
 
     const auto bBelow = hn::DemoteTo (df, hn::Mul (b, hn::Set (dd, 1.0 - guard::humpRelative)));
     const auto bAbove = hn::DemoteTo (df, hn::Mul (b, hn::Set (dd, 1.0 + guard::humpRelative)));
-    const auto decided = hn::And (curveDecided, hn::Eq (bBelow, bAbove));
-    exact = any ? hn::And (decided, hn::Eq (input, input)) : decided;
+    curveExact = any ? hn::And (curveDecided, hn::Eq (input, input)) : curveDecided;
+    exact = hn::And (curveExact, hn::Eq (bBelow, bAbove));
 
     // The same float operations as the reference: the hump is added after the gain.
-    return hn::Add (hn::Mul (sFloat, gain), bBelow);
+    scaledCurve = hn::Mul (sFloat, gain);
+    return hn::Add (scaledCurve, bBelow);
 }
 
 inline bool driveInRange (float drive) noexcept
@@ -384,28 +391,69 @@ countDecided (Settle& settle, std::uint64_t VectorShaperPaths::*path, FloatMask 
     }
 }
 
-/** Samples that the bracket left undecided below the replay band (where it rarely decides
-    for the smallest |t|), gathered so that the replay runs on whole vectors of them, as
-    often as on whole quiet vectors. The rest go to the reference.
+/** The reference's hump for the last few u = x + 1 at the block's Drive (quiet input takes
+    only a handful of them): where an input's hump alone lies too near a float rounding
+    boundary for the bracket, it is computed once, not once a sample.
 */
-template <typename Settle>
-class Deferred
+class HumpMemo
 {
 public:
-    Deferred (Settle& settleWith, float gainValue) noexcept
+    float at (float x, float drive) noexcept
+    {
+        const std::uint32_t uBits = bitsOf (x + 1.0f);
+        auto& slot = slots[(uBits ^ (uBits >> 3)) % slots.size()];
+
+        if (!slot.filled || slot.uBits != uBits || slot.driveBits != bitsOf (drive))
+            slot = { uBits, bitsOf (drive), true, hump (x, drive, humpWeight) };
+
+        return slot.value;
+    }
+
+private:
+    struct Slot
+    {
+        std::uint32_t uBits = 0;
+        std::uint32_t driveBits = 0;
+        bool filled = false;
+        float value = 0.0f;
+    };
+
+    std::array<Slot, 8> slots{};
+};
+
+/** What the vector path leaves of a block, settled as cheaply as it can be: an undecided hump
+    from the memo; below the replay band, samples that the bracket left undecided (where it
+    rarely decides for the smallest |t|), gathered so that the replay runs on whole vectors of
+    them, as often as on whole quiet vectors; the rest by the reference.
+*/
+template <typename Settle>
+class Leftovers
+{
+public:
+    Leftovers (Settle& settleWith, float gainValue) noexcept
         : settle (settleWith)
         , gain (gainValue)
     {
     }
 
-    void add (float* target, float x, float drive) noexcept
+    /** A lane left undecided. scaledCurve is s * gain where curveExact says it is decided. */
+    void
+    take (float* target, float x, float drive, bool curveExact, float scaledCurve, bool replayLater) noexcept
     {
-        targets[count] = target;
-        inputs[count] = x;
-        drives[count] = drive;
-
-        if (++count == capacity)
-            flush();
+        if (curveExact)
+        {
+            // The same float addition as the reference's, of the same two floats.
+            *target = scaledCurve + humps.at (x, drive);
+            settle.count (&VectorShaperPaths::humpAlone, 1);
+        }
+        else if (replayLater)
+        {
+            defer (target, x, drive);
+        }
+        else
+        {
+            settle.reference (target, x, drive, gain);
+        }
     }
 
     /** Settles every sample held; before the caller reads the targets. */
@@ -422,6 +470,7 @@ public:
             HWY_ALIGN float driveLanes[maxLanes];
             HWY_ALIGN float slopes[maxLanes];
             HWY_ALIGN float output[maxLanes];
+            HWY_ALIGN float scaledLanes[maxLanes];
 
             for (size_t i = 0; i < lanes; ++i)
             {
@@ -431,28 +480,38 @@ public:
                 slopes[i] = slopeOf (driveLanes[i]);
             }
 
-            FloatMask exact;
+            FloatMask exact, curveExact;
+            FloatVector scaledCurve;
             hn::Store (shapeLanes<Way::replay, Inputs::any> (hn::Load (df, x),
                                                              hn::Load (df, slopes),
                                                              hn::PromoteTo (dd, hn::Load (df, driveLanes)),
                                                              hn::Set (df, gain),
-                                                             exact),
+                                                             exact,
+                                                             curveExact,
+                                                             scaledCurve),
                        df,
                        output);
+            hn::Store (scaledCurve, df, scaledLanes);
 
-            std::uint8_t bits[maxLanes / 8 + 8] = {};
-            hn::StoreMaskBits (df, exact, bits);
+            std::uint8_t exactBits[maxLanes / 8 + 8] = {}, curveBits[maxLanes / 8 + 8] = {};
+            hn::StoreMaskBits (df, exact, exactBits);
+            hn::StoreMaskBits (df, curveExact, curveBits);
 
             for (size_t i = 0; i < n; ++i)
             {
-                if ((bits[i / 8] >> (i % 8)) & 1)
+                if ((exactBits[i / 8] >> (i % 8)) & 1)
                 {
                     *targets[first + i] = output[i];
                     settle.count (&VectorShaperPaths::deferred, 1);
                 }
                 else
                 {
-                    settle.reference (targets[first + i], inputs[first + i], drives[first + i], gain);
+                    take (targets[first + i],
+                          inputs[first + i],
+                          drives[first + i],
+                          ((curveBits[i / 8] >> (i % 8)) & 1) != 0,
+                          scaledLanes[i],
+                          false);
                 }
             }
         }
@@ -461,29 +520,39 @@ public:
     }
 
 private:
+    void defer (float* target, float x, float drive) noexcept
+    {
+        targets[count] = target;
+        inputs[count] = x;
+        drives[count] = drive;
+
+        if (++count == capacity)
+            flush();
+    }
+
     static constexpr size_t capacity = 8 * maxLanes;
 
     Settle& settle;
     float gain;
+    HumpMemo humps;
     size_t count = 0;
     float* targets[capacity];
     float inputs[capacity];
     float drives[capacity];
 };
 
-/** Settles the first count lanes of one vector that its way left undecided, from their
-    inputs and Drives: below the replay band, after the bracket, by the deferred replay;
-    otherwise by the reference.
+/** Hands the lanes that one vector's way left undecided (the first count of them) to the
+    block's leftovers, with their inputs and Drives.
 */
 template <Way way, typename Settle>
 HWY_INLINE void settleInexact (float* samples,
                                FloatVector inputs,
                                FloatMask exact,
+                               FloatMask curveExact,
+                               FloatVector scaledCurve,
                                const float* drives,
                                size_t count,
-                               float gain,
-                               Settle& settle,
-                               Deferred<Settle>& deferred) noexcept
+                               Leftovers<Settle>& leftovers) noexcept
 {
     const FloatTag df;
 
@@ -491,9 +560,12 @@ HWY_INLINE void settleInexact (float* samples,
         return;
 
     HWY_ALIGN float inputLanes[maxLanes];
-    std::uint8_t flags[maxLanes / 8 + 8] = {};
+    HWY_ALIGN float scaledLanes[maxLanes];
+    std::uint8_t flags[maxLanes / 8 + 8] = {}, curveBits[maxLanes / 8 + 8] = {};
     hn::Store (inputs, df, inputLanes);
+    hn::Store (scaledCurve, df, scaledLanes);
     hn::StoreMaskBits (df, hn::Not (exact), flags);
+    hn::StoreMaskBits (df, curveExact, curveBits);
 
     for (size_t i = 0; i < count; ++i)
     {
@@ -503,10 +575,14 @@ HWY_INLINE void settleInexact (float* samples,
         const float x = inputLanes[i];
 
         // The replay decides a lane only where the bracket may not have: below the band.
-        if (way == Way::bracket && std::abs (slopeOf (drives[i]) * x) < guard::replayBand)
-            deferred.add (samples + i, x, drives[i]);
-        else
-            settle.reference (samples + i, x, drives[i], gain);
+        const bool replayLater =
+            way == Way::bracket && std::abs (slopeOf (drives[i]) * x) < guard::replayBand;
+        leftovers.take (samples + i,
+                        x,
+                        drives[i],
+                        ((curveBits[i / 8] >> (i % 8)) & 1) != 0,
+                        scaledLanes[i],
+                        replayLater);
     }
 }
 
@@ -531,7 +607,7 @@ HWY_NOINLINE void shapeWithMovingDrive (float* HWY_RESTRICT samples,
                                         FloatVector gainVector,
                                         float gain,
                                         Settle& settle,
-                                        Deferred<Settle>& deferred) noexcept
+                                        Leftovers<Settle>& leftovers) noexcept
 {
     const FloatTag df;
     const DoubleTag dd;
@@ -549,16 +625,19 @@ HWY_NOINLINE void shapeWithMovingDrive (float* HWY_RESTRICT samples,
         slopes[i] = slopeOf (drives[i]);
 
     const auto input = hn::LoadU (df, samples);
-    FloatMask exact;
+    FloatMask exact, curveExact;
+    FloatVector scaledCurve;
     hn::StoreU (shapeLanes<Way::bracket, Inputs::any> (input,
                                                        hn::Load (df, slopes),
                                                        hn::PromoteTo (dd, hn::Load (df, drives)),
                                                        gainVector,
-                                                       exact),
+                                                       exact,
+                                                       curveExact,
+                                                       scaledCurve),
                 df,
                 samples);
     countDecided (settle, &VectorShaperPaths::bracketed, exact, count);
-    settleInexact<Way::bracket> (samples, input, exact, drives, count, gain, settle, deferred);
+    settleInexact<Way::bracket> (samples, input, exact, curveExact, scaledCurve, drives, count, leftovers);
 }
 
 /** What silence comes out as, worked out once with sigmoid() and reused while Drive
@@ -599,35 +678,49 @@ HWY_INLINE void shapePairOneWay (float* HWY_RESTRICT samples,
                                  FloatVector gainVector,
                                  float gain,
                                  Settle& settle,
-                                 Deferred<Settle>& deferred) noexcept
+                                 Leftovers<Settle>& leftovers) noexcept
 {
     const FloatTag df;
     const size_t lanes = hn::Lanes (df);
     constexpr auto path = way == Way::replay ? &VectorShaperPaths::replayed : &VectorShaperPaths::bracketed;
 
-    FloatMask exact0, exact1;
-    hn::StoreU (shapeLanes<way, inputs> (first, slope, driveWide, gainVector, exact0), df, samples);
-    hn::StoreU (shapeLanes<way, inputs> (second, slope, driveWide, gainVector, exact1), df, samples + lanes);
+    FloatMask exact0, exact1, curveExact0, curveExact1;
+    FloatVector scaledCurve0, scaledCurve1;
+    hn::StoreU (
+        shapeLanes<way, inputs> (first, slope, driveWide, gainVector, exact0, curveExact0, scaledCurve0),
+        df,
+        samples);
+    hn::StoreU (
+        shapeLanes<way, inputs> (second, slope, driveWide, gainVector, exact1, curveExact1, scaledCurve1),
+        df,
+        samples + lanes);
     countDecided (settle, path, exact0, std::min (count, lanes));
     countDecided (settle, path, exact1, count > lanes ? count - lanes : 0);
 
     if (HWY_LIKELY (hn::AllTrue (df, hn::And (exact0, exact1))))
         return;
 
-    // Every sample's Drive, for the reference wherever it steps in (rarely: filled then).
+    // Every sample's Drive, for whatever settles it (rarely: filled then).
     HWY_ALIGN float drives[2 * maxLanes];
     std::fill (drives, drives + count, drive);
-    settleInexact<way> (samples, first, exact0, drives, std::min (count, lanes), gain, settle, deferred);
+    settleInexact<way> (samples,
+                        first,
+                        exact0,
+                        curveExact0,
+                        scaledCurve0,
+                        drives,
+                        std::min (count, lanes),
+                        leftovers);
 
     if (count > lanes)
         settleInexact<way> (samples + lanes,
                             second,
                             exact1,
+                            curveExact1,
+                            scaledCurve1,
                             drives + lanes,
                             count - lanes,
-                            gain,
-                            settle,
-                            deferred);
+                            leftovers);
 }
 
 /** A pair of vectors at one Drive: wholly below the replay band, the replay; otherwise
@@ -642,7 +735,7 @@ HWY_INLINE void shapePairAt (float* HWY_RESTRICT samples,
                              FloatVector gainVector,
                              float gain,
                              Settle& settle,
-                             Deferred<Settle>& deferred) noexcept
+                             Leftovers<Settle>& leftovers) noexcept
 {
     const FloatTag df;
     const DoubleTag dd;
@@ -662,7 +755,7 @@ HWY_INLINE void shapePairAt (float* HWY_RESTRICT samples,
                                               gainVector,
                                               gain,
                                               settle,
-                                              deferred);
+                                              leftovers);
     else
         shapePairOneWay<Way::bracket, inputs> (samples,
                                                count,
@@ -674,7 +767,7 @@ HWY_INLINE void shapePairAt (float* HWY_RESTRICT samples,
                                                gainVector,
                                                gain,
                                                settle,
-                                               deferred);
+                                               leftovers);
 }
 
 /** Shapes count samples, at most two vectors' worth, at a place that holds two whole
@@ -689,7 +782,7 @@ HWY_INLINE void shapePair (float* HWY_RESTRICT samples,
                            float gain,
                            SilenceOutput& silence,
                            Settle& settle,
-                           Deferred<Settle>& deferred) noexcept
+                           Leftovers<Settle>& leftovers) noexcept
 {
     const FloatTag df;
     const size_t lanes = hn::Lanes (df);
@@ -716,7 +809,7 @@ HWY_INLINE void shapePair (float* HWY_RESTRICT samples,
         for (size_t i = count; i < 2 * lanes; ++i)
             drives[i] = drives[0];
 
-        shapeWithMovingDrive (samples, drives, std::min (count, lanes), gainVector, gain, settle, deferred);
+        shapeWithMovingDrive (samples, drives, std::min (count, lanes), gainVector, gain, settle, leftovers);
 
         if (count > lanes)
             shapeWithMovingDrive (samples + lanes,
@@ -725,7 +818,7 @@ HWY_INLINE void shapePair (float* HWY_RESTRICT samples,
                                   gainVector,
                                   gain,
                                   settle,
-                                  deferred);
+                                  leftovers);
 
         return;
     }
@@ -743,7 +836,7 @@ HWY_INLINE void shapePair (float* HWY_RESTRICT samples,
 
     if (HWY_LIKELY (hn::AllTrue (df, hn::And (ordinaryInputs (x0), ordinaryInputs (x1)))))
     {
-        shapePairAt<Inputs::ordinary> (samples, count, x0, x1, first, gainVector, gain, settle, deferred);
+        shapePairAt<Inputs::ordinary> (samples, count, x0, x1, first, gainVector, gain, settle, leftovers);
         return;
     }
 
@@ -759,7 +852,7 @@ HWY_INLINE void shapePair (float* HWY_RESTRICT samples,
         return;
     }
 
-    shapePairAt<Inputs::any> (samples, count, x0, x1, first, gainVector, gain, settle, deferred);
+    shapePairAt<Inputs::any> (samples, count, x0, x1, first, gainVector, gain, settle, leftovers);
 }
 
 template <typename Settle>
@@ -770,12 +863,12 @@ shapeBlockWith (float* samples, size_t count, const std::atomic<float>& drive, f
     const size_t step = 2 * hn::Lanes (df);
     const auto gainVector = hn::Set (df, gain);
     SilenceOutput silence;
-    Deferred<Settle> deferred (settle, gain);
+    Leftovers<Settle> leftovers (settle, gain);
 
     size_t i = 0;
 
     for (; i + step <= count; i += step)
-        shapePair (samples + i, step, drive, gainVector, gain, silence, settle, deferred);
+        shapePair (samples + i, step, drive, gainVector, gain, silence, settle, leftovers);
 
     if (i < count)
     {
@@ -784,12 +877,12 @@ shapeBlockWith (float* samples, size_t count, const std::atomic<float>& drive, f
         const size_t rest = count - i;
         std::memcpy (tail, samples + i, rest * sizeof (float));
         settle.tailAt (tail, samples + i);
-        shapePair (tail, rest, drive, gainVector, gain, silence, settle, deferred);
-        deferred.flush();
+        shapePair (tail, rest, drive, gainVector, gain, silence, settle, leftovers);
+        leftovers.flush();
         std::memcpy (samples + i, tail, rest * sizeof (float));
     }
 
-    deferred.flush();
+    leftovers.flush();
 }
 
 // Exported functions cannot be noexcept: Highway's dispatch table would not take them.

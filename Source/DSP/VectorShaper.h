@@ -13,8 +13,9 @@
     exactExp would put it. A guard brackets each one with a proven bound (relative, so
     that it decides as often on quiet input as on loud; VectorShaperGuard.h); where |t| is
     so small that the reference's own roundings outweigh a float step of s, the vector path
-    replays the reference's doubles instead. Every sample that neither decides is
-    recomputed with sigmoid(): the output bits always equal shapeScalar's.
+    replays the reference's doubles instead. Where only the hump is undecided, the
+    reference's hump() is added to the vector path's s; every other sample that neither
+    way decides is recomputed with sigmoid(). The output bits always equal shapeScalar's.
 */
 namespace torva
 {
@@ -30,6 +31,7 @@ struct VectorShaperPaths
     std::uint64_t bracketed = 0;  // decided by the guard's bracket
     std::uint64_t replayed = 0;   // in vectors wholly below the band: the reference's doubles replayed
     std::uint64_t deferred = 0;   // left undecided by the bracket below the band, then replayed
+    std::uint64_t humpAlone = 0;  // s decided, the hump recomputed with hump() (and remembered)
     std::uint64_t recomputed = 0; // recomputed with sigmoid()
 };
 

@@ -328,13 +328,42 @@ TEST_F (EveryInstructionSet, BelowTheBandTheReferencesDoublesAreReplayed)
                         EXPECT_EQ (recomputed[i] != 0, row.toTheReference) << "sample " << i;
 
                     if (block == &quiet)
-                        EXPECT_EQ (paths.replayed + paths.recomputed, quiet.size());
+                        EXPECT_EQ (paths.replayed + paths.humpAlone + paths.recomputed, quiet.size());
                     else if (std::abs (row.t) <= 0x1p-30f) // a float step of s far below the bracket
-                        EXPECT_EQ (paths.deferred + paths.recomputed, mixed.size() / 2);
+                        EXPECT_EQ (paths.deferred + paths.humpAlone + paths.recomputed, mixed.size() / 2);
 
                     expectSameBits (vectorPath (*block, drive), reference (*block, drive), "block");
                 }
             }
+        });
+}
+
+TEST_F (EveryInstructionSet, AHumpNearATieIsTheReferencesAndTheCurveStaysTheVectorPaths)
+{
+    // Quiet input takes few values of u = x + 1, so its hump takes few values too; at this
+    // Drive one of them lies too near a float rounding boundary for the bracket. The
+    // reference's hump() decides it, once, beside the vector path's s.
+    const float drive = torva::floatFromBits (0x3db290acu); // 0.08719
+    const float gain = torva::levelCompensation (drive);
+    const auto input = torva::test::levelNoise (64, 1.0e-7f, 3);
+
+    forEachTarget (
+        [&]
+        {
+            std::vector<float> approximate (input.size());
+            std::vector<std::uint8_t> recomputed (input.size());
+            torva::VectorShaperPaths paths;
+            torva::probeVectorShaper (input.data(),
+                                      approximate.data(),
+                                      recomputed.data(),
+                                      static_cast<int> (input.size()),
+                                      drive,
+                                      gain,
+                                      &paths);
+            EXPECT_GT (paths.humpAlone, 0u);
+            EXPECT_EQ (paths.recomputed, 0u);
+            expectSameBits (approximate, reference (input, drive), "probe");
+            expectSameBits (vectorPath (input, drive), reference (input, drive), "shipped");
         });
 }
 
