@@ -3,18 +3,25 @@
 // at full scale, and how the vector path settles each level. Plain C++ on the DSP core, so
 // that the cross builds run it too: arm64 under qemu (where only the ratios mean anything)
 // and WebAssembly under node. A measurement, not a check.
-//   torva-shaper-levels [--drive D] [--rounds N] [--samples N]
+//   torva-shaper-levels [--drive D] [--rounds N] [--samples N] [--chain]
+//
+// --chain times the signal chain instead, as the browser's engine plays it: stereo quanta of
+// 128 samples, each copied in, every setting at its default (no oversampling), Drive one
+// value a quantum; ns per channel-sample. bench/web/WebBenchmark.mjs sets the engine in
+// Chromium against it.
 //
 // Blocks of 512 samples, each block copied in before it is shaped; the levels and the
 // instruction sets take turns within every round. Each figure is the median round, with the
 // best in brackets, and the ratios come from the medians: under an emulator single rounds
 // can be far off either way.
 
+#include "Chain/SignalChain.h"
 #include "DSP/OverdriveCurve.h"
 #include "DSP/TargetDispatch.h"
 #include "DSP/VectorShaper.h"
 #include "InputLevels.h"
 #include "Measures.h"
+#include "Settings/SettingsValues.h"
 
 #include <hwy/targets.h>
 
@@ -37,25 +44,30 @@ struct Options
     float drive = torva::defaultDrive;
     int rounds = 15;
     int samples = 1 << 16;
+    bool chain = false;
 };
 
 bool parse (int argc, char** argv, Options& options)
 {
-    for (int i = 1; i + 1 < argc; i += 2)
+    for (int i = 1; i < argc; ++i)
     {
         const std::string name = argv[i];
 
-        if (name == "--drive")
-            options.drive = std::strtof (argv[i + 1], nullptr);
+        if (name == "--chain")
+            options.chain = true;
+        else if (i + 1 == argc)
+            return false;
+        else if (name == "--drive")
+            options.drive = std::strtof (argv[++i], nullptr);
         else if (name == "--rounds")
-            options.rounds = std::max (1, std::atoi (argv[i + 1]));
+            options.rounds = std::max (1, std::atoi (argv[++i]));
         else if (name == "--samples")
-            options.samples = std::max (blockLength, std::atoi (argv[i + 1]) / blockLength * blockLength);
+            options.samples = std::max (blockLength, std::atoi (argv[++i]) / blockLength * blockLength);
         else
             return false;
     }
 
-    return argc % 2 == 1;
+    return true;
 }
 
 /** Seconds to shape the input in blocks, each copied in first. */
@@ -70,6 +82,27 @@ double timeShaping (const std::vector<float>& input,
     {
         std::memcpy (block.data() + first, input.data() + first, blockLength * sizeof (float));
         torva::shape (block.data() + first, blockLength, drive, gain);
+    }
+
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+/** Seconds for the signal chain to play the input as stereo quanta of 128, each copied in. */
+double timeChain (const std::vector<float>& input,
+                  std::vector<float>& block,
+                  const std::atomic<float>& drive,
+                  torva::SignalChain& chain)
+{
+    constexpr int quantum = 128;
+    const torva::SettingsValues settings;
+    const size_t frames = input.size() / 2;
+    const auto start = std::chrono::steady_clock::now();
+
+    for (size_t first = 0; first + quantum <= frames; first += quantum)
+    {
+        float* channels[] = { block.data(), block.data() + quantum };
+        std::memcpy (channels[0], input.data() + first, quantum * sizeof (float));
+        std::memcpy (channels[1], input.data() + frames + first, quantum * sizeof (float));
+        chain.process (channels, 2, quantum, drive, settings, {});
     }
 
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
@@ -106,6 +139,8 @@ int main (int argc, char** argv)
         inputs.push_back (torva::test::levelNoise (options.samples, level.gain, 1234));
 
     std::vector<float> block (static_cast<size_t> (options.samples));
+    torva::SignalChain chain;
+    chain.prepare (48000.0);
     std::vector<std::vector<std::vector<double>>> seconds (targets.size(),
                                                            std::vector<std::vector<double>> (levels.size()));
 
@@ -114,13 +149,16 @@ int main (int argc, char** argv)
             for (size_t target = 0; target < targets.size(); ++target)
             {
                 torva::dispatch::useTarget (targets[target]);
-                seconds[target][level].push_back (timeShaping (inputs[level], block, drive, gain));
+                seconds[target][level].push_back (options.chain
+                                                      ? timeChain (inputs[level], block, drive, chain)
+                                                      : timeShaping (inputs[level], block, drive, gain));
             }
 
-    std::printf ("torva::shape on uniform noise times a gain, Drive %g, blocks of %d, %d samples a level, "
+    std::printf ("%s on uniform noise times a gain, Drive %g, blocks of %d, %d samples a level, "
                  "median of %d rounds (best in brackets), ns per sample and against full scale\n",
+                 options.chain ? "the signal chain, stereo," : "torva::shape",
                  static_cast<double> (options.drive),
-                 blockLength,
+                 options.chain ? 128 : blockLength,
                  options.samples,
                  options.rounds);
     std::printf ("%-12s", "level");
