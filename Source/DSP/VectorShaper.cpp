@@ -401,24 +401,32 @@ public:
     float at (float x, float drive) noexcept
     {
         const std::uint32_t uBits = bitsOf (x + 1.0f);
-        auto& slot = slots[(uBits ^ (uBits >> 3)) % slots.size()];
+        const auto index = (uBits ^ (uBits >> 3)) % slotCount;
+        auto& slot = slots[index];
+        const auto bit = static_cast<std::uint8_t> (1u << index);
 
-        if (!slot.filled || slot.uBits != uBits || slot.driveBits != bitsOf (drive))
-            slot = { uBits, bitsOf (drive), true, hump (x, drive, humpWeight) };
+        // Only the slots marked filled are read: nothing to clear for each block.
+        if ((filled & bit) == 0 || slot.uBits != uBits || slot.driveBits != bitsOf (drive))
+        {
+            slot = { uBits, bitsOf (drive), hump (x, drive, humpWeight) };
+            filled |= bit;
+        }
 
         return slot.value;
     }
 
 private:
+    static constexpr std::uint32_t slotCount = 8;
+
     struct Slot
     {
-        std::uint32_t uBits = 0;
-        std::uint32_t driveBits = 0;
-        bool filled = false;
-        float value = 0.0f;
+        std::uint32_t uBits;
+        std::uint32_t driveBits;
+        float value;
     };
 
-    std::array<Slot, 8> slots{};
+    std::uint8_t filled = 0;
+    Slot slots[slotCount];
 };
 
 /** What the vector path leaves of a block, settled as cheaply as it can be: an undecided hump
