@@ -233,20 +233,6 @@ HWY_INLINE FloatVector audible (FloatVector input, FloatMask& tiny)
     return hn::IfThenZeroElse (tiny, input);
 }
 
-/** t = slope * x as the reference works it out, in float. */
-template <Inputs inputs>
-HWY_INLINE FloatVector slopeTimes (FloatVector input, FloatVector slope)
-{
-    FloatMask tiny;
-    return hn::Mul (slope, audible<inputs> (input, tiny));
-}
-
-HWY_INLINE FloatMask belowReplayBand (FloatVector t)
-{
-    const FloatTag df;
-    return hn::Lt (hn::Abs (t), hn::Set (df, guard::replayBand));
-}
-
 /** The curve for a vector of samples whose Drive (within 0 to 1) gives the slope in float
     and driveWide in double, per lane. Lanes left out of exact must be settled otherwise: the
     reference may round them to another float, or the input is NaN (whose bits the
@@ -648,30 +634,46 @@ HWY_NOINLINE void shapeWithMovingDrive (float* HWY_RESTRICT samples,
     settleInexact<Way::bracket> (samples, input, exact, curveExact, scaledCurve, drives, count, leftovers);
 }
 
-/** What silence comes out as, worked out once with sigmoid() and reused while Drive
-    holds still: every input below 2^-60 gives exactly this (see audible()).
+/** What depends on Drive alone, worked out when it changes rather than for every pair:
+    what silence comes out as (every input below 2^-60 gives exactly this, see audible()),
+    and the |x| below which |t| = |slope * x| stays within the replay band.
 */
-class SilenceOutput
+class PerDrive
 {
 public:
-    float at (float drive, float gain) noexcept
+    float silence (float drive, float gain) noexcept
     {
-        const auto bits = bitsOf (drive);
-
-        if (!known || bits != driveBits)
+        if (!silenceKnown || bitsOf (drive) != silenceDrive)
         {
-            value = sigmoid (0.0f, drive, humpWeight, gain);
-            driveBits = bits;
-            known = true;
+            silenceValue = sigmoid (0.0f, drive, humpWeight, gain);
+            silenceDrive = bitsOf (drive);
+            silenceKnown = true;
         }
 
-        return value;
+        return silenceValue;
+    }
+
+    /** Rounded down, so that no float product of the slope with a smaller |x| rounds past
+        the band.
+    */
+    float replayBandInput (float drive) noexcept
+    {
+        if (!bandKnown || bitsOf (drive) != bandDrive)
+        {
+            const double limit =
+                static_cast<double> (guard::replayBand) / std::abs (static_cast<double> (slopeOf (drive)));
+            bandValue = std::nextafter (static_cast<float> (limit), 0.0f);
+            bandDrive = bitsOf (drive);
+            bandKnown = true;
+        }
+
+        return bandValue;
     }
 
 private:
-    std::uint32_t driveBits = 0;
-    bool known = false;
-    float value = 0.0f;
+    std::uint32_t silenceDrive = 0, bandDrive = 0;
+    bool silenceKnown = false, bandKnown = false;
+    float silenceValue = 0.0f, bandValue = 0.0f;
 };
 
 /** Shapes a pair of vectors the same way, and settles what that way leaves undecided. */
@@ -740,6 +742,7 @@ HWY_INLINE void shapePairAt (float* HWY_RESTRICT samples,
                              FloatVector x0,
                              FloatVector x1,
                              float drive,
+                             float bandInput,
                              FloatVector gainVector,
                              float gain,
                              Settle& settle,
@@ -749,10 +752,9 @@ HWY_INLINE void shapePairAt (float* HWY_RESTRICT samples,
     const DoubleTag dd;
     const auto slope = hn::Set (df, slopeOf (drive));
     const auto driveWide = hn::Set (dd, static_cast<double> (drive));
-    const auto below0 = belowReplayBand (slopeTimes<inputs> (x0, slope));
-    const auto below1 = belowReplayBand (slopeTimes<inputs> (x1, slope));
+    const auto band = hn::Set (df, bandInput);
 
-    if (hn::AllTrue (df, hn::And (below0, below1)))
+    if (hn::AllTrue (df, hn::And (hn::Lt (hn::Abs (x0), band), hn::Lt (hn::Abs (x1), band))))
         shapePairOneWay<Way::replay, inputs> (samples,
                                               count,
                                               x0,
@@ -788,7 +790,7 @@ HWY_INLINE void shapePair (float* HWY_RESTRICT samples,
                            const std::atomic<float>& drive,
                            FloatVector gainVector,
                            float gain,
-                           SilenceOutput& silence,
+                           PerDrive& perDrive,
                            Settle& settle,
                            Leftovers<Settle>& leftovers) noexcept
 {
@@ -844,7 +846,16 @@ HWY_INLINE void shapePair (float* HWY_RESTRICT samples,
 
     if (HWY_LIKELY (hn::AllTrue (df, hn::And (ordinaryInputs (x0), ordinaryInputs (x1)))))
     {
-        shapePairAt<Inputs::ordinary> (samples, count, x0, x1, first, gainVector, gain, settle, leftovers);
+        shapePairAt<Inputs::ordinary> (samples,
+                                       count,
+                                       x0,
+                                       x1,
+                                       first,
+                                       perDrive.replayBandInput (first),
+                                       gainVector,
+                                       gain,
+                                       settle,
+                                       leftovers);
         return;
     }
 
@@ -853,14 +864,23 @@ HWY_INLINE void shapePair (float* HWY_RESTRICT samples,
 
     if (hn::AllTrue (df, hn::And (hn::Lt (hn::Abs (x0), inaudible), hn::Lt (hn::Abs (x1), inaudible))))
     {
-        const auto output = hn::Set (df, silence.at (first, gain));
+        const auto output = hn::Set (df, perDrive.silence (first, gain));
         hn::StoreU (output, df, samples);
         hn::StoreU (output, df, samples + lanes);
         settle.count (&VectorShaperPaths::silent, count);
         return;
     }
 
-    shapePairAt<Inputs::any> (samples, count, x0, x1, first, gainVector, gain, settle, leftovers);
+    shapePairAt<Inputs::any> (samples,
+                              count,
+                              x0,
+                              x1,
+                              first,
+                              perDrive.replayBandInput (first),
+                              gainVector,
+                              gain,
+                              settle,
+                              leftovers);
 }
 
 template <typename Settle>
@@ -870,13 +890,13 @@ shapeBlockWith (float* samples, size_t count, const std::atomic<float>& drive, f
     const FloatTag df;
     const size_t step = 2 * hn::Lanes (df);
     const auto gainVector = hn::Set (df, gain);
-    SilenceOutput silence;
+    PerDrive perDrive;
     Leftovers<Settle> leftovers (settle, gain);
 
     size_t i = 0;
 
     for (; i + step <= count; i += step)
-        shapePair (samples + i, step, drive, gainVector, gain, silence, settle, leftovers);
+        shapePair (samples + i, step, drive, gainVector, gain, perDrive, settle, leftovers);
 
     if (i < count)
     {
@@ -885,7 +905,7 @@ shapeBlockWith (float* samples, size_t count, const std::atomic<float>& drive, f
         const size_t rest = count - i;
         std::memcpy (tail, samples + i, rest * sizeof (float));
         settle.tailAt (tail, samples + i);
-        shapePair (tail, rest, drive, gainVector, gain, silence, settle, leftovers);
+        shapePair (tail, rest, drive, gainVector, gain, perDrive, settle, leftovers);
         leftovers.flush();
         std::memcpy (samples + i, tail, rest * sizeof (float));
     }

@@ -291,8 +291,10 @@ TEST_F (EveryInstructionSet, BelowTheBandTheReferencesDoublesAreReplayed)
         { -0x1p-54f, true },         // 1 - 2^-54 a midpoint below 1
         { 0x1p-26f, false },         // 1 + t + t^2/2 a midpoint, t^3/6 decides
         { 0x1.8p-25f, false },       // likewise, by 2^-75
-        { -0x1.fffffep-17f, false }, // the band's edges
-        { 0x1.fffffep-17f, false },  { 1.0e-9f, false }, { -3.0e-12f, false },
+        { -0x1.fffe00p-17f, false }, // just inside the band (its edge may go either way)
+        { 0x1.fffe00p-17f, false },  // ... on both sides
+        { 1.0e-9f, false },          // and anywhere below
+        { -3.0e-12f, false },        // ... on both sides
     };
 
     forEachTarget (
