@@ -112,8 +112,8 @@ HWY_INLINE DoubleVector reduce (DoubleTag d, DoubleVector x, DoubleVector& power
 }
 
 /** e^x - 1 for |x| <= 64, within a relative bound however small x is: where the reduction
-    takes no step (|x| below half a step) the power is 1 and this is x times the
-    polynomial, exactly.
+    takes no step (|x| below half a step) the power is 1, r is x, and the result is x times
+    the polynomial with no further rounding.
 */
 HWY_INLINE DoubleVector expMinusOne (DoubleTag d, DoubleVector x)
 {
@@ -139,10 +139,9 @@ HWY_INLINE DoubleVector humpExp (DoubleTag d, DoubleVector x)
 #endif
 }
 
-/** The curve's ways give s before its float rounding as a bracket: the reference's s lies
-    between the end returned and the other end (in either order). A lane is decided when both
-    round to one float, which every double between them then rounds to as well.
-*/
+// Both ways below give s before its float rounding as a bracket: the reference's s lies
+// between the end returned and the other end (in either order). A lane is decided when both
+// round to one float, which every double between them then rounds to as well.
 
 /** s = 2 / (e^t + 1) - 1 = E / (-2 - E), E = e^t - 1, within a bound relative to s (the
     vector path's error) plus an absolute one (the reference's roundings of e + 1 and
@@ -161,8 +160,9 @@ HWY_INLINE DoubleVector bracketedCurve (DoubleTag d, DoubleVector t, DoubleVecto
 /** For |t| < the replay band: the reference's own s, from its e found exactly. The estimate
     hi + rest of e^t = 1 + t + t^2/2 + t^3/6 + t^4/24 (hi + lo = 1 + t exactly, t^2 exact
     for a float t) lies within the margin of e^t, so where both ends round to one double,
-    that is the reference's e; then its own e + 1, 2 / w and q - 1, both ends of the
-    bracket that s. Where they differ, the ends lie far apart: the lane is undecided.
+    that is the reference's e; then its own e + 1, 2 / w and q - 1 give the reference's s,
+    both ends of the bracket at once. Where they differ, the ends lie far apart: the lane is
+    undecided.
 */
 HWY_INLINE DoubleVector replayedCurve (DoubleTag d, DoubleVector t, DoubleVector& otherEnd)
 {
