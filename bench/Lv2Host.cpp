@@ -9,6 +9,13 @@
 // machine only ever make a round slower), the median is shown next to it. Each block
 // length in the list gets its own rounds and table.
 //
+// --levels times every plug-in at input levels from full scale down to silence (uniform
+// noise times a gain: tests/support/InputLevels.h), the levels interleaved within every
+// round, and prints each plug-in's time at each level (the median run() call, which a busy
+// machine disturbs least, and the best round), its ratio to the same plug-in's at full
+// scale, and the first plug-in's ratio to each other one; beside a Torva plug-in, how
+// this build's vector shaper settles the samples at each level (at the plug-in's Drive).
+//
 // Control ports sit at their defaults unless --control names their symbol (Drive is
 // `drive` in Torva's LV2); the value is written to the port before every run, as a host
 // does. Atom inputs get an empty sequence. Audio outputs get buffers of their own, as
@@ -30,6 +37,9 @@
 // lengths and the sample rate, and bounded block lengths.
 
 #include "DSP/OverdriveCurve.h"
+#include "DSP/TargetDispatch.h"
+#include "DSP/VectorShaper.h"
+#include "InputLevels.h"
 #include "Measures.h"
 #include "ToolOptions.h"
 #include "UridMap.h"
@@ -50,7 +60,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -121,7 +130,7 @@ public:
     const Subject* bareShaper = nullptr; // for Torva plug-ins: timed right before, same rounds
     std::string error;
     int block;
-    std::vector<double> nsPerFrame, nsPerCall;
+    std::vector<std::vector<double>> nsPerFrame, nsPerCall; // a list of rounds for each level
 
 protected:
     /** What the host does before each run, untimed in the call times. */
@@ -443,18 +452,218 @@ double best (const std::vector<double>& values)
     return *std::min_element (values.begin(), values.end());
 }
 
-/** Times every plug-in at one block length and prints the table; false if one failed to load. */
+/** Prints the table of one level: each subject's throughput and call, and what a Torva
+    plug-in adds per call to its bare shaper.
+*/
+void printLevelTable (const std::vector<std::unique_ptr<Subject>>& subjects,
+                      size_t level,
+                      double clockOverhead,
+                      bool inPlace,
+                      int rounds,
+                      int64_t frames)
+{
+    std::printf (
+        "LV2 plug-ins on uniform noise, blocks of %d frames%s, %d rounds of %lld frames (best round; "
+        "median in brackets; a run() is the median call of a round; fixed cost: median over the rounds)\n",
+        subjects.front()->block,
+        inPlace ? " in place" : "",
+        rounds,
+        static_cast<long long> (frames));
+    std::printf ("%-26s %8s %16s %22s %18s %20s\n",
+                 "plug-in",
+                 "channels",
+                 "ns per frame",
+                 "ns per channel-sample",
+                 "ns per run()",
+                 "fixed ns per run()");
+
+    std::set<std::string> shownShapers;
+
+    for (const auto& subject : subjects)
+    {
+        // One row for the bare shaper of each channel count.
+        if (dynamic_cast<const ShaperSubject*> (subject.get()) != nullptr
+            && !shownShapers.insert (subject->label).second)
+            continue;
+
+        const auto& nsPerFrame = subject->nsPerFrame[level];
+        const auto& nsPerCall = subject->nsPerCall[level];
+        const int channels = std::max (1, subject->channels());
+        const double perFrame = best (nsPerFrame), perFrameMedian = torva::test::median (nsPerFrame);
+        std::printf ("%-26s %8d %7.2f (%6.2f) %13.3f (%6.3f) %9.1f (%6.1f)",
+                     subject->label.c_str(),
+                     channels,
+                     perFrame,
+                     perFrameMedian,
+                     perFrame / channels,
+                     perFrameMedian / channels,
+                     best (nsPerCall) - clockOverhead,
+                     torva::test::median (nsPerCall) - clockOverhead);
+
+        if (subject->bareShaper != nullptr)
+        {
+            std::vector<double> differences;
+
+            for (size_t round = 0; round < nsPerCall.size(); ++round)
+                differences.push_back (nsPerCall[round] - subject->bareShaper->nsPerCall[level][round]);
+
+            std::printf (" %20.1f", torva::test::median (differences));
+        }
+
+        std::printf ("\n");
+    }
+}
+
+/** Prints every subject's cost at every level, against its own at the first level and the
+    first plug-in's against each other one; and how the vector shaper settles each level.
+*/
+void printLevelsTable (const std::vector<std::unique_ptr<Subject>>& subjects,
+                       const std::vector<torva::test::InputLevel>& levels,
+                       const std::vector<std::vector<float>>& noise,
+                       double clockOverhead,
+                       bool inPlace,
+                       int rounds,
+                       int64_t frames,
+                       float drive)
+{
+    std::printf (
+        "LV2 plug-ins on uniform noise times a gain, blocks of %d frames%s, %d rounds of %lld frames at "
+        "each level, the levels interleaved in every round\n"
+        "ns per channel-sample: the median run() call (the median over the rounds), the best round's "
+        "throughput in brackets (the host's copying of the noise included), and the median call "
+        "against the same plug-in's at %s (x)\n",
+        subjects.front()->block,
+        inPlace ? " in place" : "",
+        rounds,
+        static_cast<long long> (frames),
+        levels.front().name);
+
+    // The plug-ins in the order given, then the bare shapers.
+    std::vector<const Subject*> shown;
+    std::set<std::string> shownShapers;
+
+    for (const auto& subject : subjects)
+        if (dynamic_cast<const ShaperSubject*> (subject.get()) == nullptr)
+            shown.push_back (subject.get());
+
+    for (const auto& subject : subjects)
+        if (dynamic_cast<const ShaperSubject*> (subject.get()) != nullptr
+            && shownShapers.insert (subject->label).second)
+            shown.push_back (subject.get());
+
+    std::printf ("%-12s", "level");
+
+    for (const auto* subject : shown)
+        std::printf (" | %-24s", subject->label.c_str());
+
+    std::printf ("\n");
+
+    const auto bestRound = [&] (const Subject& subject, size_t level)
+    { return best (subject.nsPerFrame[level]) / std::max (1, subject.channels()); };
+
+    const auto call = [&] (const Subject& subject, size_t level)
+    {
+        return (torva::test::median (subject.nsPerCall[level]) - clockOverhead)
+               / (subject.block * std::max (1, subject.channels()));
+    };
+
+    for (size_t level = 0; level < levels.size(); ++level)
+    {
+        std::printf ("%-12s", levels[level].name);
+
+        for (const auto* subject : shown)
+            std::printf (" | %6.3f (%6.3f) %6.2fx",
+                         call (*subject, level),
+                         bestRound (*subject, level),
+                         call (*subject, level) / call (*subject, 0));
+
+        std::printf ("\n");
+    }
+
+    // The first plug-in against every other one, level by level.
+    const auto* first = shown.front();
+    std::printf ("\n%s against each of the others (median calls)\n%-12s", first->label.c_str(), "level");
+
+    for (size_t i = 1; i < shown.size(); ++i)
+        std::printf (" | %-24s", shown[i]->label.c_str());
+
+    std::printf ("\n");
+
+    for (size_t level = 0; level < levels.size(); ++level)
+    {
+        std::printf ("%-12s", levels[level].name);
+
+        for (size_t i = 1; i < shown.size(); ++i)
+            std::printf (" | %23.2fx", call (*first, level) / call (*shown[i], level));
+
+        std::printf ("\n");
+    }
+
+    // How this build's vector shaper settles each level's noise, as the Torva plug-ins shape it.
+    std::printf (
+        "\nthe vector shaper on %s at Drive %g, share of the samples: in vectors of silence, decided "
+        "by the bracket, replayed below the band (whole vectors; gathered), the hump alone recomputed, "
+        "recomputed by sigmoid()\n",
+        torva::dispatch::targetName(),
+        static_cast<double> (drive));
+
+    for (size_t level = 0; level < levels.size(); ++level)
+    {
+        const auto& input = noise[level];
+        std::vector<float> approximate (input.size());
+        std::vector<std::uint8_t> recomputed (input.size());
+        torva::VectorShaperPaths paths;
+        const float gain = torva::levelCompensation (drive);
+
+        for (size_t first = 0; first < input.size(); first += static_cast<size_t> (subjects.front()->block))
+        {
+            const size_t n = std::min (input.size() - first, static_cast<size_t> (subjects.front()->block));
+            torva::VectorShaperPaths blockPaths;
+            torva::probeVectorShaper (input.data() + first,
+                                      approximate.data() + first,
+                                      recomputed.data() + first,
+                                      static_cast<int> (n),
+                                      drive,
+                                      gain,
+                                      &blockPaths);
+            paths.silent += blockPaths.silent;
+            paths.bracketed += blockPaths.bracketed;
+            paths.replayed += blockPaths.replayed;
+            paths.deferred += blockPaths.deferred;
+            paths.humpAlone += blockPaths.humpAlone;
+            paths.recomputed += blockPaths.recomputed;
+        }
+
+        const auto share = [&] (std::uint64_t count)
+        { return 100.0 * static_cast<double> (count) / static_cast<double> (input.size()); };
+
+        std::printf ("%-12s   silence %6.2f %%   bracket %6.2f %%   replayed %6.2f %% ; %7.4f %%   "
+                     "hump alone %7.4f %%   recomputed %7.4f %%\n",
+                     levels[level].name,
+                     share (paths.silent),
+                     share (paths.bracketed),
+                     share (paths.replayed),
+                     share (paths.deferred),
+                     share (paths.humpAlone),
+                     share (paths.recomputed));
+    }
+}
+
+/** Times every plug-in at one block length and every level and prints the tables; false if
+    one failed to load.
+*/
 bool timeAtBlockLength (const std::vector<PluginChoice>& choices,
                         const ControlSettings& settings,
                         bool inPlace,
-                        const std::vector<float>& noise,
+                        const std::vector<torva::test::InputLevel>& levels,
+                        const std::vector<std::vector<float>>& noise,
                         int block,
                         int64_t frames,
                         int rounds)
 {
     std::vector<std::unique_ptr<Subject>> subjects;
     const auto driveSetting = settings.find ("drive");
-    const float drive = driveSetting != settings.end() ? driveSetting->second : 0.2f;
+    const float drive = driveSetting != settings.end() ? driveSetting->second : torva::defaultDrive;
 
     for (const auto& choice : choices)
     {
@@ -481,17 +690,24 @@ bool timeAtBlockLength (const std::vector<PluginChoice>& choices,
     }
 
     for (auto& subject : subjects)
-        subject->run (noise, frames / 10); // warm up
+    {
+        subject->nsPerFrame.resize (levels.size());
+        subject->nsPerCall.resize (levels.size());
+
+        for (const auto& levelNoise : noise)
+            subject->run (levelNoise, frames / 10); // warm up
+    }
 
     const int timedCalls = static_cast<int> (std::clamp<int64_t> (frames / block, 101, 20001));
 
     for (int round = 0; round < rounds; ++round)
-        for (auto& subject : subjects)
-        {
-            subject->nsPerFrame.push_back (subject->run (noise, frames) * 1.0e9
-                                           / static_cast<double> (frames - frames % block));
-            subject->nsPerCall.push_back (subject->medianCallNs (noise, timedCalls));
-        }
+        for (size_t level = 0; level < levels.size(); ++level)
+            for (auto& subject : subjects)
+            {
+                subject->nsPerFrame[level].push_back (subject->run (noise[level], frames) * 1.0e9
+                                                      / static_cast<double> (frames - frames % block));
+                subject->nsPerCall[level].push_back (subject->medianCallNs (noise[level], timedCalls));
+            }
 
     // What reading the clock twice adds to every timed call.
     std::vector<double> clockNs (1001);
@@ -504,55 +720,10 @@ bool timeAtBlockLength (const std::vector<PluginChoice>& choices,
 
     const double clockOverhead = torva::test::median (clockNs);
 
-    std::printf (
-        "LV2 plug-ins on uniform noise, blocks of %d frames%s, %d rounds of %lld frames (best round; "
-        "median in brackets; a run() is the median call of a round; fixed cost: median over the rounds)\n",
-        block,
-        inPlace ? " in place" : "",
-        rounds,
-        static_cast<long long> (frames));
-    std::printf ("%-26s %8s %16s %22s %18s %20s\n",
-                 "plug-in",
-                 "channels",
-                 "ns per frame",
-                 "ns per channel-sample",
-                 "ns per run()",
-                 "fixed ns per run()");
-
-    std::set<std::string> shownShapers;
-
-    for (const auto& subject : subjects)
-    {
-        // One row for the bare shaper of each channel count.
-        if (dynamic_cast<const ShaperSubject*> (subject.get()) != nullptr
-            && !shownShapers.insert (subject->label).second)
-            continue;
-
-        const int channels = std::max (1, subject->channels());
-        const double perFrame = best (subject->nsPerFrame),
-                     perFrameMedian = torva::test::median (subject->nsPerFrame);
-        std::printf ("%-26s %8d %7.2f (%6.2f) %13.3f (%6.3f) %9.1f (%6.1f)",
-                     subject->label.c_str(),
-                     channels,
-                     perFrame,
-                     perFrameMedian,
-                     perFrame / channels,
-                     perFrameMedian / channels,
-                     best (subject->nsPerCall) - clockOverhead,
-                     torva::test::median (subject->nsPerCall) - clockOverhead);
-
-        if (subject->bareShaper != nullptr)
-        {
-            std::vector<double> differences;
-
-            for (size_t round = 0; round < subject->nsPerCall.size(); ++round)
-                differences.push_back (subject->nsPerCall[round] - subject->bareShaper->nsPerCall[round]);
-
-            std::printf (" %20.1f", torva::test::median (differences));
-        }
-
-        std::printf ("\n");
-    }
+    if (levels.size() == 1)
+        printLevelTable (subjects, 0, clockOverhead, inPlace, rounds, frames);
+    else
+        printLevelsTable (subjects, levels, noise, clockOverhead, inPlace, rounds, frames, drive);
 
     return true;
 }
@@ -597,6 +768,13 @@ int main (int argc, char** argv)
            "SYMBOL=VALUE: a control input's value, written before every run")
         ->trigger_on_parse();
     app.add_flag ("--in-place", inPlace, "each audio output on the input buffer of its channel");
+    std::vector<std::string> levelKeys;
+    app.add_option ("--levels",
+                    levelKeys,
+                    "input levels, separated by commas, or all: 0 (full scale), -20, -60, -90, -120, -140 "
+                    "(dBFS), subnormal, silence")
+        ->delimiter (',')
+        ->allow_extra_args (false);
     app.add_option_function<std::vector<std::string>> (
            "PLUGIN",
            [&] (const std::vector<std::string>& arguments)
@@ -610,20 +788,37 @@ int main (int argc, char** argv)
     if (const auto stop = torva::tools::parseCommandLine (app, argc, argv))
         return *stop;
 
-    // Uniform noise in -1..1, the same for every plug-in.
-    std::vector<float> noise (1 << 20);
-    std::mt19937 random (1234);
-    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    // Uniform noise in -1..1 times each level's gain, the same for every plug-in.
+    std::vector<torva::test::InputLevel> levels;
 
-    for (auto& sample : noise)
-        sample = uniform (random);
+    for (const auto& level : torva::test::inputLevels)
+        if ((levelKeys.empty() && levels.empty())
+            || std::find_if (levelKeys.begin(),
+                             levelKeys.end(),
+                             [&] (const std::string& key) { return key == "all" || key == level.key; })
+                   != levelKeys.end())
+            levels.push_back (level);
+
+    if (levels.size() < levelKeys.size()
+        && std::find (levelKeys.begin(), levelKeys.end(), "all") == levelKeys.end())
+    {
+        std::fprintf (
+            stderr,
+            "--levels: not every level is known (0, -20, -60, -90, -120, -140, subnormal, silence)\n");
+        return 2;
+    }
+
+    std::vector<std::vector<float>> noise;
+
+    for (const auto& level : levels)
+        noise.push_back (torva::test::levelNoise (1 << 20, level.gain, 1234));
 
     for (size_t b = 0; b < blocks.size(); ++b)
     {
         if (b > 0)
             std::printf ("\n");
 
-        if (!timeAtBlockLength (choices, settings, inPlace, noise, blocks[b], frames, rounds))
+        if (!timeAtBlockLength (choices, settings, inPlace, levels, noise, blocks[b], frames, rounds))
             return 1;
     }
 

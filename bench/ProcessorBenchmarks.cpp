@@ -7,11 +7,16 @@
 // compensation. Drive changing "during the block": a second thread writes a new value
 // through the parameter every few microseconds while blocks run, so blocks see Drive
 // move between samples and take the per-sample Drive path.
+//
+// At every input level (tests/support/InputLevels.h: noise from full scale down to
+// subnormal, and silence), stereo blocks of 512 with Drive fixed; the summary prints each
+// level against full scale.
 
 #include "Components/VeskSlider.h"
 #include "CounterMedians.h"
 #include "DSP/OverdriveCurve.h"
 #include "DSP/TargetDispatch.h"
+#include "InputLevels.h"
 #include "Parameters/SettingParameter.h"
 #include "PluginProcessor.h"
 
@@ -37,13 +42,6 @@ enum class DriveMode
     duringBlock
 };
 
-enum class Signal
-{
-    noise,
-    silence,
-    denormal
-};
-
 const char* nameOf (DriveMode mode)
 {
     switch (mode)
@@ -58,20 +56,17 @@ const char* nameOf (DriveMode mode)
     return "";
 }
 
-/** Uniform noise in -1..1, silence, or noise scaled into the denormal range. */
-juce::AudioBuffer<float> makeInput (int channels, int samples, Signal signal)
+/** Uniform noise in -1..1 times gain, each channel its own. */
+juce::AudioBuffer<float> makeInput (int channels, int samples, float gain)
 {
     juce::AudioBuffer<float> buffer (channels, samples);
-    std::mt19937 random (1234);
-    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
 
     for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (c,
-                              i,
-                              signal == Signal::noise      ? uniform (random)
-                              : signal == Signal::denormal ? uniform (random) * 1.0e-39f
-                                                           : 0.0f);
+    {
+        const auto noise = torva::test::levelNoise (samples, gain, 1234 + static_cast<std::uint32_t> (c));
+        buffer.copyFrom (c, 0, noise.data(), samples);
+    }
+
     return buffer;
 }
 
@@ -134,7 +129,7 @@ void setCounters (benchmark::State& state, int channels, int samples)
     sides pay for that copy.
 */
 template <bool reference>
-void processBlockBenchmark (benchmark::State& state, int channels, int samples, DriveMode mode, Signal signal)
+void processBlockBenchmark (benchmark::State& state, int channels, int samples, DriveMode mode, float level)
 {
     TorvaAudioProcessor processor;
     processor.setPlayConfigDetails (channels, channels, 48000.0, samples);
@@ -146,7 +141,7 @@ void processBlockBenchmark (benchmark::State& state, int channels, int samples, 
     // The reference reads the same kind of atomic float that the processor keeps.
     std::atomic<float> referenceDrive{ torva::defaultDrive };
 
-    const auto input = makeInput (channels, samples, signal);
+    const auto input = makeInput (channels, samples, level);
     juce::AudioBuffer<float> block (channels, samples);
     juce::MidiBuffer midi;
 
@@ -199,25 +194,26 @@ void registerProcessBlockBenchmarks()
                 benchmark::RegisterBenchmark (
                     ("processBlock/" + suffix).c_str(),
                     [=] (benchmark::State& state)
-                    { processBlockBenchmark<false> (state, channels, samples, mode, Signal::noise); });
+                    { processBlockBenchmark<false> (state, channels, samples, mode, 1.0f); });
                 benchmark::RegisterBenchmark (
                     ("reference/" + suffix).c_str(),
                     [=] (benchmark::State& state)
-                    { processBlockBenchmark<true> (state, channels, samples, mode, Signal::noise); });
+                    { processBlockBenchmark<true> (state, channels, samples, mode, 1.0f); });
             }
 
-    // Silence and denormal input must cost no more than noise.
-    for (const auto signal : { Signal::silence, Signal::denormal })
+    // Every input level must cost about what full scale does.
+    for (const auto& level : torva::test::inputLevels)
     {
-        const std::string name = signal == Signal::silence ? "silence" : "denormal";
+        const std::string name = std::string ("stereo/512/level_") + level.key;
+        const float gain = level.gain;
         benchmark::RegisterBenchmark (
-            ("processBlock/stereo/512/input_" + name).c_str(),
+            ("processBlock/" + name).c_str(),
             [=] (benchmark::State& state)
-            { processBlockBenchmark<false> (state, 2, 512, DriveMode::fixed, signal); });
-        benchmark::RegisterBenchmark (
-            ("reference/stereo/512/input_" + name).c_str(),
-            [=] (benchmark::State& state)
-            { processBlockBenchmark<true> (state, 2, 512, DriveMode::fixed, signal); });
+            { processBlockBenchmark<false> (state, 2, 512, DriveMode::fixed, gain); });
+        benchmark::RegisterBenchmark (("reference/" + name).c_str(),
+                                      [=] (benchmark::State& state) {
+                                          processBlockBenchmark<true> (state, 2, 512, DriveMode::fixed, gain);
+                                      });
     }
 }
 
@@ -332,6 +328,30 @@ public:
                          vector,
                          reference->second,
                          reference->second / vector);
+        }
+
+        // Each input level against full scale, for both.
+        const auto at = [&] (const std::string& side, const char* key)
+        {
+            const auto found = nsPerSample.find (side + "/stereo/512/level_" + key);
+            return found == nsPerSample.end() ? 0.0 : found->second;
+        };
+
+        std::printf ("\nEvery input level against full scale (stereo, 512, ns per channel-sample)\n");
+        std::printf ("%-12s %12s %8s %12s %8s\n", "level", "processBlock", "", "reference", "");
+
+        for (const auto& level : torva::test::inputLevels)
+        {
+            const double vector = at ("processBlock", level.key), reference = at ("reference", level.key);
+            const double vectorLoud = at ("processBlock", "0"), referenceLoud = at ("reference", "0");
+
+            if (vector > 0.0 && vectorLoud > 0.0 && reference > 0.0 && referenceLoud > 0.0)
+                std::printf ("%-12s %12.3f %7.2fx %12.3f %7.2fx\n",
+                             level.name,
+                             vector,
+                             vector / vectorLoud,
+                             reference,
+                             reference / referenceLoud);
         }
     }
 };

@@ -9,6 +9,9 @@
 // one of the instruction sets that this binary carries and this CPU supports, or on each
 // of them in turn.
 //
+// --flush-to-zero runs both with the CPU's flush-to-zero mode on, as the signal chain
+// plays them (where the CPU has one for Torva to set).
+//
 // --against-1.1.0 compares the reference instead with the curve as Torva 1.1.0 computed
 // it, with this machine's C library exp and pow (each with its own level compensation),
 // and reports how many outputs changed, by how much at most, and how loud the loudest
@@ -16,6 +19,7 @@
 
 #include "DSP/FloatBits.h"
 #include "DSP/OverdriveCurve.h"
+#include "DSP/SubnormalFlush.h"
 #include "DSP/TargetDispatch.h"
 #include "DSP/VectorShaper.h"
 #include "ToolOptions.h"
@@ -44,6 +48,7 @@ struct Options
     unsigned threads = torva::tools::everyCore();
     bool unguarded = false;
     bool againstReleased = false; // the reference against 1.1.0's curve
+    bool flushToZero = false;     // both with the CPU's flush-to-zero mode on
     int show = 10;
     float showAbove = 0.0f; // list only differing inputs at least this large
     std::string target;     // force an instruction set, e.g. AVX2; empty for the best
@@ -115,6 +120,12 @@ void checkRange (const Options& options,
                  std::uint64_t blocks,
                  Tally& tally)
 {
+    // The mode is the thread's own; the gain is worked out under it too, as the chain does.
+    std::optional<torva::ScopedFlushToZero> flush;
+
+    if (options.flushToZero)
+        flush.emplace();
+
     const float gain = torva::levelCompensation (drive);
     const std::atomic<float> driveValue{ drive };
     std::vector<float> input (blockSize), reference (blockSize), vector (blockSize);
@@ -215,6 +226,9 @@ std::optional<int> parse (int argc, char** argv, Options& options)
                   options.againstReleased,
                   "the reference against the curve as 1.1.0 computed it (a measurement, not a check)")
         ->excludes (unguarded);
+    app.add_flag ("--flush-to-zero",
+                  options.flushToZero,
+                  "both with the CPU's flush-to-zero mode on, as the signal chain plays them");
     torva::tools::addShow (app, options.show);
     app.add_option ("--show-above", options.showAbove, "list only differing inputs at least this large")
         ->capture_default_str();
@@ -233,15 +247,22 @@ int runComparison (const Options& options)
     const std::uint64_t patterns = (patternCount + options.stride - 1) / options.stride;
     const std::uint64_t blocks = (patterns + blockSize - 1) / blockSize;
 
+    if (options.flushToZero && !torva::ScopedFlushToZero::isAvailable)
+    {
+        std::fprintf (stderr, "this CPU has no flush-to-zero mode for Torva to set\n");
+        return 2;
+    }
+
     std::printf ("torva-exhaustive: %s, every %" PRIu64 " of 2^32 float bit patterns (%" PRIu64
-                 " inputs per Drive), %u threads, vector path on %s\n",
+                 " inputs per Drive), %u threads, vector path on %s%s\n",
                  options.againstReleased ? "the reference against 1.1.0's curve (C library exp and pow)"
                  : options.unguarded     ? "vector path WITHOUT the exact recompute"
                                          : "vector path against the reference",
                  options.stride,
                  patterns,
                  options.threads,
-                 torva::dispatch::targetName());
+                 torva::dispatch::targetName(),
+                 options.flushToZero ? ", flush-to-zero on" : "");
 
     std::uint64_t totalDiffering = 0, totalMissed = 0;
     const auto start = std::chrono::steady_clock::now();

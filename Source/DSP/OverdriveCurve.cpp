@@ -32,22 +32,23 @@ float sigmoid (float x, float drive, float weight, float gain) noexcept
     // exp overflowing to inf gives -1, underflowing to 0 gives +1: never NaN for finite t.
     const float s = static_cast<float> (2.0 / (e + 1.0) - 1.0);
 
-    float hump = 0.0f;
-
-    if (weight > 0.0f) // a NaN weight counts as no hump
-    {
-        const float u = x + 1.0f;
-        // pow (u, 2.0) exactly: a float's 24 significant bits square to at most 48, which a
-        // double holds, and every float's square lies within the double range.
-        const double p = static_cast<double> (u) * static_cast<double> (u);
-        const double q = exactExp (p * -5.0);
-        const double r = q / 2.0;
-        const float m = std::min (0.5f, weight);
-        hump = static_cast<float> ((r * static_cast<double> (m)) * static_cast<double> (drive));
-    }
-
     // The hump is added after the gain: it is not level-compensated.
-    return (s * gain) + hump;
+    return (s * gain) + hump (x, drive, weight);
+}
+
+float hump (float x, float drive, float weight) noexcept
+{
+    if (!(weight > 0.0f)) // a NaN weight counts as no hump
+        return 0.0f;
+
+    const float u = x + 1.0f;
+    // pow (u, 2.0) exactly: a float's 24 significant bits square to at most 48, which a
+    // double holds, and every float's square lies within the double range.
+    const double p = static_cast<double> (u) * static_cast<double> (u);
+    const double q = exactExp (p * -5.0);
+    const double r = q / 2.0;
+    const float m = std::min (0.5f, weight);
+    return static_cast<float> ((r * static_cast<double> (m)) * static_cast<double> (drive));
 }
 
 float levelCompensation (float drive) noexcept

@@ -41,6 +41,11 @@ constexpr float slopeOf (float drive) noexcept
 // The name the product's design gives the curve's function, kept as it is.
 float sigmoid (float x, float drive, float weight, float gain) noexcept;
 
+/** The hump alone, b as sigmoid() adds it: 0 unless weight > 0. It depends on x only
+    through u = x + 1 in float.
+*/
+float hump (float x, float drive, float weight) noexcept;
+
 /** The gain that brings an input of 0.6 back out at 0.6 at this Drive amount. */
 float levelCompensation (float drive) noexcept;
 

@@ -16,3 +16,9 @@ if(TORVA_DEBIAN_NODE_MODULES)
     set(CMAKE_C_LINKER_LAUNCHER /usr/bin/env "NODE_PATH=${TORVA_DEBIAN_NODE_MODULES}")
     set(CMAKE_CXX_LINKER_LAUNCHER /usr/bin/env "NODE_PATH=${TORVA_DEBIAN_NODE_MODULES}")
 endif()
+
+# WebAssembly's 128-bit SIMD (every current browser, node 16.4 on): the vector path runs on
+# Highway's WASM target, two doubles a vector (Source/DSP/WasmDoubleOperations.h), rather than
+# on its emulated vectors. (Set, not appended: CMake reads a toolchain file more than once.)
+set(CMAKE_C_FLAGS_INIT "-msimd128")
+set(CMAKE_CXX_FLAGS_INIT "-msimd128")

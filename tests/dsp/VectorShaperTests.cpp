@@ -8,6 +8,7 @@
 #include "DSP/OverdriveCurve.h"
 #include "DSP/TargetDispatch.h"
 #include "DSP/VectorShaper.h"
+#include "InputLevels.h"
 #include "ReferenceSignal.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -166,27 +168,42 @@ TEST_F (EveryInstructionSet, SilentBlocksMatchTheReference)
         });
 }
 
-TEST_F (EveryInstructionSet, ExpStaysWithinTheGuardsBound)
+TEST_F (EveryInstructionSet, ExponentialsStayWithinTheProvenBounds)
 {
-    // The guard assumes the vector exp is within 2^-39 of the true value; exactExp is
-    // within half a unit (2^-53), so 2^-39 less a little against it.
+    // The proof (tools/vector-proof) bounds the polynomials; this checks that the reduction
+    // and the table put them together as proven: e^x - 1 within 2^-42 of it relatively
+    // (the proof's 2^-43.3 and the reduction's 2^-46.6, against the C library's expm1, good
+    // to a unit or two) however small x is, and (m / 2) e^x within 2^-39 of the reference's.
     std::vector<double> x;
 
     for (double a = -104.0; a <= 64.0; a += 0.000731)
         x.push_back (a);
 
-    std::vector<double> e (x.size());
+    for (int exponent = -60; exponent <= -1; ++exponent)
+        for (const double sign : { -1.0, 1.0 })
+            x.push_back (sign * std::ldexp (1.2345, exponent));
+
+    std::vector<double> curve (x.size()), hump (x.size());
+    const double factor = 0.5 * static_cast<double> (torva::humpWeight);
 
     forEachTarget (
         [&]
         {
-            torva::probeVectorExp (x.data(), e.data(), static_cast<int> (x.size()));
-            double worst = 0.0;
+            torva::probeVectorExponentials (x.data(), curve.data(), hump.data(), static_cast<int> (x.size()));
+            double worstCurve = 0.0, worstHump = 0.0;
 
             for (size_t i = 0; i < x.size(); ++i)
-                worst = std::max (worst, std::abs (e[i] / torva::exactExp (x[i]) - 1.0));
+            {
+                if (std::abs (x[i]) <= 64.0)
+                    worstCurve = std::max (worstCurve, std::abs (curve[i] / std::expm1 (x[i]) - 1.0));
 
-            EXPECT_LT (worst, std::ldexp (1.0, -39) - std::ldexp (1.0, -51));
+                if (x[i] <= 0.0)
+                    worstHump =
+                        std::max (worstHump, std::abs (hump[i] / (factor * torva::exactExp (x[i])) - 1.0));
+            }
+
+            EXPECT_LT (worstCurve, std::ldexp (1.0, -42));
+            EXPECT_LT (worstHump, std::ldexp (1.0, -39));
         });
 }
 
@@ -234,6 +251,150 @@ TEST_F (EveryInstructionSet, GuardCatchesTheNearTies)
         });
 }
 
+namespace
+{
+/** An input x and a Drive whose t = slopeOf (drive) * x is exactly the given float. */
+std::pair<float, float> inputGiving (float t)
+{
+    for (const float drive : { 0.2f, 0.5f, 1.0f, 0.0f, 0.37f, 0.81f })
+    {
+        const float slope = torva::slopeOf (drive);
+        float x = static_cast<float> (static_cast<double> (t) / static_cast<double> (slope));
+
+        for (int step = 0; step < 32; ++step)
+        {
+            for (const float candidate : { x, -x })
+                if (torva::bitsOf (slope * candidate) == torva::bitsOf (t))
+                    return { candidate, drive };
+
+            x = std::nextafter (x, 0.0f);
+        }
+    }
+
+    ADD_FAILURE() << "no input gives t = " << std::hexfloat << t;
+    return { 0.0f, 0.0f };
+}
+} // namespace
+
+TEST_F (EveryInstructionSet, BelowTheBandTheReferencesDoublesAreReplayed)
+{
+    // Where |t| < 2^-16 the vector path replays the reference's e + 1, 2 / w and q - 1 from
+    // its e, found from 1 + t + t^2/2 + ... when every value within the margin rounds to one
+    // double. Where 1 + t is itself a midpoint between doubles and t^2/2 too small to move
+    // the estimate off it, it cannot tell, and hands the sample to the reference.
+    const struct
+    {
+        float t;
+        bool toTheReference;
+    } cases[] = {
+        { 0x1p-53f, true },          // 1 + t a midpoint; e^t above it by 2^-107
+        { -0x1p-54f, true },         // 1 - 2^-54 a midpoint below 1
+        { 0x1p-26f, false },         // 1 + t + t^2/2 a midpoint, t^3/6 decides
+        { 0x1.8p-25f, false },       // likewise, by 2^-75
+        { -0x1.fffe00p-17f, false }, // just inside the band (its edge may go either way)
+        { 0x1.fffe00p-17f, false },  // ... on both sides
+        { 1.0e-9f, false },          // and anywhere below
+        { -3.0e-12f, false },        // ... on both sides
+    };
+
+    forEachTarget (
+        [&]
+        {
+            for (const auto& row : cases)
+            {
+                const auto [x, drive] = inputGiving (row.t);
+                const float gain = torva::levelCompensation (drive);
+                SCOPED_TRACE (testing::Message() << "t = " << std::hexfloat << row.t << ", drive " << drive);
+
+                // A whole block below the band, and one where each such sample sits between loud
+                // ones: there the bracket decides the loud ones and the quiet ones are replayed later.
+                std::vector<float> quiet (64, x), mixed (64, 0.5f);
+
+                for (size_t i = 0; i < mixed.size(); i += 2)
+                    mixed[i] = x;
+
+                for (const auto* block : { &quiet, &mixed })
+                {
+                    std::vector<float> approximate (block->size());
+                    std::vector<std::uint8_t> recomputed (block->size());
+                    torva::VectorShaperPaths paths;
+                    torva::probeVectorShaper (block->data(),
+                                              approximate.data(),
+                                              recomputed.data(),
+                                              static_cast<int> (block->size()),
+                                              drive,
+                                              gain,
+                                              &paths);
+
+                    for (size_t i = 0; i < block->size(); i += 2)
+                        EXPECT_EQ (recomputed[i] != 0, row.toTheReference) << "sample " << i;
+
+                    if (block == &quiet)
+                        EXPECT_EQ (paths.replayed + paths.humpAlone + paths.recomputed, quiet.size());
+                    else if (std::abs (row.t) <= 0x1p-30f) // a float step of s far below the bracket
+                        EXPECT_EQ (paths.deferred + paths.humpAlone + paths.recomputed, mixed.size() / 2);
+
+                    expectSameBits (vectorPath (*block, drive), reference (*block, drive), "block");
+                }
+            }
+        });
+}
+
+TEST_F (EveryInstructionSet, AHumpNearATieIsTheReferencesAndTheCurveStaysTheVectorPaths)
+{
+    // Quiet input takes few values of u = x + 1, so its hump takes few values too; at this
+    // Drive one of them lies too near a float rounding boundary for the bracket. The
+    // reference's hump() decides it, once, beside the vector path's s.
+    const float drive = torva::floatFromBits (0x3db290acu); // 0.08719
+    const float gain = torva::levelCompensation (drive);
+    const auto input = torva::test::levelNoise (64, 1.0e-7f, 3);
+
+    forEachTarget (
+        [&]
+        {
+            std::vector<float> approximate (input.size());
+            std::vector<std::uint8_t> recomputed (input.size());
+            torva::VectorShaperPaths paths;
+            torva::probeVectorShaper (input.data(),
+                                      approximate.data(),
+                                      recomputed.data(),
+                                      static_cast<int> (input.size()),
+                                      drive,
+                                      gain,
+                                      &paths);
+            EXPECT_GT (paths.humpAlone, 0u);
+            EXPECT_EQ (paths.recomputed, 0u);
+            expectSameBits (approximate, reference (input, drive), "probe");
+            expectSameBits (vectorPath (input, drive), reference (input, drive), "shipped");
+        });
+}
+
+TEST_F (EveryInstructionSet, QuietInputSeldomReachesTheReference)
+{
+    // The guard's bounds are relative where s is bracketed, and below the band the replay
+    // decides: noise at any level leaves the reference all but a few samples in a thousand.
+    forEachTarget (
+        [&]
+        {
+            for (const auto& level : torva::test::inputLevels)
+                for (const float drive : { 0.0f, 0.2f, 1.0f })
+                {
+                    const auto input = torva::test::levelNoise (4096, level.gain, 11);
+                    std::vector<float> approximate (input.size());
+                    std::vector<std::uint8_t> recomputed (input.size());
+                    torva::VectorShaperPaths paths;
+                    torva::probeVectorShaper (input.data(),
+                                              approximate.data(),
+                                              recomputed.data(),
+                                              static_cast<int> (input.size()),
+                                              drive,
+                                              torva::levelCompensation (drive),
+                                              &paths);
+                    EXPECT_LE (paths.recomputed, 8u) << level.name << ", drive " << drive;
+                }
+        });
+}
+
 TEST (VectorShaper, OddDriveValuesFollowTheReference)
 {
     const auto input = testInput();
@@ -246,6 +407,16 @@ TEST (VectorShaper, OddDriveValuesFollowTheReference)
                         reference (input, drive),
                         "drive " + std::to_string (drive));
 }
+
+#if defined(__EMSCRIPTEN__)
+TEST (VectorShaper, WebAssemblyRunsItsOwnSimd)
+{
+    // Built with -msimd128 the vector path runs on WebAssembly's 128-bit SIMD; without, on
+    // Highway's emulated vectors, which the dispatch leaves for the reference: the same bits,
+    // at several times the cost.
+    EXPECT_STREQ (torva::dispatch::targetName(), "WASM");
+}
+#endif
 
 TEST (VectorShaper, EveryLengthAndAlignment)
 {
