@@ -18,6 +18,23 @@
 #include "DSP/VectorShaperPolynomials.h"
 #include "DSP/WasmDoubleOperations.h"
 
+// Every path of every instruction set inlines the lanes' arithmetic. Instrumented for
+// AddressSanitizer that is more than ten minutes of clang's time for this one file; as a call
+// of its own, under a minute. Those builds look for memory faults, which the call leaves as
+// they are, and the arithmetic is the same either way.
+#ifndef TORVA_LANES_INLINE
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TORVA_LANES_INLINE HWY_NOINLINE
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TORVA_LANES_INLINE HWY_NOINLINE
+#endif
+#endif
+#ifndef TORVA_LANES_INLINE
+#define TORVA_LANES_INLINE HWY_INLINE
+#endif
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -240,13 +257,13 @@ HWY_INLINE FloatVector audible (FloatVector input, FloatMask& tiny)
     scaledCurve is s * gain as the reference has it.
 */
 template <Way way, Inputs inputs>
-HWY_INLINE FloatVector shapeLanes (FloatVector input,
-                                   FloatVector slope,
-                                   DoubleVector driveWide,
-                                   FloatVector gain,
-                                   FloatMask& exact,
-                                   FloatMask& curveExact,
-                                   FloatVector& scaledCurve)
+TORVA_LANES_INLINE FloatVector shapeLanes (FloatVector input,
+                                           FloatVector slope,
+                                           DoubleVector driveWide,
+                                           FloatVector gain,
+                                           FloatMask& exact,
+                                           FloatMask& curveExact,
+                                           FloatVector& scaledCurve)
 {
     const DoubleTag dd;
     const FloatTag df;
