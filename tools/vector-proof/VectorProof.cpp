@@ -307,7 +307,12 @@ Bound approximationError (const PolynomialSpec& spec,
         std::vector<std::thread> workers;
 
         for (unsigned t = 0; t < threads; ++t)
-            workers.emplace_back ([&, t] { cellBound (cells, t, threads, worst[t]); });
+            workers.emplace_back (
+                [&, t]
+                {
+                    cellBound (cells, t, threads, worst[t]);
+                    mpfr_free_cache2 (MPFR_FREE_LOCAL_CACHE); // this thread's constants and pools
+                });
 
         for (auto& worker : workers)
             worker.join();
