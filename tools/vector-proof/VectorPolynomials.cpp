@@ -17,12 +17,12 @@ constexpr mpfr_prec_t fitBits = 512;
 const double humpFactor = 0.5 * static_cast<double> (torva::humpWeight);
 
 /** target (x) at the working precision. */
-void evaluateTarget (const PolynomialSpec& spec, mpfr_srcptr x, mpfr_ptr result)
+void evaluateTarget (const PolynomialPlan& plan, mpfr_srcptr x, mpfr_ptr result)
 {
-    if (spec.target == Target::scaledExp)
+    if (plan.target == Target::scaledExp)
     {
         mpfr_exp (result, x, MPFR_RNDN);
-        mpfr_mul_d (result, result, spec.factor, MPFR_RNDN);
+        mpfr_mul_d (result, result, plan.factor, MPFR_RNDN);
         return;
     }
 
@@ -37,10 +37,10 @@ void evaluateTarget (const PolynomialSpec& spec, mpfr_srcptr x, mpfr_ptr result)
 }
 } // namespace
 
-const std::vector<PolynomialSpec>& polynomialSpecs()
+const std::vector<PolynomialPlan>& polynomialPlans()
 {
     namespace compiled = torva::vectorPolynomials;
-    static const std::vector<PolynomialSpec> specs = {
+    static const std::vector<PolynomialPlan> plans = {
         { "curveNarrow",
           "expm1 (r) / r for |r| <= ln 2 / 16 (the reduction with the table of 2^(j/8))",
           Target::expm1OverR,
@@ -70,18 +70,18 @@ const std::vector<PolynomialSpec>& polynomialSpecs()
           1,
           compiled::humpWide.data() },
     };
-    return specs;
+    return plans;
 }
 
-std::vector<double> fitPolynomial (const PolynomialSpec& spec)
+std::vector<double> fitPolynomial (const PolynomialPlan& plan)
 {
-    const int count = spec.degree + 1;
+    const int count = plan.degree + 1;
     const auto n = static_cast<size_t> (count);
 
     // The fit's interval: the reduction's half step.
     MpfrNumber radius (fitBits), pi (fitBits), node (fitBits), term (fitBits);
     mpfr_const_log2 (radius.get(), MPFR_RNDN);
-    mpfr_div_ui (radius.get(), radius.get(), static_cast<unsigned long> (2 * spec.stepsPerLn2), MPFR_RNDN);
+    mpfr_div_ui (radius.get(), radius.get(), static_cast<unsigned long> (2 * plan.stepsPerLn2), MPFR_RNDN);
     mpfr_const_pi (pi.get(), MPFR_RNDN);
 
     // The Vandermonde system at the Chebyshev nodes, one row a node: x^0 ... x^degree | f (x).
@@ -105,7 +105,7 @@ std::vector<double> fitPolynomial (const PolynomialSpec& spec)
         for (size_t j = 1; j < n; ++j)
             mpfr_mul (row[j].get(), row[j - 1].get(), node.get(), MPFR_RNDN);
 
-        evaluateTarget (spec, node.get(), row[n].get());
+        evaluateTarget (plan, node.get(), row[n].get());
     }
 
     // Gaussian elimination with partial pivoting, then back substitution.
@@ -210,16 +210,16 @@ void printPolynomials (std::FILE* out)
                   constants[1],
                   constants[2]);
 
-    for (const auto& spec : polynomialSpecs())
+    for (const auto& plan : polynomialPlans())
     {
         std::fprintf (out,
                       "\n/** %s.\n    Chebyshev interpolation, highest power first.\n*/\n"
                       "inline constexpr std::array<double, %d> %s = {\n",
-                      spec.description,
-                      spec.degree + 1,
-                      spec.name);
+                      plan.description,
+                      plan.degree + 1,
+                      plan.name);
 
-        for (const double coefficient : fitPolynomial (spec))
+        for (const double coefficient : fitPolynomial (plan))
             std::fprintf (out, "    %a,\n", coefficient);
 
         std::fprintf (out, "};\n");

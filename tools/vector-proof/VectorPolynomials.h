@@ -19,7 +19,7 @@ enum class Target
     scaledExp
 };
 
-struct PolynomialSpec
+struct PolynomialPlan
 {
     const char* name;        // as in the header
     const char* description; // for the header and the proof's report
@@ -33,12 +33,12 @@ struct PolynomialSpec
 /** The four polynomials: the curve's e^t - 1 and the hump's (m / 2) e^a, each with and
     without the eight-entry table of 2^(j/8) (AVX-512) that narrows the reduced argument.
 */
-const std::vector<PolynomialSpec>& polynomialSpecs();
+const std::vector<PolynomialPlan>& polynomialPlans();
 
-/** Chebyshev interpolation of the spec's target at degree + 1 nodes of its interval
+/** Chebyshev interpolation of the plan's target at degree + 1 nodes of its interval
     (MPFR, 512 bits), the coefficients rounded to doubles; highest power first.
 */
-std::vector<double> fitPolynomial (const PolynomialSpec& spec);
+std::vector<double> fitPolynomial (const PolynomialPlan& plan);
 
 /** 2^(j/8) for j = 0 to 7, each rounded to the nearest double. */
 std::array<double, 8> powersOfTwoEighths();

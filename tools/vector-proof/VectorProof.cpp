@@ -41,7 +41,7 @@
 
 namespace
 {
-using vectorProof::PolynomialSpec;
+using vectorProof::PolynomialPlan;
 using vectorProof::Target;
 
 constexpr mpfr_prec_t bits = 160;
@@ -170,32 +170,32 @@ const Bound u (unitRoundoff);
 /** The interval a polynomial must serve: the reduction's half step with a little room,
     checked against the reduction's actual reach in reductionReach().
 */
-Bound radiusOf (const PolynomialSpec& spec)
+Bound radiusOf (const PolynomialPlan& plan)
 {
-    auto half = divide (logTwo (Rounding::up), Bound (2.0 * spec.stepsPerLn2));
+    auto half = divide (logTwo (Rounding::up), Bound (2.0 * plan.stepsPerLn2));
     return multiply (half, Bound (1.0 + 0x1p-30));
 }
 
 /** The target's Taylor coefficient of r^m: 1 / (m + 1)! for expm1 (r) / r, factor / m! for
     factor e^r, rounded to nearest at the working precision (far below what matters).
 */
-void taylorCoefficient (const PolynomialSpec& spec, int m, mpfr_ptr result)
+void taylorCoefficient (const PolynomialPlan& plan, int m, mpfr_ptr result)
 {
-    const unsigned long n = static_cast<unsigned long> (spec.target == Target::expm1OverR ? m + 1 : m);
+    const unsigned long n = static_cast<unsigned long> (plan.target == Target::expm1OverR ? m + 1 : m);
     mpfr_fac_ui (result, n, MPFR_RNDN);
     mpfr_ui_div (result, 1, result, MPFR_RNDN);
 
-    if (spec.target == Target::scaledExp)
-        mpfr_mul_d (result, result, spec.factor, MPFR_RNDN);
+    if (plan.target == Target::scaledExp)
+        mpfr_mul_d (result, result, plan.factor, MPFR_RNDN);
 }
 
 /** The target at x, rounded to nearest at the working precision. */
-void target (const PolynomialSpec& spec, mpfr_srcptr x, mpfr_ptr result)
+void target (const PolynomialPlan& plan, mpfr_srcptr x, mpfr_ptr result)
 {
-    if (spec.target == Target::scaledExp)
+    if (plan.target == Target::scaledExp)
     {
         mpfr_exp (result, x, MPFR_RNDN);
-        mpfr_mul_d (result, result, spec.factor, MPFR_RNDN);
+        mpfr_mul_d (result, result, plan.factor, MPFR_RNDN);
     }
     else if (mpfr_zero_p (x))
     {
@@ -209,9 +209,9 @@ void target (const PolynomialSpec& spec, mpfr_srcptr x, mpfr_ptr result)
 }
 
 /** The compiled-in coefficients, lowest power first. */
-std::vector<double> lowestFirst (const PolynomialSpec& spec)
+std::vector<double> lowestFirst (const PolynomialPlan& plan)
 {
-    std::vector<double> c (spec.compiled, spec.compiled + spec.degree + 1);
+    std::vector<double> c (plan.compiled, plan.compiled + plan.degree + 1);
     std::reverse (c.begin(), c.end());
     return c;
 }
@@ -229,13 +229,13 @@ struct PolynomialBound
     left end (f increases). The bound on |e'| comes from the Taylor series of f:
     e' = sum m (c_m - f_m) r^(m-1) - sum over m > degree of m f_m r^(m-1).
 */
-Bound approximationError (const PolynomialSpec& spec,
+Bound approximationError (const PolynomialPlan& plan,
                           const Bound& radius,
                           unsigned threads,
                           std::uint64_t& samples)
 {
-    const auto c = lowestFirst (spec);
-    const int degree = spec.degree;
+    const auto c = lowestFirst (plan);
+    const int degree = plan.degree;
 
     // A bound on |e'| over the interval.
     Bound slope (0x1p-300), term, power (1.0);
@@ -243,7 +243,7 @@ Bound approximationError (const PolynomialSpec& spec,
 
     for (int m = 1; m <= degree + 60; ++m)
     {
-        taylorCoefficient (spec, m, f.get());
+        taylorCoefficient (plan, m, f.get());
 
         if (m <= degree)
             mpfr_sub_d (f.get(), f.get(), c[static_cast<size_t> (m)], MPFR_RNDN); // exact at 256 bits
@@ -282,7 +282,7 @@ Bound approximationError (const PolynomialSpec& spec,
                 mpfr_add_d (p.get(), p.get(), c[static_cast<size_t> (m)], MPFR_RNDN);
             }
 
-            target (spec, centre.get(), value.get());
+            target (plan, centre.get(), value.get());
             mpfr_sub (error.get(), p.get(), value.get(), MPFR_RNDN);
             mpfr_abs (error.get(), error.get(), MPFR_RNDU);
             // Room for the roundings at 160 bits, far below 2^-140.
@@ -343,10 +343,10 @@ Bound approximationError (const PolynomialSpec& spec,
     roundings (Horner's scheme or Estrin's, with or without fused multiply-adds) is within
     gamma_K sum |c_m| |r|^m of the exact polynomial, gamma_K = K u / (1 - K u).
 */
-Bound evaluationError (const PolynomialSpec& spec, const Bound& radius)
+Bound evaluationError (const PolynomialPlan& plan, const Bound& radius)
 {
-    const auto c = lowestFirst (spec);
-    const double roundings = 2.0 * spec.degree + 2.0;
+    const auto c = lowestFirst (plan);
+    const double roundings = 2.0 * plan.degree + 2.0;
     const auto gamma = divide (multiply (Bound (roundings), u),
                                subtract (Bound (1.0), multiply (Bound (roundings), u), Rounding::down));
 
@@ -361,18 +361,18 @@ Bound evaluationError (const PolynomialSpec& spec, const Bound& radius)
     // The target's smallest value on the interval, at -R.
     MpfrNumber left (bits), smallest (bits);
     mpfr_neg (left.get(), radius.get(), MPFR_RNDN);
-    target (spec, left.get(), smallest.get());
+    target (plan, left.get(), smallest.get());
     Bound least;
     mpfr_mul_d (least.get(), smallest.get(), 1.0 - 0x1p-140, MPFR_RNDD);
     return divide (multiply (gamma, sum), least);
 }
 
-PolynomialBound provePolynomial (const PolynomialSpec& spec, unsigned threads)
+PolynomialBound provePolynomial (const PolynomialPlan& plan, unsigned threads)
 {
     PolynomialBound result;
-    const auto radius = radiusOf (spec);
-    result.approximation = approximationError (spec, radius, threads, result.samples);
-    result.evaluation = evaluationError (spec, radius);
+    const auto radius = radiusOf (plan);
+    result.approximation = approximationError (plan, radius, threads, result.samples);
+    result.evaluation = evaluationError (plan, radius);
     result.total = compose (result.approximation, result.evaluation);
     return result;
 }
@@ -459,7 +459,7 @@ void require (const char* what, const Bound& available, const Bound& needed)
     failures += holds ? 0 : 1;
 }
 
-bool compiledMatchMpfr (const std::vector<PolynomialSpec>& specs)
+bool compiledMatchMpfr (const std::vector<PolynomialPlan>& plans)
 {
     namespace compiled = torva::vectorPolynomials;
     int differing = 0;
@@ -483,12 +483,12 @@ bool compiledMatchMpfr (const std::vector<PolynomialSpec>& specs)
     check ("eighthStepsPerUnit", 0, compiled::eighthStepsPerUnit, constants[1]);
     check ("stepsPerUnit", 0, compiled::stepsPerUnit, constants[2]);
 
-    for (const auto& spec : specs)
+    for (const auto& plan : plans)
     {
-        const auto fitted = vectorProof::fitPolynomial (spec);
+        const auto fitted = vectorProof::fitPolynomial (plan);
 
         for (size_t m = 0; m < fitted.size(); ++m)
-            check (spec.name, m, spec.compiled[m], fitted[m]);
+            check (plan.name, m, plan.compiled[m], fitted[m]);
     }
 
     return differing == 0;
@@ -497,10 +497,10 @@ bool compiledMatchMpfr (const std::vector<PolynomialSpec>& specs)
 /** The curve where the bracket decides it: s = E / (-2 - E), E = T P + (T - 1) the vector
     path's e^t - 1, against the reference's s.
 */
-void proveCurve (const PolynomialSpec& spec, const Bound& polynomial, const Reduction& reduction)
+void proveCurve (const PolynomialPlan& plan, const Bound& polynomial, const Reduction& reduction)
 {
     namespace guard = torva::vectorGuard;
-    std::printf ("curve, %s:\n", spec.stepsPerLn2 == 8 ? "with the table (AVX-512)" : "without a table");
+    std::printf ("curve, %s:\n", plan.stepsPerLn2 == 8 ? "with the table (AVX-512)" : "without a table");
 
     // P = r Q rounded: relative to e^r - 1 within dP.
     const auto dP = compose (polynomial, u);
@@ -552,14 +552,14 @@ void proveCurve (const PolynomialSpec& spec, const Bound& polynomial, const Redu
     // each times s's slope 2 / (E + 2)^2 against e^t, which the factors above already
     // include; then D and the quotient, 2u relative.
     const auto growth = exponential (reduction.deviation);
-    const auto radiusGrowth = subtract (exponential (radiusOf (spec)), Bound (1.0));
+    const auto radiusGrowth = subtract (exponential (radiusOf (plan)), Bound (1.0));
     const auto scaled = multiply (onePlus (u), growth);
     auto fastAbsolute = multiply (Bound (0.5), subtract (scaled, Bound (1.0)));
     fastAbsolute = add (fastAbsolute, multiply (Bound (0.5), multiply (scaled, multiply (radiusGrowth, dP))));
     fastAbsolute =
         add (fastAbsolute,
              multiply (multiply (Bound (2.0), u),
-                       multiply (onePlus (u), exponential (add (radiusOf (spec), reduction.deviation)))));
+                       multiply (onePlus (u), exponential (add (radiusOf (plan), reduction.deviation)))));
     fastAbsolute =
         add (fastAbsolute,
              multiply (multiply (Bound (0.5), u), multiply (scaled, multiply (radiusGrowth, onePlus (dP)))));
@@ -586,10 +586,10 @@ void proveCurve (const PolynomialSpec& spec, const Bound& polynomial, const Redu
 /** The hump: b = q d with q = T p (r), against the reference's three roundings after its
     correctly rounded exp.
 */
-void proveHump (const PolynomialSpec& spec, const Bound& polynomial, const Reduction& reduction)
+void proveHump (const PolynomialPlan& plan, const Bound& polynomial, const Reduction& reduction)
 {
     namespace guard = torva::vectorGuard;
-    std::printf ("hump, %s:\n", spec.stepsPerLn2 == 8 ? "with the table (AVX-512)" : "without a table");
+    std::printf ("hump, %s:\n", plan.stepsPerLn2 == 8 ? "with the table (AVX-512)" : "without a table");
 
     // The vector path's b over the true one: the table entry, the polynomial, r's deviation,
     // T p rounded, q d rounded. The reference's: e^a, r m and (r m) d rounded (q / 2 exact).
@@ -793,9 +793,9 @@ static int runProof (int argc, char** argv)
     std::printf ("torva-vector-proof: the vector shaper's bounds with GNU MPFR %s, %u threads\n",
                  mpfr_get_version(),
                  options.threads);
-    const auto& specs = vectorProof::polynomialSpecs();
+    const auto& plans = vectorProof::polynomialPlans();
 
-    if (!compiledMatchMpfr (specs))
+    if (!compiledMatchMpfr (plans))
     {
         std::printf ("FAIL: the compiled-in polynomials differ from MPFR's (torva-vector-proof "
                      "--print-polynomials)\n");
@@ -814,14 +814,14 @@ static int runProof (int argc, char** argv)
 
     std::vector<PolynomialBound> bounds;
 
-    for (const auto& spec : specs)
+    for (const auto& plan : plans)
     {
-        bounds.push_back (provePolynomial (spec, options.threads));
+        bounds.push_back (provePolynomial (plan, options.threads));
         const auto& b = bounds.back();
         std::printf ("%-11s %-9d %-9.6f %14" PRIu64 "   2^%7.2f   2^%7.2f   2^%7.2f\n",
-                     spec.name,
-                     spec.degree,
-                     radiusOf (spec).up(),
+                     plan.name,
+                     plan.degree,
+                     radiusOf (plan).up(),
                      b.samples,
                      b.approximation.log2(),
                      b.evaluation.log2(),
@@ -836,23 +836,23 @@ static int runProof (int argc, char** argv)
 
     std::printf ("reduction:\n");
 
-    for (const auto& [name, reduction, spec] :
-         { std::tuple{ "curve, with the table", &curveNarrow, &specs[0] },
-           std::tuple{ "curve, without a table", &curveWide, &specs[1] },
-           std::tuple{ "hump, with the table", &humpNarrow, &specs[2] },
-           std::tuple{ "hump, without a table", &humpWide, &specs[3] } })
+    for (const auto& [name, reduction, plan] :
+         { std::tuple{ "curve, with the table", &curveNarrow, &plans[0] },
+           std::tuple{ "curve, without a table", &curveWide, &plans[1] },
+           std::tuple{ "hump, with the table", &humpNarrow, &plans[2] },
+           std::tuple{ "hump, without a table", &humpWide, &plans[3] } })
     {
         std::printf ("  %-24s |r| <= %.9f, r within 2^%.2f of x - (k / steps) ln 2\n",
                      name,
                      reduction->reach.up(),
                      reduction->deviation.log2());
-        require ("  ... inside the polynomial's interval", radiusOf (*spec), reduction->reach);
+        require ("  ... inside the polynomial's interval", radiusOf (*plan), reduction->reach);
     }
 
-    proveCurve (specs[0], bounds[0].total, curveNarrow);
-    proveCurve (specs[1], bounds[1].total, curveWide);
-    proveHump (specs[2], bounds[2].total, humpNarrow);
-    proveHump (specs[3], bounds[3].total, humpWide);
+    proveCurve (plans[0], bounds[0].total, curveNarrow);
+    proveCurve (plans[1], bounds[1].total, curveWide);
+    proveHump (plans[2], bounds[2].total, humpNarrow);
+    proveHump (plans[3], bounds[3].total, humpWide);
     proveReplay();
 
     if (options.referenceStride > 0)
