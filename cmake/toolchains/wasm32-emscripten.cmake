@@ -19,6 +19,6 @@ endif()
 
 # WebAssembly's 128-bit SIMD (every current browser, node 16.4 on): the vector path runs on
 # Highway's WASM target, two doubles a vector (Source/DSP/WasmDoubleOperations.h), rather than
-# on its emulated vectors. (Set, not appended: CMake reads a toolchain file more than once.)
-set(CMAKE_C_FLAGS_INIT "-msimd128")
-set(CMAKE_CXX_FLAGS_INIT "-msimd128")
+# on its emulated vectors. Added to every compile, rather than to the initial flags, so that a
+# build folder configured before keeps it too.
+add_compile_options(-msimd128)
