@@ -8,6 +8,19 @@
 
 namespace torva
 {
+std::string_view trimmed (std::string_view text)
+{
+    const auto isSpace = [] (char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+
+    while (!text.empty() && isSpace (text.front()))
+        text.remove_prefix (1);
+
+    while (!text.empty() && isSpace (text.back()))
+        text.remove_suffix (1);
+
+    return text;
+}
+
 namespace
 {
 bool has (std::chars_format format, std::chars_format part)

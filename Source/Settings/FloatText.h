@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <string>
+#include <string_view>
 
 /** Floats as text and back, the same in every locale and on every system: what the saved
     state writes and reads (State/SettingsEnvelope) and what typed percentages are read with
@@ -15,6 +16,11 @@
 */
 namespace torva
 {
+/** Without spaces, tabs and line breaks at either end: the characters the host's text
+    reading (JUCE's trim, in the "C" locale) takes away from typed text.
+*/
+std::string_view trimmed (std::string_view text);
+
 /** Where std::from_chars and std::to_chars take floats. */
 #if defined(__EMSCRIPTEN__)
 inline constexpr bool hasFloatCharconv = false;

@@ -7,25 +7,6 @@
 
 namespace torva
 {
-namespace
-{
-/** Without spaces, tabs and line breaks at either end: the characters the host's text
-    reading (JUCE's trim, in the "C" locale) takes away.
-*/
-std::string_view trimmed (std::string_view text)
-{
-    const auto isSpace = [] (char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-
-    while (!text.empty() && isSpace (text.front()))
-        text.remove_prefix (1);
-
-    while (!text.empty() && isSpace (text.back()))
-        text.remove_suffix (1);
-
-    return text;
-}
-} // namespace
-
 std::string percentageText (float value)
 {
     // The product stays in float: 0.53f * 100 is 52.999996f and shows as 52.

@@ -10,22 +10,6 @@ namespace torva::settings
 {
 namespace
 {
-/** Without spaces, tabs and line breaks at either end, as the host's text reading (JUCE's
-    trim, in the "C" locale) takes them away.
-*/
-std::string_view trimmed (std::string_view text)
-{
-    const auto isSpace = [] (char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-
-    while (!text.empty() && isSpace (text.front()))
-        text.remove_prefix (1);
-
-    while (!text.empty() && isSpace (text.back()))
-        text.remove_suffix (1);
-
-    return text;
-}
-
 bool equalsIgnoringCase (std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
